@@ -1,0 +1,142 @@
+#include "core/loop.h"
+
+#include <cctype>
+
+#include "core/world.h"
+#include "edit/brush_ops.h"
+#include "edit/texture.h"
+#include "entity/entity_ops.h"
+#include "files/map_export.h"
+#include "files/project.h"
+#include "platform/keyboard.h"
+#include "view/view.h"
+
+ViewAngles viewAngles = {-150, -120};
+
+namespace {
+
+// Angles move in steps of 15 and stay within -180..165.
+int wrapAngle(int a) {
+    if (a > 179) return -180;
+    if (a < -180) return 165;
+    return a;
+}
+
+void zoomOut() {
+    double& zoom = editorState.zoom;
+    if (zoom < 16) zoom = zoom < 1 ? zoom * 2 : zoom + 1;
+}
+
+void zoomIn() {
+    double& zoom = editorState.zoom;
+    if (zoom > 1.0 / 64) zoom = zoom > 1 ? zoom - 1 : zoom / 2;
+}
+
+void arrow(int scan) {
+    EditorState& s = editorState;
+    if (s.mode == EditMode::Move) {
+        if (scan == SCAN_RIGHT) s.panX += 60;
+        else if (scan == SCAN_LEFT) s.panX -= 60;
+        else if (scan == SCAN_UP) s.panY -= 60;
+        else if (scan == SCAN_DOWN) s.panY += 60;
+        return;
+    }
+    if (scan == SCAN_RIGHT) viewAngles.yaw += 15;
+    else if (scan == SCAN_LEFT) viewAngles.yaw -= 15;
+    else if (scan == SCAN_UP) viewAngles.pitch += 15;
+    else if (scan == SCAN_DOWN) viewAngles.pitch -= 15;
+    viewAngles.yaw = wrapAngle(viewAngles.yaw);
+    viewAngles.pitch = wrapAngle(viewAngles.pitch);
+}
+
+// + and - in the modes that select: step within 0..last.
+void select(int& current, int last, int step) {
+    if (step > 0 && current < last) current++;
+    if (step < 0 && current > 0) current--;
+}
+
+void selectKey(int step) {
+    EditorState& s = editorState;
+    switch (s.mode) {
+    case EditMode::Move: step > 0 ? zoomIn() : zoomOut(); break;
+    case EditMode::Vertex: select(s.currentVertex, 7, step); break;
+    case EditMode::Linedef: select(s.currentEdge, 11, step); break;
+    case EditMode::Face: select(s.currentFace, 5, step); break;
+    case EditMode::Brush: select(s.currentBrush, s.brushCount - 1, step); break;
+    case EditMode::Entity: select(s.currentEntity, s.entityCount - 1, step); break;
+    }
+}
+
+void toggle(uint16_t& flag) { flag = flag ? 0 : 1; }
+
+void enterKey() {
+    EditorState& s = editorState;
+    switch (s.mode) {
+    case EditMode::Move: break;
+    case EditMode::Vertex: editVertex(); break;
+    case EditMode::Linedef: if (s.deltaMode == 1) editEdge(); break;
+    case EditMode::Face: if (s.deltaMode == 1) editFace(); break;
+    case EditMode::Brush: if (s.deltaMode == 1) moveBrush(); break;
+    case EditMode::Entity: s.deltaMode == 0 ? editEntity() : moveEntity(); break;
+    }
+}
+
+// Keys that only one mode knows.
+void modeKey(int key) {
+    EditorState& s = editorState;
+    Brush& b = brushes[s.currentBrush];
+    switch (s.mode) {
+    case EditMode::Face:
+        if (key == 'T') setTexture();
+        else if (key == 'H') toggle(b.faceHidden[s.currentFace]);
+        break;
+    case EditMode::Brush:
+        if (key == '!') deleteBrush();
+        else if (key == 'C') { if (s.deltaMode == 1) copyBrush(); }
+        else if (key == 'H') toggle(b.hidden);
+        else if (key == 'T') setTexture();
+        break;
+    case EditMode::Entity:
+        if (key == 'C') createEntity();
+        else if (key == '!') deleteEntity();
+        else if (key == '0') editWorldSettings();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+bool handleKey(int key) {
+    EditorState& s = editorState;
+    switch (key) {
+    case 'M': s.mode = EditMode::Move; return true;
+    case 'V': s.mode = EditMode::Vertex; return true;
+    case 'L': s.mode = EditMode::Linedef; return true;
+    case 'F': s.mode = EditMode::Face; return true;
+    case 'B': s.mode = EditMode::Brush; return true;
+    case 'E': s.mode = EditMode::Entity; return true;
+    case 'D': s.deltaMode = s.deltaMode ? 0 : 1; return true;
+    case 'S': s.showHidden = s.showHidden ? 0 : 1; return true;
+    case 0: arrow(readKey()); return true;
+    case 'A': addBrush(); return true;
+    case KEY_CTRL_S: saveProject(); return true;
+    case KEY_CTRL_L: loadProject(); return true;
+    case KEY_CTRL_Z: exportMap(); return true;
+    case KEY_CTRL_Q: return false;
+    case '+': case '=': selectKey(1); return true;
+    case '-': selectKey(-1); return true;
+    case KEY_ENTER: enterKey(); return true;
+    default: modeKey(key); return true;
+    }
+}
+
+void commandLoop() {
+    for (;;) {
+        transformView(viewAngles.yaw, viewAngles.pitch);
+        drawScreen();
+        int key = std::toupper(readKey());
+        if (!handleKey(key)) return;
+    }
+}

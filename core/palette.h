@@ -1,0 +1,15 @@
+// The editor's 256 colours: read from the WAD file's first lump at start,
+// or our own palette when that file cannot give one.
+#pragma once
+#include <cstdint>
+
+extern const uint8_t kBuiltinPalette[256][3];
+
+// Where the palette of start-up comes from.
+enum class PaletteSource { WadFile, BuiltIn };
+
+// Sets entries 0..254 from byte 12 of the WAD file, or from the built-in
+// palette when the file cannot be opened, is shorter than 12 + 765 bytes,
+// or its directory says entry 0 is a miptex texture (type 0x44), whose
+// bytes would give a garbage screen. Entry 255 is left alone.
+PaletteSource loadPalette(const char* wadName);

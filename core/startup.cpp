@@ -1,0 +1,35 @@
+#include "core/startup.h"
+
+#include "core/loop.h"
+#include "core/palette.h"
+#include "core/title.h"
+#include "core/world.h"
+
+void initGraphics() {
+    GrSetMode(GR_width_height_color_graphics, 640, 480, 256);
+    textStyle.txo_font = GrLoadFont("./PC8X14");
+    textStyle.txo_fgcolor = GrBlack();
+    textStyle.txo_bgcolor = 25;
+    // The white the text style and the browser ask for lives in the one
+    // cell the palette loading leaves free.
+    GrSetColor(GrWhite(), 255, 255, 255);
+    loadPalette(worldSettings.wad);
+    for (Brush& b : brushes)
+        for (auto& name : b.texture) setField(name, 16, kDefaultTexture);
+}
+
+void setStartSettings() {
+    worldSettings.sounds = 4;
+    setField(worldSettings.wad, sizeof worldSettings.wad, "base.wad");
+    worldSettings.worldtype = 0;
+    setField(worldSettings.message, sizeof worldSettings.message, "BRAXO v1.00");
+    worldSettings.light = 0;
+    viewAngles = {-150, -120};
+}
+
+void editorMain() {
+    setStartSettings();
+    showTitleImage();
+    initGraphics();
+    commandLoop();
+}

@@ -1,0 +1,61 @@
+#include "core/world.h"
+
+#include <cstring>
+
+Brush brushes[MAX_BRUSHES];
+Entity entities[MAX_ENTITIES];
+WorldSettings worldSettings;
+EditorState editorState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0};
+GrTextOption textStyle;
+char fileName[16];
+
+const char kDefaultTexture[] = "ecop1_6";
+
+const int kUnitCube[8][3] = {
+    {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
+};
+
+// Edges 0..3 the low ring, 4..7 the high ring, 8..11 the uprights.
+const int kEdgeVertices[12][2] = {
+    {0, 1}, {1, 2}, {2, 3}, {3, 0},
+    {4, 5}, {5, 6}, {6, 7}, {7, 4},
+    {0, 4}, {1, 5}, {2, 6}, {3, 7},
+};
+
+// Outline order, counter-clockwise seen from outside a box laid out like
+// the unit cube: low Y, high X, high Y, low X, high Z, low Z.
+const int kFaceVertices[6][4] = {
+    {5, 4, 0, 1}, {6, 5, 1, 2}, {7, 6, 2, 3},
+    {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0},
+};
+
+// The three corners written as each face's plane; clockwise from outside.
+const int kFacePlanePoints[6][3] = {
+    {0, 4, 5}, {1, 5, 6}, {2, 6, 7}, {3, 7, 4}, {6, 5, 4}, {1, 2, 3},
+};
+
+void resetWorld() {
+    std::memset(brushes, 0, sizeof brushes);
+    std::memset(entities, 0, sizeof entities);
+    std::memset(&worldSettings, 0, sizeof worldSettings);
+    std::memset(&textStyle, 0, sizeof textStyle);
+    std::memset(fileName, 0, sizeof fileName);
+    editorState = EditorState{2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0};
+}
+
+void setField(char* field, int width, const char* text) {
+    if (width <= 0) return;
+    int n = 0;
+    while (n < width - 1 && text[n] != '\0') {
+        field[n] = text[n];
+        n++;
+    }
+    field[n] = '\0';
+}
+
+int fieldLength(const char* field, int width) {
+    int n = 0;
+    while (n < width && field[n] != '\0') n++;
+    return n;
+}

@@ -1,0 +1,109 @@
+// The world model: every record the editor works on, as global instances
+// that live for the whole run, and the constant tables that give every
+// brush the same corner, edge and face structure.
+#pragma once
+#include <cstdint>
+
+#include "platform/grx.h"
+
+constexpr int MAX_BRUSHES = 10000;
+constexpr int MAX_ENTITIES = 1000;
+
+// One six-sided brush given by its eight corners. Corners 0..3 are the
+// low-Z ring, 4..7 the high-Z ring, corner i + 4 above corner i.
+struct Brush {
+    int16_t x[8];
+    int16_t y[8];
+    int16_t z[8];
+    // Scratch for the current view, written by transformView. 32 bits so
+    // far corners stay where they belong when zoomed in; never stored.
+    int32_t viewX[8];
+    int32_t viewY[8];
+    uint16_t faceHidden[6];
+    char texture[6][16];
+    uint16_t hidden;
+};
+
+// One placed entity. Which fields apply is decided by its class's mask.
+struct Entity {
+    uint16_t classIndex;
+    int32_t originX, originY, originZ;
+    int32_t viewX, viewY;
+    int16_t angle;
+    uint16_t spawnflags;
+    uint16_t light;
+    uint16_t style;
+    uint16_t killtarget;
+    uint16_t target;
+    uint16_t targetname;
+    uint16_t delay;
+    char map[8];
+    uint16_t speed;
+    uint16_t sounds;
+    int16_t wait;
+    int16_t lip;
+    uint16_t height;
+    int16_t dmg;
+    int32_t mangleX, mangleY, mangleZ;
+    uint16_t useMessage;
+    char message[80];
+    uint32_t brushIndex;
+    uint16_t health;
+    uint16_t count;
+};
+
+struct WorldSettings {
+    char wad[12];
+    char message[20];
+    int16_t worldtype;
+    int16_t sounds;
+    uint16_t light;
+};
+
+// Scoped, since Brush and Entity also name the records.
+enum class EditMode : int { Move = 0, Vertex = 1, Linedef = 2, Face = 3, Brush = 4, Entity = 5 };
+
+struct EditorState {
+    double zoom;
+    EditMode mode;
+    int currentVertex;
+    int currentEdge;
+    int currentFace;
+    int currentBrush;
+    int currentEntity;
+    int panX;
+    int panY;
+    int deltaMode;
+    int brushCount;
+    int entityCount;
+    char showHidden;
+};
+
+extern Brush brushes[MAX_BRUSHES];
+extern Entity entities[MAX_ENTITIES];
+extern WorldSettings worldSettings;
+extern EditorState editorState;
+extern GrTextOption textStyle;
+// Shared by the project save and load and the map export: at most 8 typed
+// characters plus a 4-character extension and the NUL.
+extern char fileName[16];
+
+extern const int kUnitCube[8][3];
+extern const int kEdgeVertices[12][2];
+extern const int kFaceVertices[6][4];
+extern const int kFacePlanePoints[6][3];
+
+// The default texture name every face of every brush slot gets at start.
+extern const char kDefaultTexture[];
+
+// Puts every record back to the state of a program that has just started:
+// all zeros, the editor state's values at start, no texture names yet.
+// Start-up itself then sets the world settings and the texture names.
+void resetWorld();
+
+// Copies text into a fixed-width field of `width` bytes, cut so that the
+// NUL always fits.
+void setField(char* field, int width, const char* text);
+
+// The length of a fixed-width text field: up to its NUL or its width.
+int fieldLength(const char* field, int width);

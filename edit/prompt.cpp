@@ -1,0 +1,104 @@
+#include "edit/prompt.h"
+
+#include <cstring>
+
+#include "core/world.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_MINUS = 45;
+
+void echo(const char* s, int x, int y) { GrDrawString(s, 1, x, y, &textStyle); }
+
+}  // namespace
+
+int readNumber(int defaultValue, int x, int y, int maxDigits) {
+    int digits = 0;
+    long long value = 0;  // wraps into int like a typed 16-bit value would
+    bool negative = false;
+    int ex = x;
+    int key;
+    while ((key = readKey()) != KEY_ENTER && key != KEY_ESCAPE) {
+        if (key == KEY_MINUS) {
+            if (digits == 0 && !negative) {
+                echo("-", ex, y);
+                ex += 8;
+                negative = true;
+            }
+        } else if (key >= '0' && key <= '9') {
+            if (digits < maxDigits) {
+                char c = static_cast<char>(key);
+                echo(&c, ex, y);
+                ex += 8;
+                value = value * 10 + (key - '0');
+                digits++;
+            }
+        } else if (key == KEY_BACKSPACE) {
+            if (digits > 0) {
+                value /= 10;
+                digits--;
+                ex -= 8;
+                echo(" ", ex, y);
+            }
+            if (digits == 0 && negative) {
+                ex -= 8;
+                echo(" ", ex, y);
+                negative = false;
+            }
+        }
+    }
+    if (key == KEY_ESCAPE || digits == 0) return defaultValue;
+    return static_cast<int>(negative ? -value : value);
+}
+
+int readText(int x, int y, int maxLength, char* text) {
+    char saved[256];
+    if (maxLength > 255) maxLength = 255;
+    if (maxLength < 0) maxLength = 0;
+    std::memcpy(saved, text, static_cast<size_t>(maxLength) + 1);
+    int typed = 0;
+    int ex = x;
+    for (;;) {
+        int key = readKey();
+        if (key >= 32 && key <= 126) {
+            if (typed < maxLength) {
+                text[typed++] = static_cast<char>(key);
+                echo(&text[typed - 1], ex, y);
+                ex += 8;
+            }
+        } else if (key == KEY_BACKSPACE) {
+            if (typed > 0) {
+                text[--typed] = '\0';
+                ex -= 8;
+                echo(" ", ex, y);
+            }
+        } else if (key == KEY_ENTER) {
+            if (typed == 0) break;
+            text[typed] = '\0';
+            return 1;
+        } else if (key == KEY_ESCAPE) {
+            break;
+        }
+    }
+    std::memcpy(text, saved, static_cast<size_t>(maxLength) + 1);
+    return 0;
+}
+
+void clearPromptLine(int y) {
+    GrDrawString("                             ", 29, PROMPT_X, y, &textStyle);
+}
+
+void clearTopLine() {
+    static const char blanks[81] =
+        "                                                                                ";
+    GrDrawString(blanks, 80, 0, 0, &textStyle);
+}
+
+void showPromptMessage(const char* message22) {
+    GrDrawString(message22, static_cast<int>(std::strlen(message22)), PROMPT_X, PROMPT_Y, &textStyle);
+    readKey();
+}

@@ -1,0 +1,4 @@
+#include "entity/entity_ops.h"
+
+// Not built yet.
+void editWorldSettings() {}

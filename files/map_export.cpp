@@ -1,0 +1,4 @@
+#include "files/map_export.h"
+
+// Not built yet.
+void exportMap() {}

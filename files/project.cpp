@@ -1,0 +1,5 @@
+#include "files/project.h"
+
+// Not built yet.
+void saveProject() {}
+void loadProject() {}

@@ -1,0 +1,5 @@
+// The .brx project file: save and load the whole level.
+#pragma once
+
+void saveProject();
+void loadProject();

@@ -1,0 +1,4 @@
+#include "platform/screenshot.h"
+
+// Not built yet.
+bool writeScreenshotPng(const char*) { return false; }

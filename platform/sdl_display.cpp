@@ -1,0 +1,5 @@
+#include "platform/sdl_display.h"
+
+// Not built yet.
+bool sdlOpen() { return false; }
+void sdlClose() {}

@@ -1,0 +1,79 @@
+#include "tests/harness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/loop.h"
+#include "core/startup.h"
+#include "core/world.h"
+#include "edit/texture.h"
+#include "platform/grx.h"
+#include "platform/headless.h"
+#include "platform/vga.h"
+
+namespace {
+
+struct KeysRanOut {};
+std::string script;
+
+[[noreturn]] void keysRanOut() { throw KeysRanOut{}; }
+
+void resetAll() {
+    resetWorld();
+    grReset();
+    vgaReset();
+    resetTextureBrowser();
+    viewAngles = {-150, -120};
+}
+
+template <typename F>
+int withKeys(const std::string& keys, F run) {
+    script = keys;
+    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), keysRanOut);
+    try {
+        run();
+    } catch (const KeysRanOut&) {
+        return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77);
+
+std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
+std::string ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+int runEditor(const std::string& keys) {
+    resetAll();
+    return withKeys(keys, editorMain);
+}
+
+void startEditor() {
+    resetAll();
+    // Start-up without the title, which would wait for a key.
+    withKeys("", [] {
+        setStartSettings();
+        initGraphics();
+    });
+}
+
+int runLoop(const std::string& keys) { return withKeys(keys, commandLoop); }
+
+size_t keysUsed() { return headlessKeysUsed(); }
+
+std::string tempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    auto dir = std::filesystem::temp_directory_path() /
+               ("braxo-test-" + std::to_string(::getpid())) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}

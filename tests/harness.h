@@ -1,0 +1,27 @@
+// Drives the real editor in-process with the headless display and scripted
+// keys, as a user at the keyboard would.
+#pragma once
+#include <string>
+
+// Key bytes as readKey delivers them.
+std::string ctrl(char letter);     // Ctrl+letter: 1..26
+std::string ext(int scanCode);     // an extended key: 0, then its code
+extern const std::string kUp, kDown, kLeft, kRight;
+
+// Puts every global back to a program that has just started, then runs
+// the whole program: start-up (the title takes the first key) and the
+// command loop. Returns 0 at Ctrl-Q, 3 when the keys ran out.
+int runEditor(const std::string& keys);
+
+// Resets as above and runs start-up past the title (no key taken), leaving
+// the editor ready for its first turn. Tests then shape the world directly.
+void startEditor();
+// Runs the command loop from its next turn on the world as it stands.
+// Returns 0 at Ctrl-Q, 3 when the keys ran out.
+int runLoop(const std::string& keys);
+
+// The number of key bytes the last run used.
+size_t keysUsed();
+
+// Where the tests may write files: a fresh directory per test.
+std::string tempDir();

@@ -1,0 +1,4 @@
+#include "view/view.h"
+
+// Not built yet.
+void transformView(int, int) {}
