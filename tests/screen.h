@@ -44,6 +44,18 @@ inline ::testing::AssertionResult sameFrame(const Frame& actual, const Frame& ex
            << int(expected[first]);
 }
 
+// Gives the shared text style a font in which every character but the
+// blank has its own non-empty glyph, so a wrong, missing or misplaced
+// character always changes pixels whatever font file is installed. The
+// blank stays empty, as in any font: drawing it erases a cell.
+inline void useDistinctGlyphs() {
+    static GrFont font;
+    for (int c = 0; c < 256; c++)
+        for (int row = 0; row < GR_FONT_HEIGHT; row++)
+            font.glyph[c][row] = c == ' ' ? 0 : static_cast<uint8_t>(row == 0 ? c : c * 37 + row * 11);
+    textStyle.txo_font = &font;
+}
+
 // Runs `call` with scripted keys, as the harness runs the loop. Returns
 // false when the keys ran out before `call` returned.
 struct ScreenKeysRanOut {};

@@ -21,6 +21,7 @@ const std::string kEscape = "\x1b";
 // field's default.
 Frame startWithOneCorner() {
     startEditor();
+    useDistinctGlyphs();
     editorState.brushCount = 1;
     brushes[0].x[0] = 7;
     brushes[0].y[0] = 8;
@@ -106,6 +107,7 @@ TEST(TextField, ReturnsTheTypedTextOrPutsTheOldOneBack) {
         SCOPED_TRACE(std::string(c.initial) + " / max " + std::to_string(c.maxLength) + " / keys \"" +
                      c.keys + "\"");
         startEditor();
+        useDistinctGlyphs();
         runLoop("");
         Frame before = frameNow();
         char buffer[32];
@@ -139,6 +141,7 @@ TEST(ClearHelpers, BlankExactlyTheirTextRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y1);
         startEditor();
+        useDistinctGlyphs();
         GrFilledBox(0, 0, 639, 479, 7);
         c.clear();
         int wrong = 0;
@@ -153,6 +156,7 @@ TEST(ClearHelpers, BlankExactlyTheirTextRow) {
 
 TEST(PromptMessage, StaysUntilOneKeyWhichItSwallows) {
     startEditor();
+    useDistinctGlyphs();
     runLoop("");
     Frame before = frameNow();
     ASSERT_TRUE(callWithKeys("xy", [] { showPromptMessage("Too many brushes!     "); }));
