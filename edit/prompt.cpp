@@ -18,8 +18,7 @@ void echo(const char* s, int x, int y) { GrDrawString(s, 1, x, y, &textStyle); }
 
 int readNumber(int defaultValue, int x, int y, int maxDigits) {
     int digits = 0;
-    // Unsigned, so a caller's wide field wraps instead of overflowing.
-    unsigned value = 0;
+    long long value = 0;  // wraps into int like a typed 16-bit value would
     bool negative = false;
     int ex = x;
     int key;
@@ -35,7 +34,7 @@ int readNumber(int defaultValue, int x, int y, int maxDigits) {
                 char c = static_cast<char>(key);
                 echo(&c, ex, y);
                 ex += 8;
-                value = value * 10 + static_cast<unsigned>(key - '0');
+                value = value * 10 + (key - '0');
                 digits++;
             }
         } else if (key == KEY_BACKSPACE) {
@@ -53,7 +52,7 @@ int readNumber(int defaultValue, int x, int y, int maxDigits) {
         }
     }
     if (key == KEY_ESCAPE || digits == 0) return defaultValue;
-    return static_cast<int>(negative ? 0u - value : value);
+    return static_cast<int>(negative ? -value : value);
 }
 
 int readText(int x, int y, int maxLength, char* text) {

@@ -162,7 +162,6 @@ TEST(ShiftCorners, EachAxisIsAppliedAsSoonAsItIsTyped) {
         startWithBrushes(1);
         editorState.currentVertex = 3;
         std::string keys = std::string(c.setupKeys) + kEnter + "44\r";
-        if (c.setupKeys[0] != '\0') keys = std::string(c.setupKeys) + kEnter + "44\r";
         EXPECT_EQ(runLoop(keys), 3) << "the Y field waits for its key";
         EXPECT_EQ(brushes[0].x[c.cornerToWatch], c.expectedX);
         EXPECT_EQ(brushes[0].y[c.cornerToWatch], marked(0).y[c.cornerToWatch]);
