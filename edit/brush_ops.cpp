@@ -1,10 +1,138 @@
 #include "edit/brush_ops.h"
 
-// Not built yet.
-void editVertex() {}
-void editEdge() {}
-void editFace() {}
-void moveBrush() {}
-void deleteBrush() {}
-void copyBrush() {}
-void addBrush() {}
+#include <cstring>
+
+#include "core/world.h"
+#include "edit/prompt.h"
+
+namespace {
+
+constexpr int FIELD_DIGITS = 5;
+// Where the number field stands behind the short and the long prompts.
+constexpr int SHORT_FIELD_X = 440;
+constexpr int LONG_FIELD_X = 460;
+
+const char* const kShortPrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
+const char* const kLongPrompts[3] = {"X?    :      ", "Y?    :      ", "Z?    :      "};
+const char* const kSizePrompts[3] = {"Width?:      ", "Depth?:      ", "Height:      "};
+
+// The corner coordinates of one axis, X, Y and Z in that order.
+int16_t (Brush::*const kAxes[3])[8] = {&Brush::x, &Brush::y, &Brush::z};
+
+constexpr int kAllCorners[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+int ask(const char* prompt, int fieldX, int defaultValue) {
+    GrDrawString(prompt, static_cast<int>(std::strlen(prompt)), PROMPT_X, PROMPT_Y, &textStyle);
+    return readNumber(defaultValue, fieldX, PROMPT_Y, FIELD_DIGITS);
+}
+
+// A corner keeps the low 16 bits of whatever is computed for it.
+int16_t low16(int value) { return static_cast<int16_t>(value); }
+
+// A selection read from a file could point anywhere; never index with it
+// outside the array.
+bool selectionInArray() {
+    return editorState.currentBrush >= 0 && editorState.currentBrush < MAX_BRUSHES;
+}
+
+// Appending is refused at capacity, with a message the user sees.
+bool roomForBrush() {
+    if (editorState.brushCount >= 0 && editorState.brushCount < MAX_BRUSHES) return true;
+    showPromptMessage("Too many brushes!     ");
+    return false;
+}
+
+// Axis by axis: each offset is added as soon as it is typed, so an X
+// already applied stays whatever comes for Y and Z.
+void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX) {
+    if (!selectionInArray()) return;
+    Brush& b = brushes[editorState.currentBrush];
+    for (int a = 0; a < 3; a++) {
+        int offset = ask(prompts[a], fieldX, 0);
+        int16_t* coord = b.*kAxes[a];
+        for (int i = 0; i < count; i++) coord[corners[i]] = low16(coord[corners[i]] + offset);
+    }
+}
+
+// Everything but the view scratch, which the next transform recomputes.
+void copyBrushContent(Brush& to, const Brush& from) {
+    std::memmove(to.x, from.x, sizeof to.x);
+    std::memmove(to.y, from.y, sizeof to.y);
+    std::memmove(to.z, from.z, sizeof to.z);
+    std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
+    std::memmove(to.texture, from.texture, sizeof to.texture);
+    to.hidden = from.hidden;
+}
+
+}  // namespace
+
+void editVertex() {
+    if (!selectionInArray()) return;
+    Brush& b = brushes[editorState.currentBrush];
+    int v = editorState.currentVertex;
+    for (int a = 0; a < 3; a++) {
+        int16_t& coord = (b.*kAxes[a])[v];
+        if (editorState.deltaMode == 1)
+            coord = low16(coord + ask(kShortPrompts[a], SHORT_FIELD_X, 0));
+        else
+            coord = low16(ask(kShortPrompts[a], SHORT_FIELD_X, coord));
+    }
+}
+
+void editEdge() {
+    shiftCorners(kEdgeVertices[editorState.currentEdge], 2, kShortPrompts, LONG_FIELD_X);
+}
+
+void editFace() {
+    shiftCorners(kFaceVertices[editorState.currentFace], 4, kLongPrompts, LONG_FIELD_X);
+}
+
+void moveBrush() { shiftCorners(kAllCorners, 8, kLongPrompts, LONG_FIELD_X); }
+
+void deleteBrush() {
+    EditorState& s = editorState;
+    if (s.brushCount <= 0 || s.currentBrush < 0 || s.currentBrush >= s.brushCount) return;
+    for (int i = s.currentBrush; i < s.brushCount - 1; i++) copyBrushContent(brushes[i], brushes[i + 1]);
+    s.brushCount--;
+    // Entities behind follow their brush; one tied to brush 0 itself wraps
+    // to 4294967295, which names no brush.
+    const uint32_t deleted = static_cast<uint32_t>(s.currentBrush);
+    for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++)
+        if (entities[i].brushIndex >= deleted) entities[i].brushIndex--;
+    if (s.currentBrush == s.brushCount && s.currentBrush > 0) s.currentBrush--;
+}
+
+void copyBrush() {
+    if (!roomForBrush() || !selectionInArray()) return;
+    int offset[3];
+    for (int a = 0; a < 3; a++) offset[a] = ask(kLongPrompts[a], LONG_FIELD_X, 0);
+    // With no brush the source is slot 0 itself, the slot being written.
+    const Brush& from = brushes[editorState.currentBrush];
+    Brush& to = brushes[editorState.brushCount];
+    for (int a = 0; a < 3; a++)
+        for (int k = 0; k < 8; k++) (to.*kAxes[a])[k] = low16((from.*kAxes[a])[k] + offset[a]);
+    std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
+    std::memmove(to.texture, from.texture, sizeof to.texture);
+    editorState.brushCount++;
+}
+
+void addBrush() {
+    if (!roomForBrush()) return;
+    int origin[3];
+    int size[3];
+    for (int a = 0; a < 3; a++) origin[a] = ask(kLongPrompts[a], LONG_FIELD_X, 0);
+    for (int a = 0; a < 3; a++) size[a] = ask(kSizePrompts[a], LONG_FIELD_X, 0);
+    // The box reaches from the smaller coordinate to the larger whatever
+    // the sign typed.
+    for (int a = 0; a < 3; a++) {
+        if (size[a] < 0) {
+            origin[a] += size[a];
+            size[a] = -size[a];
+        }
+    }
+    // Only the corners: the slot keeps its textures and hidden flags.
+    Brush& b = brushes[editorState.brushCount];
+    for (int a = 0; a < 3; a++)
+        for (int k = 0; k < 8; k++) (b.*kAxes[a])[k] = low16(origin[a] + size[a] * kUnitCube[k][a]);
+    editorState.brushCount++;
+}

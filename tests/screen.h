@@ -1,0 +1,75 @@
+// Screen checks for the prompt line and the fields: what the editor drew,
+// compared with the same text drawn over the screen it started from.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+#include "platform/grx.h"
+#include "platform/headless.h"
+
+using Frame = std::vector<uint8_t>;
+
+inline Frame frameNow() { return Frame(&grFrame[0][0], &grFrame[0][0] + sizeof grFrame); }
+
+struct ScreenText {
+    std::string text;
+    int x;
+    int y;
+};
+
+// `before` with the texts drawn over it in the shared text style. Leaves
+// that picture in grFrame too.
+inline Frame drawnOver(const Frame& before, std::initializer_list<ScreenText> texts) {
+    std::memcpy(grFrame, before.data(), sizeof grFrame);
+    for (const ScreenText& t : texts)
+        GrDrawString(t.text.data(), static_cast<int>(t.text.size()), t.x, t.y, &textStyle);
+    return frameNow();
+}
+
+inline ::testing::AssertionResult sameFrame(const Frame& actual, const Frame& expected) {
+    int differ = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < actual.size(); i++)
+        if (actual[i] != expected[i] && differ++ == 0) first = i;
+    if (differ == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << differ << " pixels differ, the first at (" << first % GR_SCREEN_WIDTH << ", "
+           << first / GR_SCREEN_WIDTH << "): " << int(actual[first]) << " instead of "
+           << int(expected[first]);
+}
+
+// Gives the shared text style a font in which every character but the
+// blank has its own non-empty glyph, so a wrong, missing or misplaced
+// character always changes pixels whatever font file is installed. The
+// blank stays empty, as in any font: drawing it erases a cell.
+inline void useDistinctGlyphs() {
+    static GrFont font;
+    for (int c = 0; c < 256; c++)
+        for (int row = 0; row < GR_FONT_HEIGHT; row++)
+            font.glyph[c][row] = c == ' ' ? 0 : static_cast<uint8_t>(row == 0 ? c : c * 37 + row * 11);
+    textStyle.txo_font = &font;
+}
+
+// Runs `call` with scripted keys, as the harness runs the loop. Returns
+// false when the keys ran out before `call` returned.
+struct ScreenKeysRanOut {};
+[[noreturn]] inline void screenKeysRanOut() { throw ScreenKeysRanOut{}; }
+
+template <typename F>
+bool callWithKeys(const std::string& keys, F call) {
+    static std::string script;
+    script = keys;
+    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), screenKeysRanOut);
+    try {
+        call();
+    } catch (const ScreenKeysRanOut&) {
+        return false;
+    }
+    return true;
+}
