@@ -265,6 +265,17 @@ TEST_F(EntityOps, NumbersKeepTheirLowSixteenBitsInSixteenBitFields) {
     EXPECT_EQ(t.wait, -25536);
 }
 
+TEST_F(EntityOps, CreateOffersZeroWhateverTheSlotHeld) {
+    Entity& e = entities[0];
+    e.originX = 5;
+    e.angle = 400;
+    // info_player_start: origin X, Y, Z, angle. The refused 360 is not
+    // offered again: Enter then gives 0.
+    ASSERT_EQ(runLoop("E" + createKeys("info_player_start") + "\r\r\r360\r\r" + ctrl('Q')), 0);
+    EXPECT_EQ(e.originX, 0);
+    EXPECT_EQ(e.angle, 0);
+}
+
 TEST_F(EntityOps, CreateLeavesFieldsOutsideTheClassAlone) {
     entities[0].speed = 321;
     entities[0].message[0] = 'q';
