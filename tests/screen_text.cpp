@@ -1,0 +1,105 @@
+#include "tests/screen_text.h"
+
+#include <cstdint>
+
+#include "core/loop.h"
+#include "core/world.h"
+#include "platform/grx.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+struct KeysRanOut {};
+
+std::string script;
+std::vector<KeyMoment>* moments = nullptr;
+
+// A font in which every character looks different, so text reads back
+// whatever font file the editor has (a blank one included).
+GrFont distinctFont() {
+    GrFont font{};
+    for (int ch = 33; ch < 256; ch++) {
+        font.glyph[ch][3] = static_cast<uint8_t>(ch);
+        font.glyph[ch][7] = static_cast<uint8_t>(~ch);
+    }
+    return font;
+}
+GrFont readableFont = distinctFont();
+
+// The glyph a cell shows, when every pixel is the text style's foreground
+// or background; 0 otherwise.
+char cellAt(int x, int y) {
+    const GrFont* font = textStyle.txo_font;
+    uint8_t rows[GR_FONT_HEIGHT];
+    for (int r = 0; r < GR_FONT_HEIGHT; r++) {
+        rows[r] = 0;
+        for (int c = 0; c < GR_FONT_WIDTH; c++) {
+            int px = x + c, py = y + r;
+            if (px < 0 || px >= GR_SCREEN_WIDTH || py < 0 || py >= GR_SCREEN_HEIGHT) return 0;
+            int v = grFrame[py][px];
+            if (v == textStyle.txo_fgcolor) rows[r] |= static_cast<uint8_t>(0x80 >> c);
+            else if (v != textStyle.txo_bgcolor) return 0;
+        }
+    }
+    bool blank = true;
+    for (uint8_t row : rows) blank = blank && row == 0;
+    if (blank) return ' ';
+    for (int ch = 33; ch <= 126; ch++) {
+        bool same = true;
+        for (int r = 0; r < GR_FONT_HEIGHT && same; r++) same = font->glyph[ch][r] == rows[r];
+        if (same) return static_cast<char>(ch);
+    }
+    return 0;
+}
+
+void record() {
+    KeyMoment m;
+    m.prompt = screenText(405, 460, 29);
+    m.heading = screenText(405, 445, 29);
+    m.top = screenText(0, 0, 80);
+    for (int i = 0; i < 6; i++) m.panel.push_back(screenText(405, 305 + 15 * i, 29));
+    moments->push_back(m);
+}
+
+int recordingWaitKey();
+void recordingPresent() {}
+const PlatformBackend recorder = {recordingWaitKey, recordingPresent};
+
+// Records, then lets the headless backend show the frame and play the key.
+int recordingWaitKey() {
+    record();
+    platformSetBackend(nullptr);
+    int key = readKey();
+    platformSetBackend(&recorder);
+    return key;
+}
+
+}  // namespace
+
+std::string screenText(int x, int y, int cells) {
+    std::string text;
+    for (int i = 0; i < cells; i++) {
+        char c = cellAt(x + 8 * i, y);
+        text += c ? c : '?';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+RecordedRun runLoopRecorded(const std::string& keys) {
+    RecordedRun run{0, {}};
+    moments = &run.moments;
+    script = keys;
+    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), [] { throw KeysRanOut{}; });
+    platformSetBackend(&recorder);
+    textStyle.txo_font = &readableFont;
+    try {
+        commandLoop();
+    } catch (const KeysRanOut&) {
+        run.result = 3;
+    }
+    platformSetBackend(nullptr);
+    moments = nullptr;
+    return run;
+}

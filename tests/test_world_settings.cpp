@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+#include "tests/harness.h"
+#include "tests/screen_text.h"
+
+namespace {
+
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+class WorldSettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override { startEditor(); }
+};
+
+void expectStartValues() {
+    EXPECT_STREQ(worldSettings.wad, "base.wad");
+    EXPECT_STREQ(worldSettings.message, "BRAXO v1.00");
+    EXPECT_EQ(worldSettings.worldtype, 0);
+    EXPECT_EQ(worldSettings.sounds, 4);
+    EXPECT_EQ(worldSettings.light, 0);
+}
+
+TEST_F(WorldSettingsDialog, FiveEntersChangeNothingAndShowTheSummaryAndPrompts) {
+    RecordedRun run = runLoopRecorded("E0" + repeat(kEnter, 5) + ctrl('Q'));
+    ASSERT_EQ(run.result, 0);
+    expectStartValues();
+
+    ASSERT_EQ(run.moments.size(), 8u);
+    const std::vector<std::string> summary = {"Classname: worldspawn", "Wad: base.wad", "Message: BRAXO v1.00",
+                                              "Worldtype: 0",          "Sounds (CD Track): 4", "Light: 0"};
+    EXPECT_EQ(run.moments[2].panel, summary);
+    std::vector<std::string> prompts;
+    for (int i = 2; i < 7; i++) prompts.push_back(run.moments[i].prompt);
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Wad:", "Message:", "Worldtype:", "Sounds:", "Light:"}));
+
+    // The legend comes with the world type and stays; the track line of the
+    // summary is blanked for the track prompt.
+    EXPECT_NE(run.moments[3].heading, "0:Medieval 1:Runic 2:Present");
+    EXPECT_EQ(run.moments[4].heading, "0:Medieval 1:Runic 2:Present");
+    EXPECT_EQ(run.moments[6].heading, "0:Medieval 1:Runic 2:Present");
+    EXPECT_EQ(run.moments[4].panel[4], "Sounds (CD Track): 4");
+    EXPECT_EQ(run.moments[5].panel[4], "");
+    EXPECT_EQ(run.moments[6].panel[5], "Light: 0");
+}
+
+TEST_F(WorldSettingsDialog, SummaryShowsTheValuesAsTheDialogOpened) {
+    worldSettings.worldtype = 2;
+    worldSettings.sounds = -5;  // as a file might hold it
+    worldSettings.light = 65535;
+    RecordedRun run = runLoopRecorded("E0" + kEnter + "new" + kEnter + "1" + kEnter);
+    ASSERT_EQ(run.result, 3);
+    ASSERT_GE(run.moments.size(), 9u);
+    const KeyMoment& atTrack = run.moments.back();
+    EXPECT_EQ(atTrack.prompt, "Sounds:");
+    EXPECT_EQ(atTrack.panel[2], "Message: BRAXO v1.00");
+    EXPECT_EQ(atTrack.panel[3], "Worldtype: 2");
+    EXPECT_EQ(atTrack.panel[5], "Light: 65535");
+    EXPECT_EQ(run.moments[2].panel[4], "Sounds (CD Track): -5");
+}
+
+struct NumberCase {
+    const char* name;
+    std::string keys;  // every answer given at the prompt, refusals included
+    int stored;
+};
+
+class Worldtype : public WorldSettingsDialog, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(Worldtype, OnlyZeroToTwoIsAccepted) {
+    const NumberCase& c = GetParam();
+    // A wrong decision either leaves keys over for the track prompt or eats
+    // the Ctrl-Q: the run then does not end cleanly.
+    ASSERT_EQ(runLoop("E0" + repeat(kEnter, 2) + c.keys + repeat(kEnter, 2) + ctrl('Q')), 0);
+    EXPECT_EQ(worldSettings.worldtype, c.stored);
+    EXPECT_EQ(worldSettings.sounds, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Worldtype,
+                         ::testing::Values(NumberCase{"Zero", "0\r", 0}, NumberCase{"One", "1\r", 1},
+                                           NumberCase{"Two", "2\r", 2},
+                                           NumberCase{"ThreeRefused", "3\r1\r", 1},
+                                           NumberCase{"MinusOneRefused", "-1\r2\r", 2},
+                                           // The refused value is the default: Enter refuses it again.
+                                           NumberCase{"EnterAfterRefusal", "3\r\r" + kEsc + "0\r", 0},
+                                           // One digit: the 0 of 10 is never typed.
+                                           NumberCase{"OneDigit", "10\r", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Track : public WorldSettingsDialog, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(Track, OnlyTwoToElevenIsAccepted) {
+    const NumberCase& c = GetParam();
+    ASSERT_EQ(runLoop("E0" + repeat(kEnter, 3) + c.keys + kEnter + ctrl('Q')), 0);
+    EXPECT_EQ(worldSettings.sounds, c.stored);
+    EXPECT_EQ(worldSettings.light, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Track,
+                         ::testing::Values(NumberCase{"Two", "2\r", 2}, NumberCase{"Eleven", "11\r", 11},
+                                           NumberCase{"OneRefused", "1\r5\r", 5},
+                                           NumberCase{"TwelveRefused", "12\r7\r", 7},
+                                           NumberCase{"NegativeRefused", "-3\r\r9\r", 9},
+                                           NumberCase{"TwoDigits", "105\r", 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorldSettingsDialog, TextsAreCutToTheirFields) {
+    std::string keys = "E0abcdefghijkl" + kEnter + "0123456789abcdefghijk" + kEnter + repeat(kEnter, 3);
+    ASSERT_EQ(runLoop(keys + ctrl('Q')), 0);
+    EXPECT_STREQ(worldSettings.wad, "abcdefghijk");
+    EXPECT_STREQ(worldSettings.message, "0123456789abcdefghi");
+    EXPECT_EQ(worldSettings.worldtype, 0);
+    EXPECT_EQ(worldSettings.sounds, 4);
+}
+
+TEST_F(WorldSettingsDialog, ElevenCharacterWadNameLeavesTheMessageAlone) {
+    ASSERT_EQ(runLoop("E0abcdefgh.wa" + kEnter + repeat(kEnter, 4) + ctrl('Q')), 0);
+    EXPECT_STREQ(worldSettings.wad, "abcdefgh.wa");
+    EXPECT_STREQ(worldSettings.message, "BRAXO v1.00");
+}
+
+TEST_F(WorldSettingsDialog, LightKeepsItsLowSixteenBits) {
+    struct Case {
+        std::string typed;
+        int stored;
+        const char* shownNextTime;
+    } cases[] = {{"-1", 65535, "Light: 65535"}, {"70000", 4464, "Light: 4464"}, {"300", 300, "Light: 300"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        startEditor();
+        ASSERT_EQ(runLoop("E0" + repeat(kEnter, 4) + c.typed + kEnter + ctrl('Q')), 0);
+        EXPECT_EQ(worldSettings.light, c.stored);
+        RecordedRun again = runLoopRecorded("0");
+        ASSERT_EQ(again.moments.size(), 2u);
+        EXPECT_EQ(again.moments[1].panel[5], c.shownNextTime);
+    }
+}
+
+TEST_F(WorldSettingsDialog, EscapeKeepsEveryValue) {
+    worldSettings.worldtype = 1;
+    worldSettings.sounds = 11;
+    worldSettings.light = 7;
+    std::string keys = "E0" + std::string("xy") + kEsc + "zz" + kEsc + "2" + kEsc + "9" + kEsc + "55" + kEsc;
+    ASSERT_EQ(runLoop(keys + ctrl('Q')), 0);
+    EXPECT_STREQ(worldSettings.wad, "base.wad");
+    EXPECT_STREQ(worldSettings.message, "BRAXO v1.00");
+    EXPECT_EQ(worldSettings.worldtype, 1);
+    EXPECT_EQ(worldSettings.sounds, 11);
+    EXPECT_EQ(worldSettings.light, 7);
+}
+
+}  // namespace
