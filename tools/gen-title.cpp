@@ -208,11 +208,11 @@ void drawBrushes() {
 
 // ---- The name, in block letters with a bevel ----
 
-// Letters on a 7x9 grid. '#' is a full cell, '.' an empty one; the others
-// are half cells cut along a diagonal: 'r' and 'l' lose their top right or
-// top left corner, 'R' and 'L' their bottom right or bottom left; 'v'
-// keeps both lower triangles and '^' both upper ones, where strokes cross.
-constexpr int GLYPH_W = 7;
+// Letters on a grid of 9 rows, up to 7 cells wide. '#' is a full cell,
+// '.' an empty one; the others are half cells cut along a diagonal: 'r'
+// and 'l' lose their top right or top left corner, 'R' and 'L' their
+// bottom right or bottom left; 'v' keeps both lower triangles and '^'
+// both upper ones, where strokes cross.
 constexpr int GLYPH_H = 9;
 constexpr const char* kLetters[5][GLYPH_H] = {
     {"#####r.", "######r", "##...##", "##..##R", "#####R.", "##..##r", "##...##", "######R", "#####R."},
