@@ -17,7 +17,7 @@ namespace {
 // keys of an entity, with a 29-character class name, three 11-character
 // origin and mangle numbers and an 80-character message, stay under 700.
 constexpr size_t WORLD_BLOCK_MAX = 256;
-constexpr size_t BRUSH_MAX = 6 * 112 + 8;
+constexpr size_t BRUSH_MAX = 6 * 112 + 8;  // 6 * FACE_LINE_MAX and the braces
 constexpr size_t ENTITY_KEYS_MAX = 1024;
 
 struct TextOut {
@@ -87,20 +87,36 @@ void keyTargetName(TextOut& o, const char* key, unsigned value) {
     keyEnd(o);
 }
 
+// The hot path of a full level: room is checked once per face line, then
+// the line is built without further checks.
+constexpr size_t FACE_LINE_MAX = 112;
+
+char* putCoordinate(char* p, int16_t value) { return std::to_chars(p, p + 8, value).ptr; }
+
 void putFaces(TextOut& o, const Brush& b) {
     for (int f = 0; f < 6; f++) {
-        for (int p = 0; p < 3; p++) {
-            int corner = kFacePlanePoints[f][p];
-            put(o, "( ");
-            putNumber(o, b.x[corner]);
-            put(o, " ");
-            putNumber(o, b.y[corner]);
-            put(o, " ");
-            putNumber(o, b.z[corner]);
-            put(o, " ) ");
+        if (static_cast<size_t>(o.end - o.pos) < FACE_LINE_MAX) {
+            o.bad = true;
+            return;
         }
-        put(o, b.texture[f], fieldLength(b.texture[f], sizeof b.texture[f]));
-        put(o, " 0 0 0 1.0 1.0\n");
+        char* p = o.pos;
+        for (int n = 0; n < 3; n++) {
+            int corner = kFacePlanePoints[f][n];
+            *p++ = '(';
+            *p++ = ' ';
+            p = putCoordinate(p, b.x[corner]);
+            *p++ = ' ';
+            p = putCoordinate(p, b.y[corner]);
+            *p++ = ' ';
+            p = putCoordinate(p, b.z[corner]);
+            std::memcpy(p, " ) ", 3);
+            p += 3;
+        }
+        int length = fieldLength(b.texture[f], sizeof b.texture[f]);
+        std::memcpy(p, b.texture[f], length);
+        p += length;
+        std::memcpy(p, " 0 0 0 1.0 1.0\n", 15);
+        o.pos = p + 15;
     }
 }
 

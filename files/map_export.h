@@ -11,8 +11,10 @@ void exportMap();
 
 // At least the length of the map text of the level as it stands.
 size_t mapSizeBound();
-// Writes the map text into `out`; returns its length, or 0 when it does not
-// fit in `capacity` (never with a capacity of mapSizeBound()).
+// Writes the map text into `out`; returns its length, or 0 when `capacity`
+// is too small, never writing past it. A face line needs room for its
+// longest form, so a capacity within 112 bytes of the length may be
+// refused; mapSizeBound() never is.
 size_t formatMap(char* out, size_t capacity);
 // Writes the map file to `path` without ever destroying an existing file.
 bool exportMapFile(const char* path);
