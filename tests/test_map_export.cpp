@@ -118,6 +118,37 @@ const Golden kGoldens[] = {
          button.useMessage = 1;
          setField(button.message, 80, "pressed");
      }},
+    // One entity of every class, every field set to a value of its own, each
+    // brush entity around a brush of its own and one world brush left over.
+    {"all_classes.map", [] {
+         boxes(20, 100);
+         int nextBrush = 0;
+         for (int i = 0; i < ENTITY_CLASS_COUNT; i++) {
+             Entity& e = addEntity(i);
+             e.originX = i, e.originY = 2 * i, e.originZ = -i;
+             e.angle = static_cast<int16_t>(i % 2 ? i : -1);
+             e.spawnflags = static_cast<uint16_t>(i + 1);
+             e.light = static_cast<uint16_t>(100 + i);
+             e.style = static_cast<uint16_t>(i % 12);
+             e.killtarget = static_cast<uint16_t>(i);
+             e.target = static_cast<uint16_t>(i + 1);
+             e.targetname = static_cast<uint16_t>(i + 2);
+             e.delay = static_cast<uint16_t>(i % 5);
+             e.speed = static_cast<uint16_t>(10 * i);
+             e.sounds = static_cast<uint16_t>(i % 4);
+             e.wait = static_cast<int16_t>(i % 3 - 1);
+             e.lip = static_cast<int16_t>(-i);
+             e.height = static_cast<uint16_t>(i * 3);
+             e.dmg = static_cast<int16_t>(i);
+             e.mangleX = i, e.mangleY = -i, e.mangleZ = 1000 + i;
+             setField(e.map, 8, "e1m2");
+             e.useMessage = static_cast<uint16_t>(i % 2);
+             setField(e.message, 80, ("message of class " + std::to_string(i)).c_str());
+             e.health = static_cast<uint16_t>(50 + i);
+             e.count = static_cast<uint16_t>(i % 7);
+             if (kEntityClasses[i].fieldMask & FieldBrush) e.brushIndex = static_cast<uint32_t>(nextBrush++);
+         }
+     }},
 };
 
 class MapGolden : public InTempDir {};
