@@ -289,7 +289,7 @@ ToolResult runTool(const std::vector<std::string>& argv, const std::string& disp
 pid_t startXvfb(std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    Spawn s{{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    Spawn s{{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
              "-noreset"},
             "", "", -1, ""};
     pid_t pid = spawn(s);
@@ -371,23 +371,44 @@ bool parseGeometry(const std::string& shell, Geometry& g) {
     return found == 4 && g.width >= 640 && g.height >= 480;
 }
 
-// The share of the status panel (x 400..639, y 300..479 of the frame) in
-// the panel's colour, with the window's integer scale and black bars.
-double panelShare(const Image& shot, const Geometry& g, const uint8_t colour[3]) {
-    int scale = std::min(g.width / 640, g.height / 480);
-    int left = g.x + (g.width - 640 * scale) / 2;
-    int top = g.y + (g.height - 480 * scale) / 2;
+struct View {
+    int left = 0, top = 0, scale = 1;  // where frame pixel (0, 0) lands
+};
+
+// Integer scaling with black bars, centred as SDL places the frame.
+View viewOf(const Geometry& g) {
+    View v;
+    v.scale = std::max(1, std::min(g.width / 640, g.height / 480));
+    v.left = g.x + (g.width - 640 * v.scale) / 2;
+    v.top = g.y + (g.height - 480 * v.scale) / 2;
+    return v;
+}
+
+bool near(const uint8_t* p, const uint8_t colour[3]) {
+    return std::abs(p[0] - colour[0]) <= 2 && std::abs(p[1] - colour[1]) <= 2 && std::abs(p[2] - colour[2]) <= 2;
+}
+
+// The share of the shot's pixels of frame area x0..x1, y0..y1 (every
+// pixel of every scaled block) that are near `colour`.
+double share(const Image& shot, const View& v, int x0, int y0, int x1, int y1, const uint8_t colour[3]) {
     long match = 0, total = 0;
-    for (int y = 300; y < 480; y++)
-        for (int x = 400; x < 640; x++) {
-            int sx = left + x * scale, sy = top + y * scale;
+    for (int sy = v.top + y0 * v.scale; sy < v.top + (y1 + 1) * v.scale; sy++)
+        for (int sx = v.left + x0 * v.scale; sx < v.left + (x1 + 1) * v.scale; sx++) {
             total++;
             if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
-            const uint8_t* p = &shot.rgb[(static_cast<size_t>(sy) * shot.width + sx) * 3];
-            if (std::abs(p[0] - colour[0]) <= 2 && std::abs(p[1] - colour[1]) <= 2 && std::abs(p[2] - colour[2]) <= 2)
-                match++;
+            if (near(&shot.rgb[(static_cast<size_t>(sy) * shot.width + sx) * 3], colour)) match++;
         }
     return static_cast<double>(match) / total;
+}
+
+// The status panel (x 400..639, y 300..479) mostly in its colour, and
+// its left and top edges exactly where the frame has them.
+bool panelShows(const Image& shot, const View& v) {
+    const uint8_t* panel = kBuiltinPalette[25];
+    const uint8_t* background = kBuiltinPalette[0];
+    return share(shot, v, 400, 300, 639, 479, panel) >= 0.7 &&
+           share(shot, v, 400, 390, 400, 390, panel) == 1 && share(shot, v, 399, 390, 399, 390, background) == 1 &&
+           share(shot, v, 600, 300, 600, 300, panel) == 1 && share(shot, v, 600, 299, 600, 299, background) == 1;
 }
 
 std::string fileText(const std::string& path) {
@@ -433,16 +454,29 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
 
     // The program draws when it gets to the keys; look until it has.
     std::string shotPath = dir + "/shot.ppm";
-    double share = 0;
-    for (int attempt = 0; attempt < 40 && share < 0.7; attempt++) {
-        if (attempt > 0) std::this_thread::sleep_for(milliseconds(250));
-        ToolResult shot = runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, display, seconds(20));
-        ASSERT_TRUE(shot.finished && shot.status == 0) << "import failed";
-        Image img;
-        ASSERT_TRUE(readPpm(shotPath, img)) << "cannot read " << shotPath;
-        share = panelShare(img, g, kBuiltinPalette[25]);
-    }
-    EXPECT_GE(share, 0.7) << "the status panel is not in the window";
+    auto panelAppears = [&](const Geometry& at) {
+        for (int attempt = 0; attempt < 40; attempt++) {
+            if (attempt > 0) std::this_thread::sleep_for(milliseconds(250));
+            ToolResult shot =
+                runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, display, seconds(20));
+            Image img;
+            if (shot.finished && shot.status == 0 && readPpm(shotPath, img) && panelShows(img, viewOf(at)))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(panelAppears(g)) << "the status panel is not in the window";
+
+    // A bigger window shows the frame at twice the size between black
+    // bars, drawn again by the window itself while the editor waits.
+    ToolResult move = runTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display, seconds(15));
+    ASSERT_TRUE(move.finished && move.status == 0) << "xdotool windowmove failed";
+    ToolResult resize = runTool({"xdotool", "windowsize", "--sync", window, "1300", "1000"}, display, seconds(15));
+    ASSERT_TRUE(resize.finished && resize.status == 0) << "xdotool windowsize failed";
+    geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window}, display, seconds(15));
+    ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
+    ASSERT_EQ(viewOf(g).scale, 2) << geometry.out;
+    EXPECT_TRUE(panelAppears(g)) << "the status panel is not where a 2x frame puts it";
 
     ToolResult quit = runTool({"xdotool", "key", "ctrl+q"}, display, seconds(15));
     ASSERT_TRUE(quit.finished && quit.status == 0) << "xdotool key ctrl+q failed";
