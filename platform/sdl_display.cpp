@@ -27,6 +27,11 @@ bool dropNextText = false;
 
 void report(const char* what) { std::fprintf(stderr, "braxo: %s: %s\n", what, SDL_GetError()); }
 
+bool fail(const char* what) {
+    report(what);
+    return false;
+}
+
 uint32_t argb(uint8_t r, uint8_t g, uint8_t b) {
     return 0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
 }
@@ -35,10 +40,7 @@ uint32_t argb(uint8_t r, uint8_t g, uint8_t b) {
 bool upload(SDL_Texture* texture, const uint8_t* indices, int width, int height, const uint32_t* table) {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
-        report("SDL_LockTexture");
-        return false;
-    }
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return fail("SDL_LockTexture");
     for (int y = 0; y < height; y++) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
         const uint8_t* src = indices + static_cast<size_t>(y) * width;
@@ -145,41 +147,38 @@ const PlatformBackend sdlBackend = {sdlWaitKey, sdlPresent};
 bool createTextures() {
     frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      GR_SCREEN_WIDTH, GR_SCREEN_HEIGHT);
-    if (!frameTexture) return report("SDL_CreateTexture"), false;
+    if (!frameTexture) return fail("SDL_CreateTexture");
     vgaTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    VGA_SCREEN_WIDTH, VGA_SCREEN_HEIGHT);
-    if (!vgaTexture) return report("SDL_CreateTexture"), false;
+    if (!vgaTexture) return fail("SDL_CreateTexture");
     return true;
+}
+
+bool openFailed(const char* what) {
+    if (what) report(what);
+    sdlClose();
+    return false;
 }
 
 }  // namespace
 
 bool sdlOpen() {
-    // Nearest-pixel scaling: every frame pixel a sharp block.
-    if (!SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0")) report("SDL_SetHint");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return report("SDL_Init"), false;
+    // Nearest-pixel scaling: every frame pixel a sharp block. (SDL_SetHint
+    // is false only when the environment overrides the hint, no failure.)
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
     window = SDL_CreateWindow("BRAXO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GR_SCREEN_WIDTH,
                               GR_SCREEN_HEIGHT, SDL_WINDOW_RESIZABLE);
-    if (!window) {
-        report("SDL_CreateWindow");
-        sdlClose();
-        return false;
-    }
+    if (!window) return openFailed("SDL_CreateWindow");
     // SDL crops a window smaller than one frame instead of scaling down.
     SDL_SetWindowMinimumSize(window, GR_SCREEN_WIDTH, GR_SCREEN_HEIGHT);
     renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) {
-        report("SDL_CreateRenderer");
-        sdlClose();
-        return false;
-    }
-    bool ok = SDL_RenderSetLogicalSize(renderer, GR_SCREEN_WIDTH, GR_SCREEN_HEIGHT) == 0;
-    if (!ok) report("SDL_RenderSetLogicalSize");
-    if (ok && SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) report("SDL_RenderSetIntegerScale");
-    if (!ok || !createTextures()) {
-        sdlClose();
-        return false;
-    }
+    if (!renderer) return openFailed("SDL_CreateRenderer");
+    if (SDL_RenderSetLogicalSize(renderer, GR_SCREEN_WIDTH, GR_SCREEN_HEIGHT) != 0)
+        return openFailed("SDL_RenderSetLogicalSize");
+    // Without integer steps the frame still shows, only less sharp.
+    if (SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) report("SDL_RenderSetIntegerScale");
+    if (!createTextures()) return openFailed(nullptr);
     SDL_StartTextInput();
     keys = KeyBuffer{};
     dropNextText = false;
@@ -206,9 +205,9 @@ bool sdlReadPixels(uint32_t* out) {
     if (!renderer) return false;
     // Only an unscaled window holds the frame pixel for pixel.
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return report("SDL_GetRendererOutputSize"), false;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return fail("SDL_GetRendererOutputSize");
     if (w != GR_SCREEN_WIDTH || h != GR_SCREEN_HEIGHT) return false;
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out, GR_SCREEN_WIDTH * 4) != 0)
-        return report("SDL_RenderReadPixels"), false;
+        return fail("SDL_RenderReadPixels");
     return true;
 }

@@ -192,6 +192,7 @@ struct Spawn {
     std::string cwd;       // empty: unchanged
     int stdoutFd = -1;     // -1: /dev/null
     std::string stderrFile;  // empty: /dev/null
+    std::vector<std::pair<std::string, std::string>> env;  // set in the child
 };
 
 pid_t spawn(const Spawn& s) {
@@ -201,6 +202,7 @@ pid_t spawn(const Spawn& s) {
     // open are safe between fork and exec.
     if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
     if (!s.display.empty()) setenv("DISPLAY", s.display.c_str(), 1);
+    for (const auto& [name, value] : s.env) setenv(name.c_str(), value.c_str(), 1);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, 0);
     dup2(s.stdoutFd >= 0 ? s.stdoutFd : devNull, 1);
@@ -259,7 +261,7 @@ ToolResult runTool(const std::vector<std::string>& argv, const std::string& disp
     ToolResult r;
     int fds[2];
     if (pipe(fds) != 0) return r;
-    Spawn s{argv, display, "", fds[1], ""};
+    Spawn s{argv, display, "", fds[1], "", {}};
     pid_t pid = spawn(s);
     close(fds[1]);
     auto deadline = Clock::now() + limit;
@@ -291,7 +293,7 @@ pid_t startXvfb(std::string& display) {
     if (pipe(fds) != 0) return -1;
     Spawn s{{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
              "-noreset"},
-            "", "", -1, ""};
+            "", "", -1, "", {}};
     pid_t pid = spawn(s);
     close(fds[1]);
     std::string number;
@@ -434,7 +436,9 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     std::string run = dir + "/run";  // no base.wad, no PC8X14: built-in palette and font
     fs::create_directory(run);
     std::string log = dir + "/braxo-stderr.txt";
-    reaper.program = spawn(Spawn{{binary}, display, run, -1, log});
+    // In sanitizer builds the GL driver, unloaded at exit, leaves blocks
+    // that the leak check would count against the exit status.
+    reaper.program = spawn(Spawn{{binary}, display, run, -1, log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
     ASSERT_GT(reaper.program, 0);
 
     ToolResult search = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO$"}, display, seconds(30));
