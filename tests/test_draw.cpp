@@ -667,6 +667,44 @@ TEST(DrawScreen, SameAsThePlainDrawing) {
     }
 }
 
+// A brush shrunk to a point just off a screen edge shows only the edge
+// of its corner markers: the skipping must allow for them.
+TEST(DrawScreen, PointBrushesAtTheScreenEdges) {
+    start();
+    viewAngles = {0, 0};  // screen (320 + y, 240 - x) at zoom 1
+    editorState.zoom = 1;
+    editorState.mode = EditMode::Move;
+    struct Spot {
+        int sx, sy;   // where the point lands
+        int px, py;   // a pixel its marker lights, or -1
+    };
+    const Spot spots[] = {
+        {-2, 100, 0, 100},   {-3, 140, -1, -1},  {641, 100, 639, 100}, {642, 140, -1, -1},
+        {100, -2, 100, 0},   {140, -3, -1, -1},  {100, 481, 100, 479}, {140, 482, -1, -1},
+        {-1, 180, 0, 178},   {200, 480, 200, 478},
+    };
+    int n = 0;
+    for (const Spot& s : spots) {
+        Brush& b = brushes[n++];
+        for (int k = 0; k < 8; k++) {
+            b.x[k] = static_cast<int16_t>(240 - s.sy);
+            b.y[k] = static_cast<int16_t>(s.sx - 320);
+            b.z[k] = 0;
+        }
+    }
+    editorState.brushCount = n;
+    redraw();
+    for (const Spot& s : spots)
+        if (s.px >= 0) {
+            EXPECT_EQ(grFrame[s.py][s.px], 200) << s.sx << "," << s.sy;
+        }
+    Frame expected = render([] {
+        plainWireframe();
+        drawPanel("1/1", {{"Mode: Move", 405, 320}});
+    });
+    EXPECT_TRUE(samePixels(grab(), expected));
+}
+
 // ---- The primitives' pixel rules ----------------------------------------
 
 // The line rule written out: pixel k of M lies k steps along the major
