@@ -29,17 +29,27 @@ inline double rotateY(const Rotation& r, double x, double y, double z) {
 // zoom of at least 1/1024, the quotient fits an int with room to spare.
 constexpr double kSafeZoom = 1.0 / 1024;
 
+// Dividing an integer by a power of two and multiplying it by the exact
+// reciprocal give the same double, so every zoom step but 3, 5, 6, 7, 9..15
+// can multiply, which is several times faster.
+bool isPowerOfTwo(double zoom) {
+    int exponent;
+    return std::frexp(zoom, &exponent) == 0.5;
+}
+
+template <bool kMultiply>
 void transformBrushes(const Rotation& r, double zoom) {
     int count = editorState.brushCount;
     if (count > MAX_BRUSHES) count = MAX_BRUSHES;
+    const double scale = 1 / zoom;
     for (int i = 0; i < count; i++) {
         Brush& b = brushes[i];
         for (int k = 0; k < 8; k++) {
             double x = b.x[k], y = b.y[k], z = b.z[k];
-            int sx = static_cast<int>(rotateX(r, x, y));
-            int sy = static_cast<int>(rotateY(r, x, y, z));
-            b.viewX[k] = static_cast<int>(sx / zoom);
-            b.viewY[k] = static_cast<int>(sy / zoom);
+            double sx = static_cast<int>(rotateX(r, x, y));
+            double sy = static_cast<int>(rotateY(r, x, y, z));
+            b.viewX[k] = static_cast<int>(kMultiply ? sx * scale : sx / zoom);
+            b.viewY[k] = static_cast<int>(kMultiply ? sy * scale : sy / zoom);
         }
     }
 }
@@ -85,7 +95,8 @@ void transformEntities(const Rotation& r, double zoom) {
 void transformView(int yaw, int pitch) {
     Rotation r = rotationFor(yaw, pitch);
     double zoom = editorState.zoom;
-    if (zoom >= kSafeZoom) transformBrushes(r, zoom);
+    if (zoom >= kSafeZoom && isPowerOfTwo(zoom)) transformBrushes<true>(r, zoom);
+    else if (zoom >= kSafeZoom) transformBrushes<false>(r, zoom);
     else transformBrushesSafely(r, zoom);
     transformEntities(r, zoom);
 }
