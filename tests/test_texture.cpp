@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -386,20 +386,17 @@ const std::string kWadFixtures = std::string(BRAXO_FIXTURES_DIR) + "/wad";
 std::vector<ListedLump> readListing(const std::string& listingName) {
     std::ifstream in(kWadFixtures + "/listings/" + listingName);
     std::vector<ListedLump> lumps;
-    std::regex entry(R"(^\s*\[\s*(\d+)\] type=0x\w+ comp=\d+ filepos=(\d+) )");
-    std::regex texture(R"(miptex name='([^']*)' (\d+)x(\d+) offs=\((\d+),)");
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (!std::regex_search(line, m, entry)) continue;
+        size_t pos = line.find(" filepos=");
+        if (line.find('[') == std::string::npos || pos == std::string::npos) continue;
         ListedLump l;
-        l.filePos = std::stol(m[2]);
-        if (std::regex_search(line, m, texture)) {
-            l.miptex = true;
-            l.name = m[1];
-            l.w = std::stoi(m[2]);
-            l.h = std::stoi(m[3]);
-            l.mip0 = std::stol(m[4]);
+        l.filePos = std::stol(line.substr(pos + 9));
+        size_t tex = line.find("miptex name='");
+        if (tex != std::string::npos) {
+            size_t nameEnd = line.find('\'', tex + 13);
+            l.name = line.substr(tex + 13, nameEnd - tex - 13);
+            l.miptex = std::sscanf(line.c_str() + nameEnd + 1, " %dx%d offs=(%ld,", &l.w, &l.h, &l.mip0) == 3;
         }
         lumps.push_back(l);
     }
@@ -435,7 +432,8 @@ void walkAllLumps(const std::vector<ListedLump>& listed) {
 
 void expectLumpDrawn(const std::string& file, const std::vector<ListedLump>& listed, size_t lump) {
     SCOPED_TRACE("lump " + std::to_string(lump));
-    const ListedLump& l = listed[lump];
+    const ListedLump& l = listed.at(lump);
+    ASSERT_TRUE(l.miptex) << "the listing names a miptex here";
     std::string bytes = readFile(kWadFixtures + "/" + file);
     std::string pixels = bytes.substr(static_cast<size_t>(l.filePos + l.mip0), static_cast<size_t>(l.w * l.h));
     std::string rawName = bytes.substr(static_cast<size_t>(l.filePos), 16);
