@@ -40,13 +40,21 @@ struct WadBytes {
     int32_t i32(long long pos) const { return static_cast<int32_t>(u32(pos)); }
 };
 
-bool readWholeFile(const char* name, WadBytes& wad) {
+// Far beyond any texture file, and small enough to always fit in memory:
+// a larger file is refused like one that cannot be read.
+constexpr size_t MAX_WAD_BYTES = 256u << 20;
+
+bool readWadFile(const char* name, WadBytes& wad) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
     uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) wad.data.insert(wad.data.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
+    bool tooLarge = false;
+    while (!tooLarge && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        tooLarge = wad.data.size() + n > MAX_WAD_BYTES;
+        if (!tooLarge) wad.data.insert(wad.data.end(), buf, buf + n);
+    }
+    bool ok = !std::ferror(f) && !tooLarge;
     std::fclose(f);
     return ok;
 }
@@ -121,7 +129,7 @@ void resetTextureBrowser() { browseLump = 1; }
 
 int browseTextures(const char* wadName, char* textureName) {
     WadBytes wad;
-    int lumpCount = readWholeFile(wadName, wad) ? textureLumpCount(wad) : 0;
+    int lumpCount = readWadFile(wadName, wad) ? textureLumpCount(wad) : 0;
     if (lumpCount == 0) {
         showPromptMessage("No textures in WAD!   ");
         return 0;
