@@ -1,5 +1,213 @@
 #include "files/project.h"
 
-// Not built yet.
-void saveProject() {}
-void loadProject() {}
+#include <cstdlib>
+
+#include "edit/prompt.h"
+#include "entity/classes.h"
+#include "files/bytes.h"
+#include "files/sink.h"
+
+namespace {
+
+// Corners are stored corner by corner, then each face's flag with its name.
+void putBrush(ByteWriter& w, const Brush& b) {
+    for (int k = 0; k < 8; k++) {
+        putI16(w, b.x[k]);
+        putI16(w, b.y[k]);
+        putI16(w, b.z[k]);
+    }
+    for (int f = 0; f < 6; f++) {
+        putU16(w, b.faceHidden[f]);
+        putBytes(w, b.texture[f], sizeof b.texture[f]);
+    }
+    putU16(w, b.hidden);
+}
+
+void getBrush(ByteReader& r, Brush& b) {
+    for (int k = 0; k < 8; k++) {
+        b.x[k] = getI16(r);
+        b.y[k] = getI16(r);
+        b.z[k] = getI16(r);
+    }
+    for (int f = 0; f < 6; f++) {
+        b.faceHidden[f] = getU16(r);
+        getBytes(r, b.texture[f], sizeof b.texture[f]);
+    }
+    b.hidden = getU16(r);
+}
+
+void putWorld(ByteWriter& w, const WorldSettings& s) {
+    putBytes(w, s.wad, sizeof s.wad);
+    putBytes(w, s.message, sizeof s.message);
+    putI16(w, s.worldtype);
+    putI16(w, s.sounds);
+    putU16(w, s.light);
+}
+
+void getWorld(ByteReader& r, WorldSettings& s) {
+    getBytes(r, s.wad, sizeof s.wad);
+    getBytes(r, s.message, sizeof s.message);
+    s.worldtype = getI16(r);
+    s.sounds = getI16(r);
+    s.light = getU16(r);
+}
+
+void putEntity(ByteWriter& w, const Entity& e) {
+    putU16(w, e.classIndex);
+    putI32(w, e.originX);
+    putI32(w, e.originY);
+    putI32(w, e.originZ);
+    putI16(w, e.angle);
+    putU16(w, e.spawnflags);
+    putU16(w, e.light);
+    putU16(w, e.style);
+    putU16(w, e.killtarget);
+    putU16(w, e.target);
+    putU16(w, e.targetname);
+    putU16(w, e.delay);
+    putBytes(w, e.map, sizeof e.map);
+    putU16(w, e.speed);
+    putU16(w, e.sounds);
+    putI16(w, e.wait);
+    putI16(w, e.lip);
+    putU16(w, e.height);
+    putI16(w, e.dmg);
+    putI32(w, e.mangleX);
+    putI32(w, e.mangleY);
+    putI32(w, e.mangleZ);
+    putU16(w, e.useMessage);
+    putBytes(w, e.message, sizeof e.message);
+    putU32(w, e.brushIndex);
+    putU16(w, e.health);
+    putU16(w, e.count);
+}
+
+void getEntity(ByteReader& r, Entity& e) {
+    e.classIndex = getU16(r);
+    e.originX = getI32(r);
+    e.originY = getI32(r);
+    e.originZ = getI32(r);
+    e.angle = getI16(r);
+    e.spawnflags = getU16(r);
+    e.light = getU16(r);
+    e.style = getU16(r);
+    e.killtarget = getU16(r);
+    e.target = getU16(r);
+    e.targetname = getU16(r);
+    e.delay = getU16(r);
+    getBytes(r, e.map, sizeof e.map);
+    e.speed = getU16(r);
+    e.sounds = getU16(r);
+    e.wait = getI16(r);
+    e.lip = getI16(r);
+    e.height = getU16(r);
+    e.dmg = getI16(r);
+    e.mangleX = getI32(r);
+    e.mangleY = getI32(r);
+    e.mangleZ = getI32(r);
+    e.useMessage = getU16(r);
+    getBytes(r, e.message, sizeof e.message);
+    e.brushIndex = getU32(r);
+    e.health = getU16(r);
+    e.count = getU16(r);
+}
+
+size_t projectSizeFor(size_t brushCount, size_t entityCount) {
+    return PROJECT_FIXED_BYTES + PROJECT_BRUSH_BYTES * brushCount + PROJECT_ENTITY_BYTES * entityCount;
+}
+
+bool countsInRange(int32_t brushCount, int32_t entityCount) {
+    return brushCount >= 0 && brushCount <= MAX_BRUSHES && entityCount >= 0 &&
+           entityCount <= MAX_ENTITIES;
+}
+
+// A selection the file names outside its records would index past them.
+int selectionInRange(int32_t current, int count) {
+    if (current >= 0 && current < count) return current;
+    return count == 0 ? 0 : count - 1;
+}
+
+LoadResult bad(const char* reason) { return {LoadStatus::BadFile, reason}; }
+
+}  // namespace
+
+size_t projectSize() { return projectSizeFor(editorState.brushCount, editorState.entityCount); }
+
+size_t projectBytes(uint8_t* out, size_t capacity) {
+    const EditorState& s = editorState;
+    if (!countsInRange(s.brushCount, s.entityCount)) return 0;
+    ByteWriter w = {out, capacity, 0, false};
+    putI32(w, s.brushCount);
+    for (int i = 0; i < s.brushCount; i++) putBrush(w, brushes[i]);
+    putWorld(w, worldSettings);
+    putI32(w, s.entityCount);
+    for (int i = 0; i < s.entityCount; i++) putEntity(w, entities[i]);
+    putI32(w, s.currentBrush);
+    putI32(w, s.currentEntity);
+    return w.bad ? 0 : w.pos;
+}
+
+bool saveProjectFile(const char* path) {
+    size_t size = projectSize();
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size));
+    bool ok = buffer && projectBytes(buffer, size) == size && saveReplacing(path, buffer, size);
+    std::free(buffer);
+    return ok;
+}
+
+LoadResult checkProject(const uint8_t* data, size_t size) {
+    ByteReader r = {data, size, 0, false};
+    int32_t brushCount = getI32(r);
+    if (r.bad) return bad("file too short for a brush count");
+    if (brushCount < 0 || brushCount > MAX_BRUSHES) return bad("brush count out of range");
+    r.pos += PROJECT_BRUSH_BYTES * brushCount + PROJECT_WORLD_BYTES;
+    int32_t entityCount = getI32(r);
+    if (r.bad) return bad("file too short for its brushes");
+    if (entityCount < 0 || entityCount > MAX_ENTITIES) return bad("entity count out of range");
+    if (size != projectSizeFor(brushCount, entityCount)) return bad("file length does not match its counts");
+    for (int i = 0; i < entityCount; i++) {
+        const uint8_t* record = data + r.pos + PROJECT_ENTITY_BYTES * i;
+        unsigned classIndex = record[0] | record[1] << 8;
+        if (!entityClassAt(classIndex)) return bad("entity class index beyond the class table");
+    }
+    return {LoadStatus::Loaded, "loaded"};
+}
+
+LoadResult parseProject(const uint8_t* data, size_t size) {
+    LoadResult result = checkProject(data, size);
+    if (result.status != LoadStatus::Loaded) return result;
+    EditorState& s = editorState;
+    ByteReader r = {data, size, 0, false};
+    s.brushCount = getI32(r);
+    for (int i = 0; i < s.brushCount; i++) getBrush(r, brushes[i]);
+    getWorld(r, worldSettings);
+    s.entityCount = getI32(r);
+    for (int i = 0; i < s.entityCount; i++) getEntity(r, entities[i]);
+    s.currentBrush = selectionInRange(getI32(r), s.brushCount);
+    s.currentEntity = selectionInRange(getI32(r), s.entityCount);
+    return result;
+}
+
+LoadResult loadProjectFile(const char* path) {
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(PROJECT_MAX_BYTES));
+    if (!buffer) return {LoadStatus::CannotOpen, "out of memory"};
+    size_t size = 0;
+    ReadStatus read = readWholeFile(path, buffer, PROJECT_MAX_BYTES, size);
+    LoadResult result = {LoadStatus::CannotOpen, "cannot open the file"};
+    if (read == ReadStatus::TooLarge) result = bad("file longer than the largest level");
+    if (read == ReadStatus::Ok) result = parseProject(buffer, size);
+    std::free(buffer);
+    return result;
+}
+
+void saveProject() {
+    promptFileName("Save to  :", ".brx");
+    if (!saveProjectFile(fileName)) showPromptMessage("Unable to save BRX    ");
+}
+
+void loadProject() {
+    promptFileName("Load from:", ".brx");
+    LoadResult result = loadProjectFile(fileName);
+    if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
+    if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");
+}

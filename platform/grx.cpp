@@ -131,6 +131,39 @@ void plotRun(const LineSteps& s, long long kLo, long long kHi, uint8_t color) {
     }
 }
 
+// Both ends on the screen, so every pixel is: the error form as it stands,
+// walking an offset into the frame.
+void lineOnScreen(int ax, int ay, int bx, int by, uint8_t color) {
+    uint8_t* frame = &grFrame[0][0];
+    int dx = bx - ax, dy = by - ay;  // dy >= 0
+    int adx = dx < 0 ? -dx : dx;
+    int sx = dx < 0 ? -1 : 1;
+    int o = ay * GR_SCREEN_WIDTH + ax;
+    if (dy >= adx) {
+        int e = dy / 2;
+        for (int k = 0; k <= dy; k++) {
+            frame[o] = color;
+            e -= adx;
+            if (e < 0) {
+                e += dy;
+                o += sx;
+            }
+            o += GR_SCREEN_WIDTH;
+        }
+    } else {
+        int e = adx / 2;
+        for (int k = 0; k <= adx; k++) {
+            frame[o] = color;
+            e -= dy;
+            if (e < 0) {
+                e += adx;
+                o += GR_SCREEN_WIDTH;
+            }
+            o += sx;
+        }
+    }
+}
+
 }  // namespace
 
 void GrLine(int x1, int y1, int x2, int y2, int color) {
@@ -142,6 +175,13 @@ void GrLine(int x1, int y1, int x2, int y2, int color) {
     if (std::max(ax, bx) < 0 || std::min(ax, bx) >= GR_SCREEN_WIDTH || by < 0 ||
         ay >= GR_SCREEN_HEIGHT)
         return;
+    if (ax >= 0 && ax < GR_SCREEN_WIDTH && bx >= 0 && bx < GR_SCREEN_WIDTH && ay >= 0 &&
+        by < GR_SCREEN_HEIGHT) {
+        grFrameDirty = true;
+        lineOnScreen(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
+                     static_cast<int>(by), static_cast<uint8_t>(color));
+        return;
+    }
     long long dx = bx - ax, dy = by - ay;
     long long adx = dx < 0 ? -dx : dx;
     int sx = dx < 0 ? -1 : (dx > 0 ? 1 : 0);
@@ -181,6 +221,17 @@ void GrBox(int x1, int y1, int x2, int y2, int color) {
     long long t = std::min(y1, y2), b = std::max(y1, y2);
     uint8_t c = static_cast<uint8_t>(color);
     grFrameDirty = true;
+    if (l >= 0 && r < GR_SCREEN_WIDTH && t >= 0 && b < GR_SCREEN_HEIGHT) {
+        // Wholly on the screen, as nearly every marker is: no cutting.
+        size_t w = static_cast<size_t>(r - l + 1);
+        std::memset(&grFrame[t][l], c, w);
+        std::memset(&grFrame[b][l], c, w);
+        for (long long y = t + 1; y < b; y++) {
+            grFrame[y][l] = c;
+            grFrame[y][r] = c;
+        }
+        return;
+    }
     hLine(l, r, t, c);
     if (b != t) hLine(l, r, b, c);
     if (b - t >= 2) {

@@ -2,8 +2,15 @@
 // integer-scaled in a resizable window titled BRAXO and turns SDL's key
 // events into the PC keyboard's bytes.
 #pragma once
+#include <cstdint>
 
 // Opens the window and makes it the backend. Returns false, with a line
-// on stderr, when SDL cannot give a window.
+// on stderr, when SDL cannot give a window. Closing the window later ends
+// the program at once with status 0, wherever it waits for a key.
 bool sdlOpen();
+// Closes the window and gives the headless backend back.
 void sdlClose();
+
+// What the window shows, 640x480 ARGB8888 pixels, for checks of the
+// display; false when the window is not at its unscaled size.
+bool sdlReadPixels(uint32_t* out);

@@ -305,6 +305,8 @@ TEST_F(EntityOps, EditWithNothingTypedKeepsEveryValue) {
         editorState.entityCount = 1;
         Entity before = e;
         ASSERT_EQ(runLoop("E" + kEnter + repeat(answer, 7) + ctrl('Q')), 0);
+        before.viewX = e.viewX;  // the view transform's scratch, not the entity's values
+        before.viewY = e.viewY;
         EXPECT_EQ(std::memcmp(&before, &e, sizeof e), 0);
     }
 }

@@ -1,65 +1,402 @@
-#include <cstdio>
+#include <climits>
+#include <cstdint>
 
 #include "core/world.h"
+#include "entity/classes.h"
 #include "view/view.h"
 
 namespace {
 
-void text(const char* s, int x, int y) {
-    int n = 0;
-    while (s[n]) n++;
-    GrDrawString(s, n, x, y, &textStyle);
+constexpr int kOutline = 210;
+constexpr int kCornerMarker = 200;
+constexpr int kEntityMarker = 230;
+constexpr int kCurrentCorner = 95;
+constexpr int kCurrentItem = 228;
+constexpr int kCurrentEntity = 245;
+constexpr int kPanel = 25;
+
+// ---- Composed text lines ------------------------------------------------
+
+// One line of panel text; the longest is a label and a full 80-character
+// message, so 96 bytes always suffice.
+struct TextLine {
+    char s[96];
+    int n;
+};
+
+void put(TextLine& t, const char* s) {
+    while (*s && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = *s++;
 }
 
-void labelled(const char* label, long long value, int x, int y) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%s%lld", label, value);
-    text(buf, x, y);
+// Up to its NUL, never past its width: a name that fills its field shows
+// whole and nothing beyond it.
+void putField(TextLine& t, const char* field, int width) {
+    int n = fieldLength(field, width);
+    for (int i = 0; i < n && t.n < static_cast<int>(sizeof t.s); i++) t.s[t.n++] = field[i];
+}
+
+void putNumber(TextLine& t, long long v) {
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : v;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0 && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = '-';
+    while (n > 0 && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = digits[--n];
+}
+
+void show(const TextLine& t, int x, int y) { GrDrawString(t.s, t.n, x, y, &textStyle); }
+
+void showText(const char* s, int x, int y) {
+    TextLine t{{}, 0};
+    put(t, s);
+    show(t, x, y);
+}
+
+void showLabelled(const char* label, long long value, int x, int y) {
+    TextLine t{{}, 0};
+    put(t, label);
+    putNumber(t, value);
+    show(t, x, y);
+}
+
+// ---- Screen positions ---------------------------------------------------
+
+struct Point {
+    int x, y;
+};
+
+// pan + view, held within int for views no zoom of the editor reaches.
+int screenCoord(int pan, int32_t view) {
+    long long v = static_cast<long long>(pan) + view;
+    if (v < INT_MIN / 2) return INT_MIN / 2;
+    if (v > INT_MAX / 2) return INT_MAX / 2;
+    return static_cast<int>(v);
+}
+
+Point cornerAt(const Brush& b, int k) {
+    return {screenCoord(editorState.panX, b.viewX[k]), screenCoord(editorState.panY, b.viewY[k])};
+}
+
+Point entityAt(const Entity& e) {
+    return {screenCoord(editorState.panX, e.viewX), screenCoord(editorState.panY, e.viewY)};
+}
+
+void box(Point p, int half, int color) {
+    GrBox(p.x - half, p.y - half, p.x + half, p.y + half, color);
+}
+
+// ---- The wireframe ------------------------------------------------------
+
+// Faces are drawn in order, each as its four lines then its four corner
+// markers. Every primitive paints its pixels outright, so a primitive
+// that is drawn again later, with the same pixels and colour, leaves no
+// trace of its first drawing: whatever came between is painted over
+// again. A line's pixels do not depend on the order of its ends, so a
+// brush needs only the last drawing of each edge and each corner marker,
+// in the order the faces give them. The plan for every set of shown faces
+// is worked out once, at compile time.
+struct Step {
+    uint8_t isBox;
+    uint8_t a, b;  // corners; a box uses a
+};
+
+struct Plan {
+    int count;
+    Step steps[48];
+};
+
+constexpr bool sameStep(const Step& p, const Step& q) {
+    if (p.isBox != q.isBox) return false;
+    if (p.isBox) return p.a == q.a;
+    return (p.a == q.a && p.b == q.b) || (p.a == q.b && p.b == q.a);
+}
+
+constexpr Plan planFor(int shownFaces) {
+    constexpr int faces[6][4] = {{5, 4, 0, 1}, {6, 5, 1, 2}, {7, 6, 2, 3},
+                                 {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0}};
+    Plan all{};
+    for (int f = 0; f < 6; f++) {
+        if ((shownFaces & (1 << f)) == 0) continue;
+        for (int j = 0; j < 4; j++)
+            all.steps[all.count++] = {0, static_cast<uint8_t>(faces[f][j]),
+                                      static_cast<uint8_t>(faces[f][(j + 1) % 4])};
+        for (int j = 0; j < 4; j++)
+            all.steps[all.count++] = {1, static_cast<uint8_t>(faces[f][j]), 0};
+    }
+    Plan kept{};
+    for (int i = 0; i < all.count; i++) {
+        bool drawnAgain = false;
+        for (int j = i + 1; j < all.count; j++)
+            if (sameStep(all.steps[i], all.steps[j])) drawnAgain = true;
+        if (!drawnAgain) kept.steps[kept.count++] = all.steps[i];
+    }
+    return kept;
+}
+
+constexpr auto makePlans() {
+    struct Plans {
+        Plan byMask[64];
+    } p{};
+    for (int m = 0; m < 64; m++) p.byMask[m] = planFor(m);
+    return p;
+}
+
+constexpr auto kPlans = makePlans();
+
+int shownFaces(const Brush& b, bool showHidden) {
+    if (showHidden) return 63;
+    if (b.hidden) return 0;
+    int mask = 0;
+    for (int f = 0; f < 6; f++)
+        if (b.faceHidden[f] == 0) mask |= 1 << f;
+    return mask;
+}
+
+// False when nothing of the brush, corner markers included, can reach
+// the screen: every line lies within the box of its corners.
+bool project(const Brush& b, Point p[8]) {
+    int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+    for (int k = 0; k < 8; k++) {
+        p[k] = cornerAt(b, k);
+        if (p[k].x < minX) minX = p[k].x;
+        if (p[k].x > maxX) maxX = p[k].x;
+        if (p[k].y < minY) minY = p[k].y;
+        if (p[k].y > maxY) maxY = p[k].y;
+    }
+    return maxX + 2 >= 0 && minX - 2 < GR_SCREEN_WIDTH && maxY + 2 >= 0 &&
+           minY - 2 < GR_SCREEN_HEIGHT;
+}
+
+void drawBrush(const Brush& b, bool showHidden) {
+    int mask = shownFaces(b, showHidden);
+    if (mask == 0) return;
+    Point p[8];
+    if (!project(b, p)) return;
+    const Plan& plan = kPlans.byMask[mask];
+    for (int i = 0; i < plan.count; i++) {
+        const Step& s = plan.steps[i];
+        if (s.isBox) box(p[s.a], 2, kCornerMarker);
+        else GrLine(p[s.a].x, p[s.a].y, p[s.b].x, p[s.b].y, kOutline);
+    }
+}
+
+void drawWireframe() {
+    int count = editorState.brushCount;
+    if (count > MAX_BRUSHES) count = MAX_BRUSHES;
+    bool showHidden = editorState.showHidden != 0;
+    for (int i = 0; i < count; i++) drawBrush(brushes[i], showHidden);
+}
+
+// ---- Entities -----------------------------------------------------------
+
+// The class of an entity, or a class with no name and no fields when its
+// index names none.
+const EntityClass& classOf(const Entity& e) {
+    static const EntityClass kNoClass = {"", 0};
+    const EntityClass* c = entityClassAt(e.classIndex);
+    return c ? *c : kNoClass;
+}
+
+bool hasOrigin(const Entity& e) { return (classOf(e).fieldMask & FieldOrigin) != 0; }
+
+void drawEntityMarkers() {
+    int count = editorState.entityCount;
+    if (count > MAX_ENTITIES) count = MAX_ENTITIES;
+    for (int i = 0; i < count; i++)
+        if (hasOrigin(entities[i])) box(entityAt(entities[i]), 2, kEntityMarker);
+}
+
+// ---- The selection ------------------------------------------------------
+
+// The highlight and the panel show the slots currentBrush and
+// currentEntity whether in use or not; an index outside the arrays shows
+// an empty record instead.
+const Brush& currentBrush() {
+    static const Brush kNoBrush = {};
+    int i = editorState.currentBrush;
+    return i >= 0 && i < MAX_BRUSHES ? brushes[i] : kNoBrush;
+}
+
+const Entity& currentEntity() {
+    static const Entity kNoEntity = {ENTITY_CLASS_COUNT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {},
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0, 0, 0};
+    int i = editorState.currentEntity;
+    return i >= 0 && i < MAX_ENTITIES ? entities[i] : kNoEntity;
+}
+
+bool inRange(int i, int count) { return i >= 0 && i < count; }
+
+void outlineFace(const Brush& b, int face, int color) {
+    for (int j = 0; j < 4; j++) {
+        Point p = cornerAt(b, kFaceVertices[face][j]);
+        Point q = cornerAt(b, kFaceVertices[face][(j + 1) % 4]);
+        GrLine(p.x, p.y, q.x, q.y, color);
+    }
+}
+
+void drawHighlight() {
+    const Brush& b = currentBrush();
+    const EditorState& s = editorState;
+    switch (s.mode) {
+    case EditMode::Vertex:
+        if (inRange(s.currentVertex, 8)) box(cornerAt(b, s.currentVertex), 4, kCurrentCorner);
+        break;
+    case EditMode::Linedef:
+        if (inRange(s.currentEdge, 12)) {
+            Point p = cornerAt(b, kEdgeVertices[s.currentEdge][0]);
+            Point q = cornerAt(b, kEdgeVertices[s.currentEdge][1]);
+            GrLine(p.x, p.y, q.x, q.y, kCurrentItem);
+        }
+        break;
+    case EditMode::Face:
+        if (inRange(s.currentFace, 6)) outlineFace(b, s.currentFace, kCurrentItem);
+        break;
+    case EditMode::Brush:
+        for (int f = 0; f < 6; f++) outlineFace(b, f, kCurrentItem);
+        break;
+    case EditMode::Move:
+    case EditMode::Entity:
+        break;
+    }
+}
+
+// ---- The status panel ---------------------------------------------------
+
+// The integer part of a zoom scale; zooms outside the editor's steps
+// still give a number.
+long long wholePart(double v) {
+    if (!(v > -1e18 && v < 1e18)) return 0;
+    return static_cast<long long>(v);
 }
 
 void drawZoomLine() {
-    char buf[48];
+    TextLine t{{}, 0};
+    put(t, "Zoom Factor: ");
     double zoom = editorState.zoom;
-    if (zoom >= 1) std::snprintf(buf, sizeof buf, "Zoom Factor: 1/%d", static_cast<int>(zoom));
-    else std::snprintf(buf, sizeof buf, "Zoom Factor: %d/1", static_cast<int>(1 / zoom));
-    text(buf, 405, 305);
+    if (zoom >= 1) {
+        put(t, "1/");
+        putNumber(t, wholePart(zoom));
+    } else {
+        putNumber(t, wholePart(1 / zoom));
+        put(t, "/1");
+    }
+    show(t, 405, 305);
+}
+
+void drawVertexLines(const Brush& b) {
+    const int v = editorState.currentVertex;
+    bool ok = inRange(v, 8);
+    showText("Mode: Vertex", 405, 320);
+    showLabelled("Current Vertex: ", v, 405, 335);
+    showLabelled("X: ", ok ? b.x[v] : 0, 405, 350);
+    showLabelled("Y: ", ok ? b.y[v] : 0, 405, 365);
+    showLabelled("Z: ", ok ? b.z[v] : 0, 405, 380);
+}
+
+void drawFaceLines(const Brush& b) {
+    const int f = editorState.currentFace;
+    showText("Mode: Face", 405, 320);
+    showLabelled("Current face: ", f, 405, 335);
+    TextLine t{{}, 0};
+    put(t, "Tex : ");
+    if (inRange(f, 6)) putField(t, b.texture[f], 16);
+    show(t, 405, 350);
+    if (inRange(f, 6) && b.faceHidden[f] == 1) showText("HIDDEN", 505, 365);
 }
 
 void drawModeLines() {
-    const Brush& b = brushes[editorState.currentBrush];
+    const Brush& b = currentBrush();
     switch (editorState.mode) {
     case EditMode::Move:
-        text("Mode: Move", 405, 320);
+        showText("Mode: Move", 405, 320);
         break;
     case EditMode::Vertex:
-        text("Mode: Vertex", 405, 320);
-        labelled("Current Vertex: ", editorState.currentVertex, 405, 335);
-        labelled("X: ", b.x[editorState.currentVertex], 405, 350);
-        labelled("Y: ", b.y[editorState.currentVertex], 405, 365);
-        labelled("Z: ", b.z[editorState.currentVertex], 405, 380);
+        drawVertexLines(b);
         break;
     case EditMode::Linedef:
-        text("Mode: Linedef", 405, 320);
-        labelled("Current Linedef: ", editorState.currentEdge, 405, 335);
+        showText("Mode: Linedef", 405, 320);
+        showLabelled("Current Linedef: ", editorState.currentEdge, 405, 335);
         break;
-    case EditMode::Face: {
-        text("Mode: Face", 405, 320);
-        labelled("Current face: ", editorState.currentFace, 405, 335);
-        char buf[32] = "Tex : ";
-        const char* name = b.texture[editorState.currentFace];
-        int n = fieldLength(name, 16);
-        for (int i = 0; i < n; i++) buf[6 + i] = name[i];
-        GrDrawString(buf, 6 + n, 405, 350, &textStyle);
-        if (b.faceHidden[editorState.currentFace] == 1) text("HIDDEN", 505, 365);
+    case EditMode::Face:
+        drawFaceLines(b);
         break;
-    }
     case EditMode::Brush:
-        text("Mode: Brush", 405, 320);
-        labelled("Current brush: ", editorState.currentBrush, 405, 335);
-        if (b.hidden == 1) text("HIDDEN", 505, 365);
+        showText("Mode: Brush", 405, 320);
+        showLabelled("Current brush: ", editorState.currentBrush, 405, 335);
+        if (b.hidden == 1) showText("HIDDEN", 505, 365);
         break;
     case EditMode::Entity:
         break;
+    }
+}
+
+// The entity's field lines, in panel order. The map line shows text; all
+// others a number, signed or unsigned as the field is typed.
+struct FieldLine {
+    FieldMask bit;
+    const char* label;
+    long long (*value)(const Entity&);
+};
+
+constexpr FieldLine kFieldLines[] = {
+    {FieldOrigin, "Org X: ", [](const Entity& e) -> long long { return e.originX; }},
+    {FieldOrigin, "Org Y: ", [](const Entity& e) -> long long { return e.originY; }},
+    {FieldOrigin, "Org Z: ", [](const Entity& e) -> long long { return e.originZ; }},
+    {FieldBrush, "Brush: ", [](const Entity& e) -> long long { return e.brushIndex; }},
+    {FieldAngle, "Angle: ", [](const Entity& e) -> long long { return e.angle; }},
+    {FieldSpawnflags, "Spawn: ", [](const Entity& e) -> long long { return e.spawnflags; }},
+    {FieldLight, "Light: ", [](const Entity& e) -> long long { return e.light; }},
+    {FieldStyle, "Style: ", [](const Entity& e) -> long long { return e.style; }},
+    {FieldKilltarget, "KTarg: ", [](const Entity& e) -> long long { return e.killtarget; }},
+    {FieldTarget, "Targ : t", [](const Entity& e) -> long long { return e.target; }},
+    {FieldTargetname, "TName: t", [](const Entity& e) -> long long { return e.targetname; }},
+    {FieldSpeed, "Speed: ", [](const Entity& e) -> long long { return e.speed; }},
+    {FieldSounds, "Snds : ", [](const Entity& e) -> long long { return e.sounds; }},
+    {FieldWait, "Wait : ", [](const Entity& e) -> long long { return e.wait; }},
+    {FieldLip, "Lip  : ", [](const Entity& e) -> long long { return e.lip; }},
+    {FieldHeight, "Height:", [](const Entity& e) -> long long { return e.height; }},
+    {FieldDmg, "DMG  : ", [](const Entity& e) -> long long { return e.dmg; }},
+    {FieldMangle, "MangX: ", [](const Entity& e) -> long long { return e.mangleX; }},
+    {FieldMangle, "MangY: ", [](const Entity& e) -> long long { return e.mangleY; }},
+    {FieldMangle, "MangZ: ", [](const Entity& e) -> long long { return e.mangleZ; }},
+    {FieldMap, "Map  : ", nullptr},
+};
+
+void drawFieldLines(const Entity& e, FieldMask mask) {
+    int column = 405, row = 350;
+    for (const FieldLine& line : kFieldLines) {
+        if ((mask & line.bit) == 0) continue;
+        TextLine t{{}, 0};
+        put(t, line.label);
+        if (line.value) putNumber(t, line.value(e));
+        else putField(t, e.map, sizeof e.map);
+        show(t, column, row);
+        row += 15;
+        if (row > 430) {
+            column += 115;
+            row = 350;
+        }
+    }
+}
+
+void drawEntityPanel() {
+    const Entity& e = currentEntity();
+    const EntityClass& c = classOf(e);
+    TextLine t{{}, 0};
+    put(t, "Mode: Entity (");
+    putNumber(t, editorState.currentEntity);
+    put(t, ")");
+    show(t, 405, 320);
+    showText(c.classname, 405, 335);
+    if (c.fieldMask & FieldOrigin) box(entityAt(e), 4, kCurrentEntity);
+    drawFieldLines(e, c.fieldMask);
+    if ((c.fieldMask & FieldMessage) && e.useMessage == 1) {
+        TextLine m{{}, 0};
+        putField(m, e.message, sizeof e.message);
+        show(m, 0, 0);
     }
 }
 
@@ -67,8 +404,12 @@ void drawModeLines() {
 
 void drawScreen() {
     GrFilledBox(0, 0, 639, 479, 0);
-    GrFilledBox(400, 300, 639, 479, 25);
+    drawWireframe();
+    drawEntityMarkers();
+    drawHighlight();
+    GrFilledBox(400, 300, 639, 479, kPanel);
     drawZoomLine();
-    if (editorState.deltaMode == 1) text("DELTA", 580, 0);
+    if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
     drawModeLines();
+    if (editorState.mode == EditMode::Entity) drawEntityPanel();
 }

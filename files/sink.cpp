@@ -1,0 +1,93 @@
+#include "files/sink.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/world.h"
+#include "edit/prompt.h"
+
+namespace {
+
+void* stdioCreate(const char* path) { return std::fopen(path, "wbx"); }
+
+bool stdioWrite(void* file, const void* data, size_t size) {
+    return std::fwrite(data, 1, size, static_cast<FILE*>(file)) == size;
+}
+
+bool stdioFlush(void* file) { return std::fflush(static_cast<FILE*>(file)) == 0; }
+
+bool stdioSync(void* file) {
+    int fd = fileno(static_cast<FILE*>(file));
+    while (fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool stdioClose(void* file) { return std::fclose(static_cast<FILE*>(file)) == 0; }
+bool stdioRename(const char* from, const char* to) { return std::rename(from, to) == 0; }
+bool stdioRemove(const char* path) { return std::remove(path) == 0; }
+
+// Room for a typed path of 8 characters, its extension and our suffix; a
+// longer path only comes from a caller outside the editor's prompt.
+constexpr size_t TEMP_PATH_MAX = 4096;
+constexpr int TEMP_ATTEMPTS = 100;
+
+// A new file beside `path` (same directory, so the rename cannot cross
+// file systems), never one that is there already.
+void* createTemp(const char* path, char* tempPath) {
+    size_t length = std::strlen(path);
+    if (length + 16 > TEMP_PATH_MAX) return nullptr;
+    for (int n = 0; n < TEMP_ATTEMPTS; n++) {
+        std::snprintf(tempPath, TEMP_PATH_MAX, "%s.tmp%d", path, n);
+        if (void* file = fileSink.create(tempPath)) return file;
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const FileSink kStdioSink = {stdioCreate, stdioWrite, stdioFlush, stdioSync,
+                             stdioClose,  stdioRename, stdioRemove};
+FileSink fileSink = kStdioSink;
+
+bool saveReplacing(const char* path, const void* data, size_t size) {
+    static char tempPath[TEMP_PATH_MAX];
+    errno = 0;
+    void* file = createTemp(path, tempPath);
+    if (!file) return false;
+    bool ok = fileSink.write(file, data, size);
+    ok = ok && fileSink.flush(file);
+    ok = ok && fileSink.sync(file);
+    ok = fileSink.close(file) && ok;
+    ok = ok && fileSink.rename(tempPath, path);
+    if (!ok) fileSink.remove(tempPath);
+    return ok;
+}
+
+ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t& size) {
+    size = 0;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return ReadStatus::CannotOpen;
+    size = std::fread(out, 1, capacity, file);
+    bool failed = std::ferror(file) != 0;
+    // One more byte tells a file of exactly `capacity` from a longer one.
+    uint8_t extra;
+    bool longer = !failed && std::fread(&extra, 1, 1, file) == 1;
+    std::fclose(file);
+    if (failed) return ReadStatus::CannotOpen;
+    return longer ? ReadStatus::TooLarge : ReadStatus::Ok;
+}
+
+void promptFileName(const char* prompt10, const char* extension) {
+    constexpr int TYPED_MAX = 8;
+    setField(fileName, sizeof fileName, "default");
+    GrDrawString(prompt10, 10, PROMPT_X, PROMPT_Y, &textStyle);
+    readText(485, PROMPT_Y, TYPED_MAX, fileName);
+    int length = fieldLength(fileName, TYPED_MAX);
+    setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
+}

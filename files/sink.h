@@ -1,0 +1,43 @@
+// The write seam every save goes through, and the whole-file read every
+// load starts with. A save never touches its target until the new bytes
+// are safely on disk: they go to a fresh file beside it, are flushed and
+// synced, and only then renamed over it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Each step a save takes on the file system. `fileSink` starts as the real
+// one; tests swap single members to fail after some bytes, on flush, on
+// sync or on rename, and put `kStdioSink` back afterwards.
+struct FileSink {
+    // Creates `path`, which must not exist yet; null when it cannot.
+    void* (*create)(const char* path);
+    // True only when all `size` bytes were taken.
+    bool (*write)(void* file, const void* data, size_t size);
+    bool (*flush)(void* file);
+    bool (*sync)(void* file);
+    // Closes in every case; false when the close reported an error.
+    bool (*close)(void* file);
+    bool (*rename)(const char* from, const char* to);
+    bool (*remove)(const char* path);
+};
+
+extern const FileSink kStdioSink;
+extern FileSink fileSink;
+
+// Replaces `path` with exactly `size` bytes of `data` through `fileSink`.
+// On any failure returns false, leaves no temporary file behind and leaves
+// an existing `path` as it was.
+bool saveReplacing(const char* path, const void* data, size_t size);
+
+enum class ReadStatus { Ok, CannotOpen, TooLarge };
+
+// Reads the whole of `path` into `out` (capacity bytes) and sets `size`.
+// TooLarge when the file holds more than `capacity` bytes; nothing beyond
+// that is read.
+ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t& size);
+
+// The file prompt of save, load and export: sets `fileName` to "default",
+// draws the 10-character `prompt10`, lets the user type at most 8
+// characters and appends `extension`. The name is used as typed.
+void promptFileName(const char* prompt10, const char* extension);

@@ -1,0 +1,122 @@
+// What the project file and map export tests share: a test directory to
+// run in, files as bytes, box brushes, a snapshot of the level, the prompt
+// line's message and failing write seams.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+#include "edit/prompt.h"
+#include "files/sink.h"
+#include "platform/grx.h"
+#include "tests/harness.h"
+
+namespace filetest {
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string readText(const std::string& path) {
+    std::vector<uint8_t> b = readBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::string> dirEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Empties the directory the test runs in (removing it would leave the
+// process in a deleted directory).
+inline void clearDir(const std::string& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+}
+
+// A box laid out like the unit cube: low corner (x, y, z), size w, d, h.
+inline void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
+    for (int i = 0; i < 8; i++) {
+        b.x[i] = static_cast<int16_t>(x + kUnitCube[i][0] * w);
+        b.y[i] = static_cast<int16_t>(y + kUnitCube[i][1] * d);
+        b.z[i] = static_cast<int16_t>(z + kUnitCube[i][2] * h);
+    }
+}
+
+// Whether the prompt line holds exactly `text22`: drawing it again over
+// itself changes no pixel.
+inline bool promptLineShows(const char* text22) {
+    constexpr int W = 22 * 8, H = 14;
+    static uint8_t before[H][W];
+    for (int y = 0; y < H; y++) std::memcpy(before[y], &grFrame[PROMPT_Y + y][PROMPT_X], W);
+    GrDrawString(text22, 22, PROMPT_X, PROMPT_Y, &textStyle);
+    bool same = true;
+    for (int y = 0; y < H; y++) {
+        if (std::memcmp(before[y], &grFrame[PROMPT_Y + y][PROMPT_X], W) != 0) same = false;
+        std::memcpy(&grFrame[PROMPT_Y + y][PROMPT_X], before[y], W);
+    }
+    return same;
+}
+
+// Every byte of the level and the editor state, to prove that nothing
+// changed.
+struct Snapshot {
+    std::vector<uint8_t> bytes;
+};
+
+inline Snapshot snapshot() {
+    Snapshot s;
+    auto add = [&](const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        s.bytes.insert(s.bytes.end(), b, b + n);
+    };
+    add(brushes, sizeof brushes);
+    add(entities, sizeof entities);
+    add(&worldSettings, sizeof worldSettings);
+    const EditorState& e = editorState;
+    int fields[] = {static_cast<int>(e.mode), e.currentVertex, e.currentEdge, e.currentFace,
+                    e.currentBrush, e.currentEntity, e.panX, e.panY, e.deltaMode,
+                    e.brushCount, e.entityCount, e.showHidden};
+    add(fields, sizeof fields);
+    add(&e.zoom, sizeof e.zoom);
+    return s;
+}
+
+inline bool operator==(const Snapshot& a, const Snapshot& b) { return a.bytes == b.bytes; }
+
+// Runs the test inside its own temporary directory, so names typed at the
+// file prompt land there, and puts the real write seam back afterwards.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        dir = tempDir();
+        std::filesystem::current_path(dir);
+        fileSink = kStdioSink;
+    }
+    void TearDown() override {
+        fileSink = kStdioSink;
+        std::filesystem::current_path(previous);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::filesystem::path previous;
+    std::string dir;
+};
+
+}  // namespace filetest

@@ -1,0 +1,387 @@
+// The map export: the worked levels as golden files written through Ctrl-Z,
+// an independent reader of the map format checking every brush's planes,
+// and a full level with the widest values fitting the buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+#include "entity/classes.h"
+#include "files/map_export.h"
+#include "tests/file_test_util.h"
+#include "tests/harness.h"
+
+using namespace filetest;
+
+namespace {
+
+std::string goldenPath(const std::string& name) { return std::string(BRAXO_SOURCE_DIR) + "/tests/golden/" + name; }
+
+std::string mapText() {
+    std::string out(mapSizeBound(), '\0');
+    out.resize(formatMap(out.data(), out.size()));
+    return out;
+}
+
+void boxes(int count, int step) {
+    for (int i = 0; i < count; i++) setBox(brushes[i], step * i, 0, 0, 64, 64, 64);
+    editorState.brushCount = count;
+}
+
+Entity& addEntity(int classIndex) {
+    Entity& e = entities[editorState.entityCount++];
+    e = Entity{};
+    e.classIndex = static_cast<uint16_t>(classIndex);
+    return e;
+}
+
+// Class rows used below, by their index in the class table.
+enum : int {
+    FuncDoor = 11, FuncWall = 13, FuncButton = 14, InfoNull = 19, InfoIntermission = 21,
+    InfoPlayerStart = 22, ItemShells = 29, Light = 43, MiscFireball = 67,
+    TriggerChangelevel = 75, TriggerCounter = 77, TriggerOnce = 78, TriggerRelay = 83,
+};
+
+struct Golden {
+    const char* file;
+    std::function<void()> setUp;
+};
+
+const Golden kGoldens[] = {
+    {"empty.map", [] {}},
+    {"world_light.map", [] { worldSettings.light = 300; }},
+    {"brush_entity.map", [] {
+         boxes(4, 100);
+         addEntity(FuncWall).brushIndex = 3;
+     }},
+    {"shared_brush.map", [] {
+         boxes(2, 100);
+         addEntity(FuncDoor).brushIndex = 1;
+         addEntity(TriggerOnce).brushIndex = 1;
+     }},
+    {"hidden.map", [] {
+         boxes(2, 100);
+         brushes[0].hidden = 1;
+         brushes[1].faceHidden[2] = 1;
+     }},
+    {"angle_speed.map", [] {
+         boxes(1, 0);
+         Entity& start = addEntity(InfoPlayerStart);
+         start.originX = 16, start.originY = -32, start.originZ = 24;
+         Entity& door = addEntity(FuncDoor);
+         door.angle = 90;
+     }},
+    {"wait_speed.map", [] {
+         boxes(1, 0);
+         Entity& door = addEntity(FuncDoor);
+         door.wait = -1;
+         door.speed = 0xFFFF;
+     }},
+    {"target.map", [] {
+         addEntity(ItemShells).target = 5;
+         addEntity(ItemShells).originZ = -8;
+     }},
+    {"edge_cases.map", [] {
+         std::memcpy(worldSettings.wad, "abcdefghijkl", 12);  // no NUL
+         setField(worldSettings.message, 20, "say \"hi\"");
+         boxes(1, 0);
+         std::memcpy(brushes[0].texture[0], "abcdefghijklmnop", 16);  // no NUL
+         Entity& wall = addEntity(FuncWall);
+         wall.brushIndex = 7;  // beyond brushCount: keys, no brush
+         wall.spawnflags = 1;
+         Entity& door = addEntity(FuncDoor);
+         door.angle = -1;
+         setField(door.message, 80, "secret");  // useMessage 0: not written
+         Entity& change = addEntity(TriggerChangelevel);
+         change.useMessage = 1;
+         setField(change.message, 80, "go \"now\"");
+         Entity& counter = addEntity(TriggerCounter);
+         counter.target = 3, counter.targetname = 4, counter.wait = 2, counter.count = 5;
+         counter.useMessage = 2;
+         setField(counter.message, 80, "not 1");
+         Entity& relay = addEntity(TriggerRelay);
+         relay.originX = 1, relay.originY = 2, relay.originZ = 3, relay.killtarget = 9;
+         Entity& null = addEntity(InfoNull);
+         null.originX = 5, null.angle = 7, null.target = 8;  // no field applies
+         Entity& inter = addEntity(InfoIntermission);
+         inter.mangleX = -1, inter.mangleY = -2, inter.mangleZ = -3;
+         addEntity(Light).originZ = 100;
+         Entity& fire = addEntity(MiscFireball);
+         fire.light = 200, fire.speed = 300;
+         Entity& button = addEntity(FuncButton);
+         button.target = 1, button.delay = 2, button.sounds = 3, button.wait = -1, button.health = 10;
+         button.useMessage = 1;
+         setField(button.message, 80, "pressed");
+     }},
+    // One entity of every class, every field set to a value of its own, each
+    // brush entity around a brush of its own and one world brush left over.
+    {"all_classes.map", [] {
+         boxes(20, 100);
+         int nextBrush = 0;
+         for (int i = 0; i < ENTITY_CLASS_COUNT; i++) {
+             Entity& e = addEntity(i);
+             e.originX = i, e.originY = 2 * i, e.originZ = -i;
+             e.angle = static_cast<int16_t>(i % 2 ? i : -1);
+             e.spawnflags = static_cast<uint16_t>(i + 1);
+             e.light = static_cast<uint16_t>(100 + i);
+             e.style = static_cast<uint16_t>(i % 12);
+             e.killtarget = static_cast<uint16_t>(i);
+             e.target = static_cast<uint16_t>(i + 1);
+             e.targetname = static_cast<uint16_t>(i + 2);
+             e.delay = static_cast<uint16_t>(i % 5);
+             e.speed = static_cast<uint16_t>(10 * i);
+             e.sounds = static_cast<uint16_t>(i % 4);
+             e.wait = static_cast<int16_t>(i % 3 - 1);
+             e.lip = static_cast<int16_t>(-i);
+             e.height = static_cast<uint16_t>(i * 3);
+             e.dmg = static_cast<int16_t>(i);
+             e.mangleX = i, e.mangleY = -i, e.mangleZ = 1000 + i;
+             setField(e.map, 8, "e1m2");
+             e.useMessage = static_cast<uint16_t>(i % 2);
+             setField(e.message, 80, ("message of class " + std::to_string(i)).c_str());
+             e.health = static_cast<uint16_t>(50 + i);
+             e.count = static_cast<uint16_t>(i % 7);
+             if (kEntityClasses[i].fieldMask & FieldBrush) e.brushIndex = static_cast<uint32_t>(nextBrush++);
+         }
+     }},
+};
+
+class MapGolden : public InTempDir {};
+
+}  // namespace
+
+// Set BRAXO_UPDATE_GOLDEN=1 to rewrite the files after a reviewed change.
+TEST_F(MapGolden, WorkedLevelsExportThroughCtrlZAsTheirGoldenFiles) {
+    const bool update = std::getenv("BRAXO_UPDATE_GOLDEN") != nullptr;
+    for (const Golden& g : kGoldens) {
+        SCOPED_TRACE(g.file);
+        startEditor();
+        g.setUp();
+        runLoop("");
+        const Snapshot before = snapshot();
+        runLoop(ctrl('Z') + "e1m1\r");
+        std::string written = readText(path("e1m1.map"));
+        EXPECT_TRUE(snapshot() == before) << "the export changed the level";
+        if (update) {
+            std::ofstream(goldenPath(g.file), std::ios::binary) << written;
+            continue;
+        }
+        std::string golden = readText(goldenPath(g.file));
+        ASSERT_FALSE(golden.empty()) << "missing golden file";
+        EXPECT_EQ(golden, written);
+        EXPECT_EQ(std::string::npos, written.find('\r'));
+    }
+}
+
+TEST(MapExport, EmptyLevelIsTheSevenWorldLines) {
+    startEditor();
+    EXPECT_EQ(
+        "{\n\"sounds\" \"4\"\n\"worldtype\" \"0\"\n\"wad\" \"base.wad\"\n"
+        "\"classname\" \"worldspawn\"\n\"message\" \"BRAXO v1.00\"\n}\n",
+        mapText());
+}
+
+TEST(MapExport, FirstFaceLineHoldsCorners045InWorldCoordinates) {
+    startEditor();
+    boxes(1, 0);
+    std::string text = mapText();
+    EXPECT_NE(std::string::npos, text.find("{\n( 0 0 0 ) ( 0 0 64 ) ( 64 0 64 ) ecop1_6 0 0 0 1.0 1.0\n"));
+}
+
+// A full level with the widest value in every field: the buffer bound
+// holds it, and a buffer one byte short is refused without being overrun.
+TEST(MapExport, FullLevelOfWidestValuesFitsItsBound) {
+    startEditor();
+    for (int i = 0; i < MAX_BRUSHES; i++) {
+        Brush& b = brushes[i];
+        for (int k = 0; k < 8; k++) b.x[k] = b.y[k] = b.z[k] = -32768;
+        for (auto& t : b.texture) std::memcpy(t, "abcdefghijklmnop", 16);
+    }
+    std::memset(worldSettings.wad, 'w', sizeof worldSettings.wad);
+    std::memset(worldSettings.message, 'm', sizeof worldSettings.message);
+    worldSettings.sounds = worldSettings.worldtype = -32768;
+    worldSettings.light = 65535;
+    editorState.brushCount = MAX_BRUSHES;
+    for (int i = 0; i < MAX_ENTITIES; i++) {
+        Entity& e = entities[i];
+        std::memset(&e, 0xFF, sizeof e);  // every unsigned field at its largest
+        e.classIndex = static_cast<uint16_t>(i % ENTITY_CLASS_COUNT);
+        e.originX = e.originY = e.originZ = e.mangleX = e.mangleY = e.mangleZ = INT32_MIN;
+        e.angle = e.wait = e.lip = e.dmg = -32768;
+        e.useMessage = 1;
+        e.brushIndex = static_cast<uint32_t>(i);
+    }
+    editorState.entityCount = MAX_ENTITIES;
+
+    const size_t bound = mapSizeBound();
+    std::vector<char> buffer(bound + 64, '#');
+    size_t length = formatMap(buffer.data(), bound);
+    ASSERT_GT(length, 0u);
+    std::string text(buffer.data(), length);
+    EXPECT_NE(std::string::npos, text.find("\"origin\" \"-2147483648 -2147483648 -2147483648\"\n"));
+    EXPECT_NE(std::string::npos, text.find("\"killtarget\" \"t65535\"\n"));
+    EXPECT_NE(std::string::npos, text.find("( -32768 -32768 -32768 ) ( -32768 -32768 -32768 ) ( -32768 -32768 -32768 ) abcdefghijklmnop 0 0 0 1.0 1.0\n"));
+
+    std::vector<char> tight(length + 64, '#');
+    EXPECT_EQ(0u, formatMap(tight.data(), length - 1));
+    for (size_t i = length - 1; i < tight.size(); i++) ASSERT_EQ('#', tight[i]) << "written past the capacity at " << i;
+}
+
+// ---- An independent reader of the standard map format ----
+
+namespace {
+
+struct Vec {
+    double x, y, z;
+};
+Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double length(Vec a) { return std::sqrt(dot(a, a)); }
+
+struct Face {
+    Vec p[3];
+    std::string texture;
+};
+struct ParsedEntity {
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::vector<std::vector<Face>> brushes;
+};
+
+// Returns an empty string when the text is a well-formed map, or what is
+// wrong with it.
+std::string parseMap(const std::string& text, std::vector<ParsedEntity>& out) {
+    std::istringstream in(text);
+    std::string line;
+    int depth = 0, lineNo = 0;
+    while (std::getline(in, line)) {
+        lineNo++;
+        std::string where = "line " + std::to_string(lineNo) + ": ";
+        std::string t = line.substr(line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+        if (t == "{") {
+            if (depth == 0) out.emplace_back();
+            else if (depth == 1) out.back().brushes.emplace_back();
+            else return where + "brace inside a brush";
+            depth++;
+        } else if (t == "}") {
+            if (depth == 0) return where + "unbalanced }";
+            depth--;
+        } else if (!t.empty() && t[0] == '"') {
+            if (depth != 1) return where + "key outside an entity";
+            size_t a = t.find('"', 1), b = a == std::string::npos ? a : t.find('"', a + 1);
+            size_t c = b == std::string::npos ? b : t.find('"', b + 1);
+            if (c == std::string::npos || t.compare(a, 3, "\" \"") != 0 || c + 1 != t.size())
+                return where + "bad key line";
+            out.back().keys.emplace_back(t.substr(1, a - 1), t.substr(b + 1, c - b - 1));
+        } else if (!t.empty() && t[0] == '(') {
+            if (depth != 2) return where + "face outside a brush";
+            std::istringstream f(t);
+            Face face;
+            for (Vec& p : face.p) {
+                std::string open, close;
+                f >> open >> p.x >> p.y >> p.z >> close;
+                if (open != "(" || close != ")") return where + "bad point";
+            }
+            double offsets[5];
+            f >> face.texture;
+            for (double& v : offsets) f >> v;
+            std::string rest;
+            if (!f || face.texture.empty() || (f >> rest)) return where + "bad face tail";
+            out.back().brushes.back().push_back(face);
+        } else {
+            return where + "not a map line";
+        }
+    }
+    if (depth != 0) return "unbalanced {";
+    return "";
+}
+
+// Whether the half-spaces behind the faces (normal (p0 - p1) x (p2 - p1),
+// taken as pointing out) meet in a solid with room inside.
+std::string checkSolid(const std::vector<Face>& faces) {
+    if (faces.size() != 6) return "not six faces";
+    struct Plane {
+        Vec n;
+        double d;
+    };
+    std::vector<Plane> planes;
+    for (const Face& f : faces) {
+        Vec n = cross(sub(f.p[0], f.p[1]), sub(f.p[2], f.p[1]));
+        if (length(n) == 0) return "three points on a line";
+        planes.push_back({n, dot(n, f.p[1])});
+    }
+    std::vector<Vec> corners;
+    for (size_t i = 0; i < 6; i++)
+        for (size_t j = i + 1; j < 6; j++)
+            for (size_t k = j + 1; k < 6; k++) {
+                Vec a = planes[i].n, b = planes[j].n, c = planes[k].n;
+                double det = dot(a, cross(b, c));
+                if (std::fabs(det) < 1e-9 * length(a) * length(b) * length(c)) continue;
+                Vec bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
+                double di = planes[i].d, dj = planes[j].d, dk = planes[k].d;
+                Vec p = {(di * bc.x + dj * ca.x + dk * ab.x) / det, (di * bc.y + dj * ca.y + dk * ab.y) / det,
+                         (di * bc.z + dj * ca.z + dk * ab.z) / det};
+                bool inside = true;
+                for (const Plane& q : planes)
+                    if (dot(q.n, p) > q.d + 1e-6 * length(q.n)) inside = false;
+                if (inside) corners.push_back(p);
+            }
+    if (corners.empty()) return "the planes enclose nothing (normals pointing in?)";
+    Vec centre = {0, 0, 0};
+    for (Vec p : corners) centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+    centre = {centre.x / corners.size(), centre.y / corners.size(), centre.z / corners.size()};
+    for (const Plane& q : planes)
+        if (dot(q.n, centre) > q.d - 0.5 * length(q.n)) return "no room inside";
+    return "";
+}
+
+}  // namespace
+
+TEST(MapExport, ReaderOfTheFormatFindsEveryBrushASolidWithOutwardNormals) {
+    startEditor();
+    setBox(brushes[0], 0, 0, 0, 64, 64, 64);
+    setBox(brushes[1], -512, -256, -64, 256, 16, 32);
+    setBox(brushes[2], 1000, 2000, 3000, 32, 128, 8);
+    setBox(brushes[3], -4096, 4000, -30000, 200, 96, 300);
+    setBox(brushes[4], 64, 64, 0, 128, 128, 64);
+    for (int k = 4; k < 8; k++) brushes[4].x[k] += 48;  // leaning: the top face shifted
+    setBox(brushes[5], 0, 0, 256, 16, 16, 16);
+    editorState.brushCount = 6;
+    addEntity(FuncDoor).brushIndex = 2;
+    Entity& relay = addEntity(TriggerRelay);
+    relay.brushIndex = 3, relay.target = 4;
+    Entity& light = addEntity(Light);
+    light.originX = 32, light.light = 300;
+    addEntity(InfoPlayerStart).angle = 90;
+    addEntity(TriggerCounter).count = 2;
+    Entity& once = addEntity(TriggerOnce);
+    once.brushIndex = 3, once.useMessage = 1;
+    setField(once.message, 80, "You found it");
+
+    std::vector<ParsedEntity> level;
+    ASSERT_EQ("", parseMap(mapText(), level));
+    ASSERT_EQ(7u, level.size());
+    EXPECT_EQ((std::pair<std::string, std::string>("classname", "worldspawn")), level[0].keys.at(3));
+    EXPECT_EQ(4u, level[0].brushes.size());  // 0, 1, 4, 5: 2 and 3 are owned
+    const size_t brushesPerEntity[] = {1, 1, 0, 0, 0, 1};
+    for (size_t i = 0; i < 6; i++) EXPECT_EQ(brushesPerEntity[i], level[i + 1].brushes.size()) << "entity " << i;
+
+    int checked = 0;
+    for (const ParsedEntity& e : level)
+        for (const auto& brush : e.brushes) {
+            EXPECT_EQ("", checkSolid(brush)) << "brush " << checked;
+            checked++;
+        }
+    EXPECT_EQ(7, checked);
+
+    // The reader itself: a brush turned inside out is caught.
+    for (int k = 0; k < 8; k++) brushes[0].x[k] = static_cast<int16_t>(64 - brushes[0].x[k]);
+    level.clear();
+    ASSERT_EQ("", parseMap(mapText(), level));
+    EXPECT_NE("", checkSolid(level[0].brushes[0]));
+}

@@ -1,0 +1,153 @@
+// The screenshot PNG read back with libpng: indexed, the palette as set,
+// every pixel where it belongs, in both display modes; and a failed write
+// that leaves nothing behind.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/grx.h"
+#include "platform/screenshot.h"
+#include "platform/vga.h"
+#include "tests/harness.h"
+
+namespace {
+
+struct ReadPng {
+    bool ok = false;
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> pixels;
+};
+
+ReadPng readPng(const std::string& path) {
+    ReadPng r;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return r;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        r.ok = false;
+        return r;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &r.width, &r.height, &r.bitDepth, &r.colorType, nullptr, nullptr, nullptr);
+    png_colorp pal = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &pal, &count)) r.palette.assign(pal, pal + count);
+    if (r.colorType == PNG_COLOR_TYPE_PALETTE && r.bitDepth == 8) {
+        r.pixels.resize(static_cast<size_t>(r.width) * r.height);
+        for (png_uint_32 y = 0; y < r.height; y++) png_read_row(png, r.pixels.data() + y * r.width, nullptr);
+        png_read_end(png, nullptr);
+        r.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return r;
+}
+
+// No symmetry: a flip, a transpose or a shifted row changes many pixels.
+uint8_t pattern(int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) / 5); }
+
+void expectPicture(const ReadPng& r, int width, int height, const uint8_t* pixels, const uint8_t (*rgb)[3]) {
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.width, static_cast<png_uint_32>(width));
+    EXPECT_EQ(r.height, static_cast<png_uint_32>(height));
+    EXPECT_EQ(r.colorType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(r.bitDepth, 8);
+    ASSERT_EQ(r.palette.size(), 256u);
+    for (int i = 0; i < 256; i++) {
+        EXPECT_EQ(r.palette[i].red, rgb[i][0]) << "entry " << i;
+        EXPECT_EQ(r.palette[i].green, rgb[i][1]) << "entry " << i;
+        EXPECT_EQ(r.palette[i].blue, rgb[i][2]) << "entry " << i;
+    }
+    size_t wrong = 0;
+    for (size_t i = 0; i < r.pixels.size(); i++)
+        if (r.pixels[i] != pixels[i]) wrong++;
+    EXPECT_EQ(wrong, 0u);
+}
+
+void fillFrame() {
+    grReset();
+    vgaReset();
+    GrSetMode(GR_width_height_color_graphics, 640, 480, 256);
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) GrPlot(x, y, pattern(x, y));
+    // Channels differ from each other, so a swap shows.
+    for (int i = 0; i < 256; i++) GrSetColor(i, i, 255 - i, (i * 3) & 0xFF);
+}
+
+TEST(Screenshot, FrameWithItsPalette) {
+    fillFrame();
+    std::string path = tempDir() + "/shot.png";
+    ASSERT_TRUE(writeScreenshotPng(path.c_str()));
+    expectPicture(readPng(path), 640, 480, &grFrame[0][0], grPalette);
+}
+
+TEST(Screenshot, TitleModeScreenWithWidenedDac) {
+    fillFrame();
+    biosSetVideoMode(VGA_MODE_320X200);
+    std::vector<uint8_t> screen(VGA_SCREEN_SIZE);
+    for (int y = 0; y < VGA_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < VGA_SCREEN_WIDTH; x++) screen[y * VGA_SCREEN_WIDTH + x] = pattern(y, x);
+    copyToVideoMemory(screen.data(), screen.size());
+    outportb(VGA_DAC_WRITE_INDEX, 0);
+    for (int i = 0; i < 256; i++) {
+        outportb(VGA_DAC_DATA, static_cast<uint8_t>(i & 63));
+        outportb(VGA_DAC_DATA, static_cast<uint8_t>(63 - (i & 63)));
+        outportb(VGA_DAC_DATA, static_cast<uint8_t>(i >> 2));
+    }
+    uint8_t widened[256][3];
+    for (int i = 0; i < 256; i++) {
+        widened[i][0] = static_cast<uint8_t>(((i & 63) * 255 + 31) / 63);
+        widened[i][1] = static_cast<uint8_t>(((63 - (i & 63)) * 255 + 31) / 63);
+        widened[i][2] = static_cast<uint8_t>(((i >> 2) * 255 + 31) / 63);
+    }
+    EXPECT_EQ(widened[63][0], 255);
+    EXPECT_EQ(widened[1][0], 4);
+    std::string dir = tempDir();
+    ASSERT_TRUE(writeScreenshotPng((dir + "/title.png").c_str()));
+    expectPicture(readPng(dir + "/title.png"), 320, 200, screen.data(), widened);
+
+    // Back in text mode the editor's own frame is the picture again.
+    biosSetVideoMode(VGA_MODE_TEXT);
+    ASSERT_TRUE(writeScreenshotPng((dir + "/after.png").c_str()));
+    expectPicture(readPng(dir + "/after.png"), 640, 480, &grFrame[0][0], grPalette);
+}
+
+TEST(Screenshot, ReplacesAnOldFile) {
+    fillFrame();
+    std::string path = tempDir() + "/shot.png";
+    { std::ofstream(path) << "old"; }
+    ASSERT_TRUE(writeScreenshotPng(path.c_str()));
+    expectPicture(readPng(path), 640, 480, &grFrame[0][0], grPalette);
+}
+
+TEST(Screenshot, FailureIsReportedAndLeavesNothing) {
+    fillFrame();
+    namespace fs = std::filesystem;
+    std::string dir = tempDir();
+    { std::ofstream(dir + "/plain") << "x"; }
+    fs::create_directory(dir + "/taken");
+    const std::string paths[] = {
+        dir + "/missing/shot.png",  // no such directory
+        dir + "/plain/shot.png",    // parent is a file
+        dir + "/taken",             // a directory stands under that name
+        "",
+    };
+    for (const std::string& p : paths) EXPECT_FALSE(writeScreenshotPng(p.c_str())) << p;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"plain", "taken"}));
+    EXPECT_TRUE(fs::is_empty(dir + "/taken"));
+}
+
+}  // namespace

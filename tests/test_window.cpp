@@ -1,0 +1,494 @@
+// The SDL window: in-process under SDL's dummy video driver (frames shown
+// through the palette, the 320x200 screen stretched, keys through the
+// buffer, window close), and the real program in a real X window under
+// its own Xvfb, driven by xdotool.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <SDL2/SDL.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/palette.h"
+#include "platform/grx.h"
+#include "platform/keyboard.h"
+#include "platform/sdl_display.h"
+#include "platform/vga.h"
+#include "tests/harness.h"
+
+namespace {
+
+// ---- the backend under the dummy driver --------------------------------
+
+uint32_t argb(const uint8_t rgb[3]) {
+    return 0xFF000000u | static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+}
+
+void openDummyWindow() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    grReset();
+    vgaReset();
+    ASSERT_TRUE(sdlOpen());
+}
+
+void pushKeyDown(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = KMOD_NONE, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void pushText(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// readKey presents what changed, then takes the pushed key.
+std::vector<uint32_t> presentAndRead() {
+    pushText("k");
+    EXPECT_EQ(readKey(), 'k');
+    std::vector<uint32_t> pixels(GR_SCREEN_WIDTH * GR_SCREEN_HEIGHT);
+    EXPECT_TRUE(sdlReadPixels(pixels.data()));
+    return pixels;
+}
+
+size_t framePixelsWrong(const std::vector<uint32_t>& shown) {
+    size_t wrong = 0;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++)
+            if (shown[y * GR_SCREEN_WIDTH + x] != argb(grPalette[grFrame[y][x]])) wrong++;
+    return wrong;
+}
+
+TEST(SdlDisplay, ShowsFrameThenTitleScreenThenFrameAgain) {
+    openDummyWindow();
+    GrSetMode(GR_width_height_color_graphics, 640, 480, 256);
+    for (int i = 0; i < 256; i++) GrSetColor(i, i, 255 - i, (i * 5) & 0xFF);
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) GrPlot(x, y, (x * 3 + y * 11 + x * y / 7) & 0xFF);
+    EXPECT_EQ(framePixelsWrong(presentAndRead()), 0u);
+
+    // A palette change alone must reach the window.
+    GrSetColor(grFrame[10][20], 1, 2, 3);
+    std::vector<uint32_t> shown = presentAndRead();
+    EXPECT_EQ(shown[10 * GR_SCREEN_WIDTH + 20], 0xFF010203u);
+    EXPECT_EQ(framePixelsWrong(shown), 0u);
+
+    // The 320x200 screen: every source row is its own DAC colour, every
+    // column pair a different one, so the stretch can be traced back.
+    biosSetVideoMode(VGA_MODE_320X200);
+    outportb(VGA_DAC_WRITE_INDEX, 0);
+    for (int i = 0; i < 256; i++) {
+        outportb(VGA_DAC_DATA, static_cast<uint8_t>(i & 63));
+        outportb(VGA_DAC_DATA, static_cast<uint8_t>(i >> 2));
+        outportb(VGA_DAC_DATA, static_cast<uint8_t>(63 - (i & 63)));
+    }
+    std::vector<uint8_t> screen(VGA_SCREEN_SIZE);
+    for (int y = 0; y < VGA_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < VGA_SCREEN_WIDTH; x++) screen[y * 320 + x] = static_cast<uint8_t>(y + (x == 0 ? 0 : 56));
+    copyToVideoMemory(screen.data(), screen.size());
+    shown = presentAndRead();
+    auto dacColour = [](int i) {
+        uint8_t rgb[3] = {vgaWiden(vgaDac[i][0]), vgaWiden(vgaDac[i][1]), vgaWiden(vgaDac[i][2])};
+        return argb(rgb);
+    };
+    // Column 0 of the screen covers window columns 0 and 1 only.
+    int lastRow = -1;
+    int repeats = 0;
+    std::set<int> rowsSeen;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++) {
+        uint32_t c = shown[y * GR_SCREEN_WIDTH];
+        int source = -1;
+        for (int r = 0; r < VGA_SCREEN_HEIGHT && source < 0; r++)
+            if (dacColour(r) == c) source = r;
+        ASSERT_GE(source, 0) << "window row " << y << " shows no screen row";
+        EXPECT_EQ(shown[y * GR_SCREEN_WIDTH + 1], c) << "row " << y;
+        EXPECT_EQ(shown[y * GR_SCREEN_WIDTH + 2], dacColour(source + 56)) << "row " << y;
+        EXPECT_EQ(shown[y * GR_SCREEN_WIDTH + 639], dacColour(source + 56)) << "row " << y;
+        if (source == lastRow) {
+            repeats++;
+        } else {
+            // Rows go down in order, each one 2 or 3 window rows tall.
+            EXPECT_EQ(source, lastRow + 1) << "window row " << y;
+            if (lastRow >= 0) {
+                EXPECT_TRUE(repeats == 2 || repeats == 3) << "screen row " << lastRow;
+            }
+            repeats = 1;
+            lastRow = source;
+        }
+        rowsSeen.insert(source);
+    }
+    EXPECT_EQ(rowsSeen.size(), 200u);
+
+    // Text mode gives the editor's frame back, as it was.
+    biosSetVideoMode(VGA_MODE_TEXT);
+    EXPECT_EQ(framePixelsWrong(presentAndRead()), 0u);
+    sdlClose();
+}
+
+TEST(SdlDisplay, KeysThroughTheBuffer) {
+    openDummyWindow();
+    // A held arrow while the editor was busy: 15 keystrokes wait.
+    for (int i = 0; i < 20; i++) pushKeyDown(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, i > 0);
+    for (int i = 0; i < 15; i++) {
+        EXPECT_EQ(readKey(), 0) << "keystroke " << i;
+        EXPECT_EQ(readKey(), 77) << "keystroke " << i;
+    }
+    // Twins dropped, then a layout letter, Ctrl+Q and a keypad arrow.
+    pushKeyDown('1', SDL_SCANCODE_1, KMOD_LCTRL);
+    pushText("1");
+    pushKeyDown('q', SDL_SCANCODE_Q, KMOD_RALT);
+    pushText("@");
+    pushKeyDown('q', SDL_SCANCODE_Q, KMOD_LCTRL);
+    pushKeyDown(SDLK_KP_8, SDL_SCANCODE_KP_8);
+    const int expected[] = {'@', 17, 0, 72};
+    for (int k : expected) EXPECT_EQ(readKey(), k);
+    sdlClose();
+}
+
+TEST(SdlDisplayDeathTest, WindowCloseEndsTheProgramWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+            if (!sdlOpen()) std::exit(7);
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+            readKey();
+            std::exit(8);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---- the real program under Xvfb ----------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+struct Spawn {
+    std::vector<std::string> argv;
+    std::string display;   // DISPLAY for the child; empty: unchanged
+    std::string cwd;       // empty: unchanged
+    int stdoutFd = -1;     // -1: /dev/null
+    std::string stderrFile;  // empty: /dev/null
+    std::vector<std::pair<std::string, std::string>> env;  // set in the child
+};
+
+pid_t spawn(const Spawn& s) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child. The test process has no other threads, so setenv and
+    // open are safe between fork and exec.
+    if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
+    if (!s.display.empty()) setenv("DISPLAY", s.display.c_str(), 1);
+    for (const auto& [name, value] : s.env) setenv(name.c_str(), value.c_str(), 1);
+    int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(s.stdoutFd >= 0 ? s.stdoutFd : devNull, 1);
+    int err = s.stderrFile.empty() ? devNull : open(s.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err >= 0 ? err : devNull, 2);
+    std::vector<char*> args;
+    for (const std::string& a : s.argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Waits at most `limit` for the child to end; false if it is still running.
+bool waitExit(pid_t pid, std::chrono::milliseconds limit, int& status) {
+    auto deadline = Clock::now() + limit;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return false;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void stop(pid_t pid, int signal) {
+    if (pid <= 0) return;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return;
+    kill(pid, signal);
+    if (!waitExit(pid, std::chrono::seconds(5), status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+// Ends whatever the test started, on every way out of it.
+struct Reaper {
+    pid_t program = -1;
+    pid_t xvfb = -1;
+    ~Reaper() {
+        stop(program, SIGKILL);
+        // Terminated, not killed, so Xvfb removes its lock and socket.
+        stop(xvfb, SIGTERM);
+    }
+};
+
+struct ToolResult {
+    bool finished = false;
+    int status = -1;
+    std::string out;
+};
+
+// Runs a tool to its end within `limit`, killing it if it takes longer.
+ToolResult runTool(const std::vector<std::string>& argv, const std::string& display,
+                   std::chrono::milliseconds limit) {
+    ToolResult r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    Spawn s{argv, display, "", fds[1], "", {}};
+    pid_t pid = spawn(s);
+    close(fds[1]);
+    auto deadline = Clock::now() + limit;
+    char buf[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.out.append(buf, n);
+    }
+    close(fds[0]);
+    int status = 0;
+    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (waitExit(pid, std::max(rest, std::chrono::milliseconds(100)), status)) {
+        r.finished = true;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        stop(pid, SIGKILL);
+    }
+    return r;
+}
+
+// Starts Xvfb on a display number it finds free itself; -1 when it cannot.
+pid_t startXvfb(std::string& display) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    Spawn s{{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+             "-noreset"},
+            "", "", -1, "", {}};
+    pid_t pid = spawn(s);
+    close(fds[1]);
+    std::string number;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fds[0], POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char c[16];
+        ssize_t n = read(fds[0], c, sizeof c);
+        if (n <= 0) break;
+        number.append(c, n);
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+        stop(pid, SIGTERM);
+        return -1;
+    }
+    display = ":" + number.substr(0, number.find('\n'));
+    return pid;
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// A binary PPM as ImageMagick writes it: 8 or 16 bits a sample.
+bool readPpm(const std::string& path, Image& img) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    in >> magic;
+    if (magic != "P6") return false;
+    int values[3];
+    for (int& v : values) {
+        in >> std::ws;
+        while (in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+            in >> std::ws;
+        }
+        if (!(in >> v)) return false;
+    }
+    in.get();
+    if (values[0] <= 0 || values[1] <= 0 || values[0] > 8192 || values[1] > 8192) return false;
+    if (values[2] != 255 && values[2] != 65535) return false;
+    int sampleBytes = values[2] == 255 ? 1 : 2;
+    img.width = values[0];
+    img.height = values[1];
+    std::vector<uint8_t> raw(static_cast<size_t>(img.width) * img.height * 3 * sampleBytes);
+    in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+    if (static_cast<size_t>(in.gcount()) != raw.size()) return false;
+    img.rgb.resize(raw.size() / sampleBytes);
+    // 16-bit samples are big-endian; the high byte is the 8-bit value.
+    for (size_t i = 0; i < img.rgb.size(); i++) img.rgb[i] = raw[i * sampleBytes];
+    return true;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool parseGeometry(const std::string& shell, Geometry& g) {
+    std::istringstream in(shell);
+    std::string line;
+    int found = 0;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq);
+        int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value, found++;
+        if (key == "Y") g.y = value, found++;
+        if (key == "WIDTH") g.width = value, found++;
+        if (key == "HEIGHT") g.height = value, found++;
+    }
+    return found == 4 && g.width >= 640 && g.height >= 480;
+}
+
+struct View {
+    int left = 0, top = 0, scale = 1;  // where frame pixel (0, 0) lands
+};
+
+// Integer scaling with black bars, centred as SDL places the frame.
+View viewOf(const Geometry& g) {
+    View v;
+    v.scale = std::max(1, std::min(g.width / 640, g.height / 480));
+    v.left = g.x + (g.width - 640 * v.scale) / 2;
+    v.top = g.y + (g.height - 480 * v.scale) / 2;
+    return v;
+}
+
+bool near(const uint8_t* p, const uint8_t colour[3]) {
+    return std::abs(p[0] - colour[0]) <= 2 && std::abs(p[1] - colour[1]) <= 2 && std::abs(p[2] - colour[2]) <= 2;
+}
+
+// The share of the shot's pixels of frame area x0..x1, y0..y1 (every
+// pixel of every scaled block) that are near `colour`.
+double share(const Image& shot, const View& v, int x0, int y0, int x1, int y1, const uint8_t colour[3]) {
+    long match = 0, total = 0;
+    for (int sy = v.top + y0 * v.scale; sy < v.top + (y1 + 1) * v.scale; sy++)
+        for (int sx = v.left + x0 * v.scale; sx < v.left + (x1 + 1) * v.scale; sx++) {
+            total++;
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+            if (near(&shot.rgb[(static_cast<size_t>(sy) * shot.width + sx) * 3], colour)) match++;
+        }
+    return static_cast<double>(match) / total;
+}
+
+// The status panel (x 400..639, y 300..479) mostly in its colour, and
+// its left and top edges exactly where the frame has them.
+bool panelShows(const Image& shot, const View& v) {
+    const uint8_t* panel = kBuiltinPalette[25];
+    const uint8_t* background = kBuiltinPalette[0];
+    return share(shot, v, 400, 300, 639, 479, panel) >= 0.7 &&
+           share(shot, v, 400, 390, 400, 390, panel) == 1 && share(shot, v, 399, 390, 399, 390, background) == 1 &&
+           share(shot, v, 600, 300, 600, 300, panel) == 1 && share(shot, v, 600, 299, 600, 299, background) == 1;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
+    namespace fs = std::filesystem;
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const std::string binary = BRAXO_BINARY_DIR "/braxo";
+    ASSERT_TRUE(fs::exists(binary)) << binary;
+
+    Reaper reaper;
+    std::string display;
+    reaper.xvfb = startXvfb(display);
+    if (reaper.xvfb < 0) GTEST_SKIP() << "Xvfb cannot start here, so no real window can be tested";
+
+    std::string dir = tempDir();
+    std::string run = dir + "/run";  // no base.wad, no PC8X14: built-in palette and font
+    fs::create_directory(run);
+    std::string log = dir + "/braxo-stderr.txt";
+    // In sanitizer builds the GL driver, unloaded at exit, leaves blocks
+    // that the leak check would count against the exit status.
+    reaper.program = spawn(Spawn{{binary}, display, run, -1, log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
+    ASSERT_GT(reaper.program, 0);
+
+    ToolResult search = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO$"}, display, seconds(30));
+    ASSERT_TRUE(search.finished && search.status == 0) << "no window titled BRAXO; braxo said: " << fileText(log);
+    std::string window = search.out.substr(0, search.out.find('\n'));
+    ASSERT_FALSE(window.empty());
+
+    ToolResult focus = runTool({"xdotool", "windowfocus", "--sync", window}, display, seconds(15));
+    ASSERT_TRUE(focus.finished && focus.status == 0) << "windowfocus failed";
+    ToolResult geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window}, display, seconds(15));
+    Geometry g;
+    ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
+
+    // Past the title, into Move mode, one pan.
+    ToolResult keys = runTool({"xdotool", "key", "--delay", "50", "space", "m", "Up"}, display, seconds(15));
+    ASSERT_TRUE(keys.finished && keys.status == 0) << "xdotool key failed";
+
+    // The program draws when it gets to the keys; look until it has.
+    std::string shotPath = dir + "/shot.ppm";
+    auto panelAppears = [&](const Geometry& at) {
+        for (int attempt = 0; attempt < 40; attempt++) {
+            if (attempt > 0) std::this_thread::sleep_for(milliseconds(250));
+            ToolResult shot =
+                runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, display, seconds(20));
+            Image img;
+            if (shot.finished && shot.status == 0 && readPpm(shotPath, img) && panelShows(img, viewOf(at)))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(panelAppears(g)) << "the status panel is not in the window";
+
+    // A bigger window shows the frame at twice the size between black
+    // bars, drawn again by the window itself while the editor waits.
+    ToolResult move = runTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display, seconds(15));
+    ASSERT_TRUE(move.finished && move.status == 0) << "xdotool windowmove failed";
+    ToolResult resize = runTool({"xdotool", "windowsize", "--sync", window, "1300", "1000"}, display, seconds(15));
+    ASSERT_TRUE(resize.finished && resize.status == 0) << "xdotool windowsize failed";
+    geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window}, display, seconds(15));
+    ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
+    ASSERT_EQ(viewOf(g).scale, 2) << geometry.out;
+    EXPECT_TRUE(panelAppears(g)) << "the status panel is not where a 2x frame puts it";
+
+    ToolResult quit = runTool({"xdotool", "key", "ctrl+q"}, display, seconds(15));
+    ASSERT_TRUE(quit.finished && quit.status == 0) << "xdotool key ctrl+q failed";
+    int status = 0;
+    ASSERT_TRUE(waitExit(reaper.program, seconds(20), status)) << "braxo still runs after Ctrl-Q";
+    reaper.program = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "braxo ended by signal; it said: " << fileText(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << fileText(log);
+}
+
+}  // namespace
