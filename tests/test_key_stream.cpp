@@ -157,7 +157,8 @@ struct InDirectory {
 
 TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
     startEditor();
-    InDirectory inTemp(tempDir());
+    const std::string dir = tempDir();
+    InDirectory inTemp(dir);
     const std::string leave = leaveEverything();
     int mostBrushes = 0, mostEntities = 0;
     for (int seed = 1; seed <= kSeeds; seed++) {
@@ -174,6 +175,13 @@ TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
     // The stream must really have built a level, or it proved little.
     EXPECT_GE(mostBrushes, 50);
     EXPECT_GE(mostEntities, 10);
+    int projects = 0, maps = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+        projects += f.path().extension() == ".brx";
+        maps += f.path().extension() == ".map";
+    }
+    EXPECT_GT(projects, 0) << "no project was saved";
+    EXPECT_GT(maps, 0) << "no map was exported";
 }
 
 
