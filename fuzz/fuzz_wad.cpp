@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,8 @@ std::string keys() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/braxo-fuzz-wad-" + std::to_string(::getpid()) + ".wad";
     static const std::string script = keys();
+    static const bool cleanUp = std::atexit([] { std::remove(path.c_str()); }) == 0;
+    (void)cleanUp;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     bool written = std::fwrite(data, 1, size, f) == size;
