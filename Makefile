@@ -3,15 +3,20 @@ BUILD    ?= build
 TYPE     ?= Release
 JOBS     ?= $(shell nproc)
 SANITIZE ?= 0
+FUZZ_SECONDS ?= 60
 
+# SANITIZE=1: AddressSanitizer and UndefinedBehaviorSanitizer in their own
+# build directory; any report (a leak included) ends the test with a failure.
 ifeq ($(SANITIZE),1)
 BUILD := build-asan
 TYPE  := RelWithDebInfo
+export ASAN_OPTIONS  := halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:abort_on_error=0
+export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 endif
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(TYPE) -DBRAXO_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
 
-.PHONY: all deps configure run test bench clean
+.PHONY: all deps configure run test bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,5 +36,9 @@ test: deps all
 bench: deps all
 	$(BUILD)/bench/braxo-bench
 
+# libFuzzer targets with clang in build-fuzz/, each run for FUZZ_SECONDS.
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

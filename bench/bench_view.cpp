@@ -12,31 +12,18 @@
 
 namespace {
 
-struct View {
-    const char* name;
-    double zoom;
-};
-const View kViews[] = {{"start", 2.0}, {"zoom16", 16.0}, {"zoom1/4", 0.25}};
-
-void setUpView(const benchmark::State& state) {
-    static bool made = false;
-    if (!made) makeSyntheticLevel();
-    made = true;
-    editorState.zoom = kViews[state.range(0)].zoom;
-}
-
 void BM_TransformView(benchmark::State& state) {
-    setUpView(state);
+    setUpView(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         transformView(-150, -120);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(kViews[state.range(0)].name);
+    state.SetLabel(kBenchViews[state.range(0)].name);
 }
 
 // Reads every corner and origin and writes two ints each, with no math.
 void BM_TransformFloor(benchmark::State& state) {
-    setUpView(state);
+    setUpView(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         for (int i = 0; i < editorState.brushCount; i++) {
             Brush& b = brushes[i];
@@ -57,18 +44,18 @@ void BM_TransformFloor(benchmark::State& state) {
 }
 
 void BM_DrawScreen(benchmark::State& state) {
-    setUpView(state);
+    setUpView(static_cast<int>(state.range(0)));
     transformView(-150, -120);
     for (auto _ : state) {
         drawScreen();
         benchmark::ClobberMemory();
     }
-    state.SetLabel(kViews[state.range(0)].name);
+    state.SetLabel(kBenchViews[state.range(0)].name);
 }
 
 // The clear, then every pixel the drawing leaves lit, from an address list.
 void BM_DrawFloor(benchmark::State& state) {
-    setUpView(state);
+    setUpView(static_cast<int>(state.range(0)));
     transformView(-150, -120);
     drawScreen();
     std::vector<uint32_t> addresses;
@@ -89,7 +76,7 @@ void BM_DrawFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TransformView)->DenseRange(0, 2);
-BENCHMARK(BM_TransformFloor)->Arg(0);
+BENCHMARK(BM_TransformFloor)->DenseRange(0, 2);
 BENCHMARK(BM_DrawScreen)->DenseRange(0, 2);
 BENCHMARK(BM_DrawFloor)->DenseRange(0, 2);
 

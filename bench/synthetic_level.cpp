@@ -35,3 +35,10 @@ void makeSyntheticLevel(unsigned seed) {
     editorState.brushCount = MAX_BRUSHES;
     editorState.entityCount = MAX_ENTITIES;
 }
+
+void setUpView(int index) {
+    static bool made = false;
+    if (!made) makeSyntheticLevel();
+    made = true;
+    editorState.zoom = kBenchViews[index].zoom;
+}

@@ -42,8 +42,6 @@ int runWithKeys(const std::string& keys, const std::function<void()>& run) {
     return 0;
 }
 
-const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77);
-
 std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
 std::string ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 

@@ -7,7 +7,9 @@
 // Key bytes as readKey delivers them.
 std::string ctrl(char letter);     // Ctrl+letter: 1..26
 std::string ext(int scanCode);     // an extended key: 0, then its code
-extern const std::string kUp, kDown, kLeft, kRight;
+// Inline, so tables of keys built at static initialisation in any test
+// file see them already made (an extern one from harness.cpp may not be).
+inline const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77);
 
 // Puts every global back to a program that has just started, then runs
 // the whole program: start-up (the title takes the first key) and the

@@ -1,0 +1,146 @@
+// Saving, loading and exporting the full level, each beside one fwrite or
+// fread of the same number of bytes; and the peak resident memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/synthetic_level.h"
+#include "core/world.h"
+#include "files/map_export.h"
+#include "files/project.h"
+#include "view/view.h"
+
+namespace {
+
+std::filesystem::path benchDir();
+
+std::string benchPath(const char* name) { return (benchDir() / name).string(); }
+
+std::filesystem::path benchDir() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("braxo-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        // A copy the removal at exit can still use after statics are gone.
+        static char toRemove[4096];
+        std::snprintf(toRemove, sizeof toRemove, "%s", d.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(toRemove, ignored);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+// The plain peers. A save syncs its bytes to the disk before it replaces
+// the old file, so its peer is one fwrite, a flush and an fsync.
+void writeOnce(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+}
+
+size_t readOnce(const std::string& path, std::vector<uint8_t>& into) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    size_t n = std::fread(into.data(), 1, into.size(), f);
+    std::fclose(f);
+    return n;
+}
+
+std::vector<uint8_t> projectImage() {
+    std::vector<uint8_t> bytes(projectSize());
+    bytes.resize(projectBytes(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+std::vector<uint8_t> mapImage() {
+    std::vector<uint8_t> text(mapSizeBound());
+    text.resize(formatMap(reinterpret_cast<char*>(text.data()), text.size()));
+    return text;
+}
+
+// First of all, so the figure is the editor's own: the level made, one
+// turn drawn, the level saved, loaded and exported.
+void BM_PeakResidentMemory(benchmark::State& state) {
+    setUpView(0);
+    for (auto _ : state) {
+        transformView(-150, -120);
+        drawScreen();
+        saveProjectFile(benchPath("rss.brx").c_str());
+        loadProjectFile(benchPath("rss.brx").c_str());
+        exportMapFile(benchPath("rss.map").c_str());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_SaveProject(benchmark::State& state) {
+    setUpView(0);
+    const std::string path = benchPath("level.brx");
+    for (auto _ : state) saveProjectFile(path.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
+}
+
+void BM_SaveFloor(benchmark::State& state) {
+    setUpView(0);
+    const std::vector<uint8_t> bytes = projectImage();
+    const std::string path = benchPath("floor.brx");
+    for (auto _ : state) writeOnce(path, bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_LoadProject(benchmark::State& state) {
+    setUpView(0);
+    const std::string path = benchPath("load.brx");
+    saveProjectFile(path.c_str());
+    for (auto _ : state) {
+        LoadResult r = loadProjectFile(path.c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
+}
+
+void BM_LoadFloor(benchmark::State& state) {
+    setUpView(0);
+    const std::string path = benchPath("load.brx");
+    saveProjectFile(path.c_str());
+    std::vector<uint8_t> into(projectSize());
+    for (auto _ : state) benchmark::DoNotOptimize(readOnce(path, into));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * into.size()));
+}
+
+void BM_ExportMap(benchmark::State& state) {
+    setUpView(0);
+    const std::string path = benchPath("level.map");
+    for (auto _ : state) exportMapFile(path.c_str());
+    state.counters["bytes"] = static_cast<double>(mapImage().size());
+}
+
+void BM_ExportFloor(benchmark::State& state) {
+    setUpView(0);
+    const std::vector<uint8_t> text = mapImage();
+    const std::string path = benchPath("floor.map");
+    for (auto _ : state) writeOnce(path, text);
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+BENCHMARK(BM_PeakResidentMemory)->Iterations(1);
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
