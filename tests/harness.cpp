@@ -29,8 +29,9 @@ void resetAll() {
     viewAngles = {-150, -120};
 }
 
-template <typename F>
-int withKeys(const std::string& keys, F run) {
+}  // namespace
+
+int runWithKeys(const std::string& keys, const std::function<void()>& run) {
     script = keys;
     headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), keysRanOut);
     try {
@@ -41,8 +42,6 @@ int withKeys(const std::string& keys, F run) {
     return 0;
 }
 
-}  // namespace
-
 const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77);
 
 std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
@@ -50,19 +49,19 @@ std::string ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(
 
 int runEditor(const std::string& keys) {
     resetAll();
-    return withKeys(keys, editorMain);
+    return runWithKeys(keys, editorMain);
 }
 
 void startEditor() {
     resetAll();
     // Start-up without the title, which would wait for a key.
-    withKeys("", [] {
+    runWithKeys("", [] {
         setStartSettings();
         initGraphics();
     });
 }
 
-int runLoop(const std::string& keys) { return withKeys(keys, commandLoop); }
+int runLoop(const std::string& keys) { return runWithKeys(keys, commandLoop); }
 
 size_t keysUsed() { return headlessKeysUsed(); }
 

@@ -1,6 +1,7 @@
 // Drives the real editor in-process with the headless display and scripted
 // keys, as a user at the keyboard would.
 #pragma once
+#include <functional>
 #include <string>
 
 // Key bytes as readKey delivers them.
@@ -19,6 +20,10 @@ void startEditor();
 // Runs the command loop from its next turn on the world as it stands.
 // Returns 0 at Ctrl-Q, 3 when the keys ran out.
 int runLoop(const std::string& keys);
+
+// Runs any piece of the editor with scripted keys, as the loop is run.
+// Returns 0 when it returned, 3 when the keys ran out first.
+int runWithKeys(const std::string& keys, const std::function<void()>& run);
 
 // The number of key bytes the last run used.
 size_t keysUsed();

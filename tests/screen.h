@@ -12,6 +12,7 @@
 #include "core/world.h"
 #include "platform/grx.h"
 #include "platform/headless.h"
+#include "tests/harness.h"
 
 using Frame = std::vector<uint8_t>;
 
@@ -56,20 +57,9 @@ inline void useDistinctGlyphs() {
     textStyle.txo_font = &font;
 }
 
-// Runs `call` with scripted keys, as the harness runs the loop. Returns
-// false when the keys ran out before `call` returned.
-struct ScreenKeysRanOut {};
-[[noreturn]] inline void screenKeysRanOut() { throw ScreenKeysRanOut{}; }
-
+// Runs `call` with scripted keys. Returns false when the keys ran out
+// before `call` returned.
 template <typename F>
 bool callWithKeys(const std::string& keys, F call) {
-    static std::string script;
-    script = keys;
-    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), screenKeysRanOut);
-    try {
-        call();
-    } catch (const ScreenKeysRanOut&) {
-        return false;
-    }
-    return true;
+    return runWithKeys(keys, call) == 0;
 }

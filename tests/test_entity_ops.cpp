@@ -360,6 +360,76 @@ TEST_F(EntityOps, MessageAndMapTextsAreCutToTheirFields) {
     EXPECT_EQ(entities[0].useMessage, 0);
 }
 
+struct EchoCase {
+    const char* classname;
+    std::vector<std::string> lines;  // the prompt line at each field's Enter
+};
+
+class FieldEcho : public EntityOps, public ::testing::WithParamInterface<EchoCase> {};
+
+// Seven digits at every number field, ten letters at the map: each field
+// must echo right behind its prompt and stop at its own width.
+TEST_P(FieldEcho, EveryFieldEchoesBehindItsPromptWithinItsWidth) {
+    const EchoCase& c = GetParam();
+    entities[0].classIndex = static_cast<uint16_t>(classIndexOf(c.classname));
+    editorState.entityCount = 1;
+    std::string keys = "E" + kEnter;
+    std::vector<size_t> enters;
+    for (const std::string& line : c.lines) {
+        keys += line.rfind("Map: ", 0) == 0 ? "abcdefghij" : "1234567";
+        enters.push_back(keys.size());
+        keys += kEnter;
+    }
+    if (kEntityClasses[entities[0].classIndex].fieldMask & FieldMessage) keys += "N";
+    RecordedRun run = runLoopRecorded(keys + ctrl('Q'));
+    ASSERT_EQ(run.result, 0);
+    for (size_t i = 0; i < enters.size(); i++) {
+        ASSERT_LT(enters[i], run.moments.size());
+        EXPECT_EQ(run.moments[enters[i]].prompt, c.lines[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FieldEcho,
+    ::testing::Values(
+        EchoCase{"trigger_relay",
+                 {"Attaches to brush: 12345", "Origin X: 12345", "Origin Y: 12345", "Origin Z: 12345",
+                  "Killtarget: 12345", "Target: 12345", "Targetname: 12345", "Delay: 12345"}},
+        EchoCase{"light",
+                 {"Origin X: 12345", "Origin Y: 12345", "Origin Z: 12345", "Spawnflags: 12345", "Light: 12345",
+                  "Style: 12345", "Targetname: 12345"}},
+        EchoCase{"func_button",
+                 {"Attaches to brush: 12345", "Angle: 123", "Target: 12345", "Delay: 12345", "Health: 12345",
+                  "Speed: 12345", "Sound: 12345", "Wait: 12345"}},
+        EchoCase{"func_door",
+                 {"Attaches to brush: 12345", "Angle: 123", "Spawnflags: 12345", "Targetname: 12345",
+                  "Speed: 12345", "Sound: 12345", "Wait: 12345", "Lip: 12345"}},
+        EchoCase{"trigger_monsterjump", {"Attaches to brush: 12345", "Angle: 123", "Speed: 12345", "Height: 12345"}},
+        EchoCase{"func_train",
+                 {"Attaches to brush: 12345", "Target: 12345", "Targetname: 12345", "Speed: 12345", "Sound: 12345",
+                  "Damage: 12345"}},
+        EchoCase{"trigger_counter",
+                 {"Target: 12345", "Targetname: 12345", "Delay: 12345", "Count: 12345", "Wait: 12345"}},
+        EchoCase{"info_intermission",
+                 {"Origin X: 12345", "Origin Y: 12345", "Origin Z: 12345", "Angle: 123", "Mangle X: 12345",
+                  "Mangle Y: 12345", "Mangle Z: 12345"}},
+        EchoCase{"trigger_changelevel", {"Attaches to brush: 12345", "Spawnflags: 12345", "Map: abcdefg"}}),
+    [](const auto& info) { return std::string(info.param.classname); });
+
+TEST_F(EntityOps, WithNoEntityEditAndMoveWorkOnSlotZero) {
+    // Slot 0 of a fresh editor holds class 0, "air_bubbles": origin, light.
+    ASSERT_EQ(runLoop("E" + kEnter + "5\r6\r7\r8\r" + ctrl('Q')), 0);
+    EXPECT_EQ(entities[0].originX, 5);
+    EXPECT_EQ(entities[0].originZ, 7);
+    EXPECT_EQ(entities[0].light, 8);
+    ASSERT_EQ(runLoop("D" + kEnter + "10\r\r-10\r" + ctrl('Q')), 0);
+    EXPECT_EQ(entities[0].originX, 15);
+    EXPECT_EQ(entities[0].originY, 6);
+    EXPECT_EQ(entities[0].originZ, -3);
+    EXPECT_EQ(editorState.entityCount, 0);
+    EXPECT_EQ(editorState.currentEntity, 0);
+}
+
 // ---------------------------------------------------------------- move
 
 TEST_F(EntityOps, MoveAddsTheThreeOffsetsInDeltaMode) {
@@ -379,6 +449,15 @@ TEST_F(EntityOps, MoveAddsTheThreeOffsetsInDeltaMode) {
     EXPECT_EQ(run.moments[3].prompt, "X? :");
     EXPECT_EQ(run.moments[6].prompt, "Y? :");
     EXPECT_EQ(run.moments[7].prompt, "Z? :");
+}
+
+TEST_F(EntityOps, MoveEchoesAtItsColumnAndEachPromptWipesTheLastValue) {
+    editorState.entityCount = 1;
+    // The keys run out at the Z prompt, with the frame as it then stands.
+    RecordedRun run = runLoopRecorded("ED" + kEnter + "12345" + kEnter + "-2345" + kEnter + "7");
+    ASSERT_EQ(run.result, 3);
+    EXPECT_EQ(screenText(405, 460, 4), "Z? :");
+    EXPECT_EQ(screenText(440, 460, 6), "7");
 }
 
 TEST_F(EntityOps, MoveWrapsInsteadOfOverflowing) {

@@ -69,6 +69,13 @@ const Golden kGoldens[] = {
          brushes[0].hidden = 1;
          brushes[1].faceHidden[2] = 1;
      }},
+    // Showing hidden items changes the screen, never the file.
+    {"hidden.map", [] {
+         boxes(2, 100);
+         brushes[0].hidden = 1;
+         brushes[1].faceHidden[2] = 1;
+         editorState.showHidden = 1;
+     }},
     {"angle_speed.map", [] {
          boxes(1, 0);
          Entity& start = addEntity(InfoPlayerStart);
@@ -119,7 +126,7 @@ const Golden kGoldens[] = {
          setField(button.message, 80, "pressed");
      }},
     // One entity of every class, every field set to a value of its own, each
-    // brush entity around a brush of its own and one world brush left over.
+    // brush entity around a brush of its own and two world brushes left over.
     {"all_classes.map", [] {
          boxes(20, 100);
          int nextBrush = 0;

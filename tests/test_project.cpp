@@ -288,6 +288,16 @@ TEST(ProjectLoad, FewerBrushesThanInMemoryLeaveHigherSlotsAlone) {
     EXPECT_EQ(1, editorState.entityCount);
     for (int i = 2; i < 5; i++) EXPECT_EQ(0, std::memcmp(&before[i], &brushes[i], sizeof(Brush))) << i;
     for (int i = 1; i < 3; i++) EXPECT_EQ(0, std::memcmp(&entitiesBefore[i], &entities[i], sizeof(Entity))) << i;
+
+    // A brush added next takes the names and hidden flags its slot still holds.
+    runLoop("A1\r2\r3\r64\r64\r64\r");
+    ASSERT_EQ(3, editorState.brushCount);
+    const Brush& added = brushes[2];
+    EXPECT_EQ(0, std::memcmp(before[2].texture, added.texture, sizeof added.texture));
+    EXPECT_EQ(0, std::memcmp(before[2].faceHidden, added.faceHidden, sizeof added.faceHidden));
+    EXPECT_EQ(before[2].hidden, added.hidden);
+    EXPECT_EQ(1 + 64, added.x[6]);
+    EXPECT_EQ(3 + 64, added.z[6]);
 }
 
 TEST(ProjectLoad, RefusesBrokenFilesLeavingTheLevelAsItWas) {
@@ -428,6 +438,38 @@ TEST_F(ProjectKeys, LoadRefusalsAreShownAndChangeNothing) {
         // The key that dismisses the message is not taken as a command.
         runLoop(ctrl('L') + c.typed + "B");
         EXPECT_EQ(EditMode::Vertex, editorState.mode) << c.typed;
+    }
+}
+
+// A file that happens to carry the name a save would give its temporary
+// file is someone else's: the save goes on beside it and leaves it alone.
+TEST_F(ProjectKeys, SaveLeavesAFileNamedLikeItsTemporaryAlone) {
+    struct Op {
+        std::string key;
+        const char* extension;
+        std::vector<uint8_t> (*expected)();
+    };
+    const Op ops[] = {
+        {ctrl('S'), ".brx", [] { return currentProjectBytes(); }},
+        {ctrl('Z'), ".map", [] {
+             std::vector<uint8_t> out(mapSizeBound());
+             out.resize(formatMap(reinterpret_cast<char*>(out.data()), out.size()));
+             return out;
+         }},
+    };
+    const std::vector<uint8_t> foreign = {'k', 'e', 'e', 'p'};
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.extension);
+        clearDir(dir);
+        const std::string target = std::string("x") + op.extension;
+        writeBytes(path(target + ".tmp0"), foreign);
+        startEditor();
+        fillRandom(13, 3, 2);
+        runLoop(op.key + "x\rB");
+        EXPECT_EQ(EditMode::Brush, editorState.mode) << "a message was shown";
+        EXPECT_EQ(op.expected(), readBytes(path(target)));
+        EXPECT_EQ(foreign, readBytes(path(target + ".tmp0")));
+        EXPECT_EQ((std::vector<std::string>{target, target + ".tmp0"}), dirEntries(dir));
     }
 }
 

@@ -114,6 +114,43 @@ INSTANTIATE_TEST_SUITE_P(Answers, Track,
                                            NumberCase{"TwoDigits", "105\r", 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WorldSettingsDialog, EveryFieldEchoesBehindItsPromptWithinItsWidth) {
+    struct Answer {
+        std::string typed;
+        const char* line;  // the prompt line at its Enter
+    } answers[] = {{"abcdefghijklmn", "Wad: abcdefghijk"},
+                   {"0123456789abcdefghijkl", "Message: 0123456789abcdefghi"},
+                   {"2345", "Worldtype: 2"},
+                   {"1034", "Sounds: 10"},
+                   {"1234567", "Light: 12345"}};
+    std::string keys = "E0";
+    std::vector<size_t> enters;
+    for (const Answer& a : answers) {
+        keys += a.typed;
+        enters.push_back(keys.size());
+        keys += kEnter;
+    }
+    RecordedRun run = runLoopRecorded(keys + ctrl('Q'));
+    ASSERT_EQ(run.result, 0);
+    for (size_t i = 0; i < enters.size(); i++) {
+        ASSERT_LT(enters[i], run.moments.size());
+        EXPECT_EQ(run.moments[enters[i]].prompt, answers[i].line);
+    }
+    EXPECT_EQ(worldSettings.light, 12345);
+}
+
+TEST_F(WorldSettingsDialog, SummaryBoxCoversThePanelAndFortyRowsAboveIt) {
+    // The keys run out at the first prompt, with the dialog's frame standing.
+    ASSERT_EQ(runLoopRecorded("E0").result, 3);
+    for (int y = 260; y < 300; y++) {
+        EXPECT_EQ(grFrame[y][400], 25) << "y " << y;
+        EXPECT_EQ(grFrame[y][639], 25) << "y " << y;
+        EXPECT_EQ(grFrame[y][399], 0) << "y " << y;
+    }
+    EXPECT_EQ(grFrame[259][400], 0);
+    EXPECT_EQ(grFrame[259][639], 0);
+}
+
 TEST_F(WorldSettingsDialog, TextsAreCutToTheirFields) {
     std::string keys = "E0abcdefghijkl" + kEnter + "0123456789abcdefghijk" + kEnter + repeat(kEnter, 3);
     ASSERT_EQ(runLoop(keys + ctrl('Q')), 0);
