@@ -1,0 +1,243 @@
+#include "files/level_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "entity/classes.h"
+
+namespace {
+
+// Corner differences of 16-bit values and their products stay exact in 64
+// bits: a cross product is below 2^34, a dot product with it below 2^51.
+struct Vec {
+    int64_t x, y, z;
+};
+
+Vec cornerOf(const Brush& b, int k) { return {b.x[k], b.y[k], b.z[k]}; }
+Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+int64_t dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+bool isZero(Vec a) { return a.x == 0 && a.y == 0 && a.z == 0; }
+
+double length(Vec a) {
+    double x = static_cast<double>(a.x), y = static_cast<double>(a.y), z = static_cast<double>(a.z);
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+// The normal a compiler takes for the face's plane.
+Vec planeNormal(const Brush& b, int f) {
+    Vec p0 = cornerOf(b, kFacePlanePoints[f][0]);
+    Vec p1 = cornerOf(b, kFacePlanePoints[f][1]);
+    Vec p2 = cornerOf(b, kFacePlanePoints[f][2]);
+    return cross(sub(p0, p1), sub(p2, p1));
+}
+
+// Signed distance of corner k from the plane of face f, positive on the
+// side the normal points to.
+double planeDistance(const Brush& b, int f, Vec normal, int k) {
+    Vec p1 = cornerOf(b, kFacePlanePoints[f][1]);
+    return static_cast<double>(dot(normal, sub(cornerOf(b, k), p1))) / length(normal);
+}
+
+bool isPlanePoint(int f, int k) {
+    return kFacePlanePoints[f][0] == k || kFacePlanePoints[f][1] == k || kFacePlanePoints[f][2] == k;
+}
+
+bool onFace(int f, int k) {
+    for (int c : kFaceVertices[f])
+        if (c == k) return true;
+    return false;
+}
+
+// The one corner of a face's outline that its plane points leave out.
+int fourthCorner(int f) {
+    for (int c : kFaceVertices[f])
+        if (!isPlanePoint(f, c)) return c;
+    return kFaceVertices[f][0];
+}
+
+// Six times the volume the outlines enclose: positive when they run
+// counter-clockwise seen from outside, as for a box laid out like the unit
+// cube; negative for a mirrored brush, whose normals all point in.
+int64_t signedVolume6(const Brush& b) {
+    int64_t sum = 0;
+    for (const auto& outline : kFaceVertices) {
+        Vec v0 = cornerOf(b, outline[0]);
+        for (int t = 1; t < 3; t++)
+            sum += dot(v0, cross(cornerOf(b, outline[t]), cornerOf(b, outline[t + 1])));
+    }
+    return sum;
+}
+
+struct Reporter {
+    ProblemReport report;
+    void* context;
+    int count;
+};
+
+void emit(Reporter& r, const LevelProblem& p) {
+    r.report(p, r.context);
+    r.count++;
+}
+
+LevelProblem brushProblem(ProblemKind kind, int brush, int face) {
+    return {kind, brush, face, -1, -1, -1, 0.0};
+}
+
+LevelProblem cornerProblem(ProblemKind kind, int brush, int face, int corner, double distance) {
+    return {kind, brush, face, -1, corner, -1, distance};
+}
+
+LevelProblem entityProblem(ProblemKind kind, int entity, int brush, int other) {
+    return {kind, brush, -1, entity, -1, other, 0.0};
+}
+
+void checkPlane(Reporter& r, const Brush& b, int index, int f, int orientation) {
+    Vec normal = planeNormal(b, f);
+    if (isZero(normal)) {
+        emit(r, brushProblem(ProblemKind::PlanePointsOnLine, index, f));
+        return;
+    }
+    int fourth = fourthCorner(f);
+    double off = planeDistance(b, f, normal, fourth);
+    if (std::fabs(off) > PLANE_TOLERANCE)
+        emit(r, cornerProblem(ProblemKind::FaceNotPlanar, index, f, fourth, std::fabs(off)));
+    // The face's own corners are the planarity check's business.
+    int worst = -1;
+    double worstOut = PLANE_TOLERANCE;
+    for (int k = 0; k < 8; k++) {
+        if (onFace(f, k)) continue;
+        double out = orientation * planeDistance(b, f, normal, k);
+        if (out > worstOut) {
+            worst = k;
+            worstOut = out;
+        }
+    }
+    if (worst >= 0) emit(r, cornerProblem(ProblemKind::NotConvex, index, f, worst, worstOut));
+}
+
+// Any byte up to the blank, and DEL, ends a word for a map reader.
+bool splitsWords(unsigned char c) { return c <= ' ' || c == 127; }
+
+void checkTexture(Reporter& r, const char* name, int index, int f) {
+    int n = fieldLength(name, 16);
+    if (n == 0) emit(r, brushProblem(ProblemKind::TextureEmpty, index, f));
+    if (n == 16) emit(r, brushProblem(ProblemKind::TextureTooLong, index, f));
+    bool blank = false, quote = false;
+    for (int i = 0; i < n; i++) {
+        blank = blank || splitsWords(static_cast<unsigned char>(name[i]));
+        quote = quote || name[i] == '"';
+    }
+    if (blank) emit(r, brushProblem(ProblemKind::TextureBlank, index, f));
+    if (quote) emit(r, brushProblem(ProblemKind::TextureQuote, index, f));
+}
+
+int brushCountInUse() { return std::clamp(editorState.brushCount, 0, MAX_BRUSHES); }
+
+void checkEntities(Reporter& r) {
+    static int owner[MAX_BRUSHES];
+    std::fill(owner, owner + MAX_BRUSHES, -1);
+    const int brushCount = brushCountInUse();
+    const int entityCount = std::clamp(editorState.entityCount, 0, MAX_ENTITIES);
+    for (int j = 0; j < entityCount; j++) {
+        const Entity& e = entities[j];
+        const EntityClass* c = entityClassAt(e.classIndex);
+        if (!c) {
+            emit(r, entityProblem(ProblemKind::UnknownClass, j, -1, -1));
+            continue;
+        }
+        if (!(c->fieldMask & FieldBrush)) continue;
+        if (e.brushIndex >= static_cast<uint32_t>(brushCount)) {
+            emit(r, entityProblem(ProblemKind::BrushMissing, j, -1, -1));
+            continue;
+        }
+        int& first = owner[e.brushIndex];
+        if (first >= 0) emit(r, entityProblem(ProblemKind::BrushShared, j, static_cast<int>(e.brushIndex), first));
+        else first = j;
+    }
+}
+
+}  // namespace
+
+int checkBrush(const Brush& b, int index, ProblemReport report, void* context) {
+    Reporter r = {report, context, 0};
+    int64_t volume = signedVolume6(b);
+    if (volume == 0) emit(r, brushProblem(ProblemKind::NoVolume, index, -1));
+    if (volume < 0) emit(r, brushProblem(ProblemKind::InsideOut, index, -1));
+    // A flat brush has no planes worth judging; its names still are.
+    for (int f = 0; f < 6; f++) {
+        if (volume != 0) checkPlane(r, b, index, f, volume > 0 ? 1 : -1);
+        checkTexture(r, b.texture[f], index, f);
+    }
+    return r.count;
+}
+
+int checkLevel(ProblemReport report, void* context) {
+    int count = 0;
+    const int brushCount = brushCountInUse();
+    for (int i = 0; i < brushCount; i++) count += checkBrush(brushes[i], i, report, context);
+    Reporter r = {report, context, 0};
+    checkEntities(r);
+    return count + r.count;
+}
+
+void describeProblem(const LevelProblem& p, char* out, size_t size) {
+    if (size == 0) return;
+    char where[64];
+    if (p.entity >= 0) {
+        const Entity& e = entities[p.entity];
+        const EntityClass* c = entityClassAt(e.classIndex);
+        if (c) std::snprintf(where, sizeof where, "entity %d (%s)", p.entity, c->classname);
+        else std::snprintf(where, sizeof where, "entity %d", p.entity);
+    } else if (p.face >= 0) {
+        std::snprintf(where, sizeof where, "brush %d face %d", p.brush, p.face);
+    } else {
+        std::snprintf(where, sizeof where, "brush %d", p.brush);
+    }
+    const int* points = p.face >= 0 ? kFacePlanePoints[p.face] : kFacePlanePoints[0];
+    switch (p.kind) {
+    case ProblemKind::NoVolume:
+        std::snprintf(out, size, "%s: encloses no volume", where);
+        break;
+    case ProblemKind::InsideOut:
+        std::snprintf(out, size, "%s: turned inside out (every face's normal points into the brush)", where);
+        break;
+    case ProblemKind::PlanePointsOnLine:
+        std::snprintf(out, size, "%s: plane points (corners %d, %d, %d) lie on one line", where, points[0],
+                      points[1], points[2]);
+        break;
+    case ProblemKind::FaceNotPlanar:
+        std::snprintf(out, size, "%s: corners not on one plane (corner %d is %.2f units off it)", where,
+                      p.corner, p.distance);
+        break;
+    case ProblemKind::NotConvex:
+        std::snprintf(out, size, "%s: brush not convex (corner %d is %.2f units outside this face's plane)",
+                      where, p.corner, p.distance);
+        break;
+    case ProblemKind::TextureEmpty:
+        std::snprintf(out, size, "%s: texture name is empty", where);
+        break;
+    case ProblemKind::TextureTooLong:
+        std::snprintf(out, size, "%s: texture name longer than 15 characters", where);
+        break;
+    case ProblemKind::TextureBlank:
+        std::snprintf(out, size, "%s: texture name holds a blank", where);
+        break;
+    case ProblemKind::TextureQuote:
+        std::snprintf(out, size, "%s: texture name holds a quote", where);
+        break;
+    case ProblemKind::UnknownClass:
+        std::snprintf(out, size, "%s: class %u is not in the class table", where,
+                      static_cast<unsigned>(entities[p.entity].classIndex));
+        break;
+    case ProblemKind::BrushMissing:
+        std::snprintf(out, size, "%s: brush %u does not exist (%d brushes)", where,
+                      static_cast<unsigned>(entities[p.entity].brushIndex), brushCountInUse());
+        break;
+    case ProblemKind::BrushShared:
+        std::snprintf(out, size, "%s: brush %d is already the brush of entity %d", where, p.brush, p.other);
+        break;
+    }
+}

@@ -1,0 +1,52 @@
+// The problems a map compiler of this format rejects or silently mangles,
+// found in the world records as they stand: brushes 0..brushCount-1 and
+// entities 0..entityCount-1. Reads only; changes nothing.
+//
+// A compiler builds each brush from the six planes of its face lines, the
+// normal of a plane being (p0 - p1) x (p2 - p1) for the three points p0,
+// p1, p2 the export writes (kFacePlanePoints), pointing out of the brush.
+#pragma once
+#include <cstddef>
+
+#include "core/world.h"
+
+// How far a corner may lie off a plane before the compiled brush differs
+// from the one the editor shows, in world units.
+constexpr double PLANE_TOLERANCE = 0.1;
+
+enum class ProblemKind {
+    NoVolume,           // every corner on one plane: nothing to compile
+    InsideOut,          // mirrored: every face's normal points into the brush
+    PlanePointsOnLine,  // the face's three plane points give no plane
+    FaceNotPlanar,      // `corner` lies `distance` off the plane of the three points
+    NotConvex,          // `corner` lies `distance` outside the face's plane
+    TextureEmpty,
+    TextureTooLong,     // fills all 16 bytes of its field: more than 15 characters
+    TextureBlank,       // holds a blank or another character a reader splits words at
+    TextureQuote,
+    UnknownClass,       // the entity's class index names no class
+    BrushMissing,       // a brush entity's brushIndex is not below brushCount
+    BrushShared,        // a brush entity's brush is already that of entity `other`
+};
+
+struct LevelProblem {
+    ProblemKind kind;
+    int brush;     // the brush, or -1
+    int face;      // the face, or -1 for the whole brush
+    int entity;    // the entity, or -1
+    int corner;    // the corner off the plane, or -1
+    int other;     // the entity that already owns the brush, or -1
+    double distance;
+};
+
+// Called once per problem, in order: brushes by index (the whole brush
+// first, then faces 0 to 5), then entities by index.
+using ProblemReport = void (*)(const LevelProblem& problem, void* context);
+
+// Checks one brush as slot `index`; returns how many problems it reported.
+int checkBrush(const Brush& b, int index, ProblemReport report, void* context);
+// Checks the whole level; returns how many problems it reported.
+int checkLevel(ProblemReport report, void* context);
+
+// One line describing the problem, without a line end, cut to `size`.
+void describeProblem(const LevelProblem& problem, char* out, size_t size);

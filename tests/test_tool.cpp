@@ -1,0 +1,338 @@
+// The command-line tool against the editor itself: its export and its
+// screen compared byte for byte with what a scripted editor run writes
+// for the same level and view keys, its check and info lines, and every
+// way a run can fail.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+#include "entity/classes.h"
+#include "files/project.h"
+#include "tests/file_test_util.h"
+#include "tests/harness.h"
+
+using namespace filetest;
+
+namespace {
+
+const std::string kTool = BRAXO_BINARY_DIR "/braxo-tool";
+const std::string kReplay = BRAXO_BINARY_DIR "/braxo-replay";
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+// Runs the tool in the current directory with its output kept in files.
+ToolRun tool(const std::string& args) {
+    int raw = std::system((kTool + " " + args + " >tool.out 2>tool.err").c_str());
+    ToolRun r = {exitStatus(raw), readText("tool.out"), readText("tool.err")};
+    std::filesystem::remove("tool.out");
+    std::filesystem::remove("tool.err");
+    return r;
+}
+
+// The editor from start-up, the title taking the first key, then `keys`.
+int editorRun(const std::string& keys, const std::string& screenshot = "") {
+    writeBytes("keys", std::vector<uint8_t>(keys.begin(), keys.end()));
+    std::string cmd = kReplay + " keys" + (screenshot.empty() ? "" : " --screenshot " + screenshot) + " >/dev/null 2>&1";
+    int status = exitStatus(std::system(cmd.c_str()));
+    std::filesystem::remove("keys");
+    return status;
+}
+
+std::string loadKeys(const std::string& name) { return " " + ctrl('L') + name + "\r"; }
+
+int classIndexOf(const char* name) {
+    for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
+        if (std::strcmp(kEntityClasses[i].classname, name) == 0) return i;
+    ADD_FAILURE() << "no class " << name;
+    return 0;
+}
+
+Entity& addEntity(const char* className) {
+    Entity& e = entities[editorState.entityCount++];
+    e = Entity{};
+    e.classIndex = static_cast<uint16_t>(classIndexOf(className));
+    return e;
+}
+
+// Brushes lying apart so that turns and zooms move every corner, a hidden
+// brush and face, entities with and without an origin, a brush entity, and
+// a current brush and entity other than 0.
+void buildLevel() {
+    startEditor();
+    setBox(brushes[0], 0, 0, 0, 64, 64, 64);
+    setBox(brushes[1], 100, -50, 30, 128, 64, 32);
+    setBox(brushes[2], -200, 100, -20, 64, 256, 64);
+    setBox(brushes[3], 40, 120, 0, 32, 32, 96);
+    brushes[1].hidden = 1;
+    brushes[2].faceHidden[4] = 1;
+    setField(brushes[0].texture[3], 16, "*lava1");
+    editorState.brushCount = 4;
+    Entity& light = addEntity("light");
+    light.originX = 32, light.originY = 32, light.originZ = 100, light.light = 300;
+    Entity& door = addEntity("func_door");
+    door.brushIndex = 3, door.speed = 100, door.wait = -1, door.targetname = 5, door.angle = 90;
+    Entity& start = addEntity("info_player_start");
+    start.originX = -64, start.originY = 48, start.originZ = 24, start.angle = 180;
+    Entity& once = addEntity("trigger_once");
+    once.brushIndex = 0, once.target = 5, once.useMessage = 1;
+    setField(once.message, sizeof once.message, "Say \"open\"");
+    worldSettings.light = 200;
+    setField(worldSettings.message, sizeof worldSettings.message, "Tool test");
+    editorState.currentBrush = 1;
+    editorState.currentEntity = 2;
+}
+
+class Tool : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(kTool)) << kTool << " is not built";
+        ASSERT_TRUE(std::filesystem::exists(kReplay)) << kReplay << " is not built";
+        buildLevel();
+        ASSERT_TRUE(saveProjectFile("lvl.brx"));
+    }
+};
+
+TEST_F(Tool, ExportIsWhatCtrlZWrites) {
+    ASSERT_EQ(editorRun(loadKeys("lvl") + ctrl('Z') + "editor\r" + ctrl('Q')), 0);
+    std::string editorMap = readText("editor.map");
+    ASSERT_NE(editorMap.find("func_door"), std::string::npos) << "the editor did not export the level";
+
+    ASSERT_EQ(tool("export lvl.brx out.map").status, 0);
+    EXPECT_EQ(readText("out.map"), editorMap);
+
+    // The default name: the level's with .map in place of .brx.
+    std::filesystem::create_directory("sub");
+    for (const char* name : {"sub/a.b.BRX", "plain"}) std::filesystem::copy_file("lvl.brx", name);
+    const std::pair<const char*, const char*> kDefaults[] = {
+        {"lvl.brx", "lvl.map"}, {"sub/a.b.BRX", "sub/a.b.map"}, {"plain", "plain.map"}};
+    for (const auto& [level, map] : kDefaults) {
+        SCOPED_TRACE(level);
+        ToolRun r = tool(std::string("export ") + level);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readText(map), editorMap);
+    }
+}
+
+struct ViewCase {
+    const char* name;
+    std::string keys;  // after the level is loaded
+    const char* args;
+};
+
+const ViewCase kViews[] = {
+    {"start", "", ""},
+    {"turned, zoomed, panned, face", kRight + kRight + kUp + "M+" + kRight + kUp + "F+++",
+     "--yaw -120 --pitch -105 --zoom 1 --pan 380,180 --mode face --current 3"},
+    {"level's own current brush", "B", "--mode brush"},
+    {"another brush", "B+", "--mode b --current 2"},
+    {"entity", "E", "--mode entity"},
+    {"another entity", "E-", "--mode E --current 1"},
+    {"zoomed in, linedef", "M+++L++", "--zoom 1/4 --mode linedef --current 2"},
+    {"zoomed out, move", "M---", "--zoom 5 --mode move"},
+    {"yaw wrapped", kLeft + kLeft + kLeft + kDown, "--yaw 165 --pitch -135"},
+    {"last corner", "+++++++", "--current 7"},
+};
+
+// Both runs take the palette and the font from the directory they run in.
+std::set<std::string> renderAgainstEditor() {
+    std::set<std::string> frames;
+    for (const ViewCase& v : kViews) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(editorRun(loadKeys("lvl") + v.keys + ctrl('Q'), "editor.png"), 0);
+        ToolRun r = tool(std::string("render lvl.brx tool.png ") + v.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<uint8_t> png = readBytes("tool.png");
+        EXPECT_FALSE(png.empty());
+        EXPECT_EQ(png, readBytes("editor.png"));
+        frames.insert(std::string(png.begin(), png.end()));
+    }
+    return frames;
+}
+
+// A texture file whose palette is no one else's: a WAD2 header naming no
+// lumps, then 255 colours.
+void writeOwnPalette() {
+    std::vector<uint8_t> wad = {'W', 'A', 'D', '2', 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 768; i++) wad.push_back(static_cast<uint8_t>(i * 37 + 11));
+    writeBytes("base.wad", wad);
+}
+
+// A PSF1 font of 8x14 cells whose every glyph is stripes.
+void writeOwnFont() {
+    std::vector<uint8_t> psf = {0x36, 0x04, 0x00, 14};
+    psf.resize(4 + 256 * 14, 0xAA);
+    writeBytes("PC8X14", psf);
+}
+
+TEST_F(Tool, RenderIsTheEditorsFrame) {
+    std::set<std::string> builtIn = renderAgainstEditor();
+    // Every view shows something else: the options reach the drawing.
+    EXPECT_EQ(builtIn.size(), std::size(kViews));
+
+    // At start-up the editor reads base.wad and PC8X14 from where it runs.
+    writeOwnPalette();
+    writeOwnFont();
+    std::set<std::string> own = renderAgainstEditor();
+    EXPECT_EQ(own.size(), std::size(kViews));
+    for (const std::string& frame : own) EXPECT_EQ(builtIn.count(frame), 0u);
+}
+
+TEST_F(Tool, CheckListsEveryProblemAndExitsOne) {
+    ToolRun clean = tool("check lvl.brx");
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_EQ(clean.out, "");
+    EXPECT_EQ(clean.err, "");
+
+    setBox(brushes[0], 0, 0, 0, 64, 64, -64);
+    brushes[2].z[6] = 200;
+    setField(brushes[3].texture[1], 16, "two words");
+    addEntity("func_wall").brushIndex = 3;
+    addEntity("func_button").brushIndex = 40;
+    ASSERT_TRUE(saveProjectFile("bad.brx"));
+    ToolRun r = tool("check bad.brx");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "brush 0: turned inside out (every face's normal points into the brush)\n"
+              "brush 2 face 4: corners not on one plane (corner 7 is 133.21 units off it)\n"
+              "brush 3 face 1: texture name holds a blank\n"
+              "entity 4 (func_wall): brush 3 is already the brush of entity 1\n"
+              "entity 5 (func_button): brush 40 does not exist (4 brushes)\n");
+    EXPECT_EQ(r.err, "braxo-tool: 5 problems in bad.brx\n");
+}
+
+TEST_F(Tool, InfoCountsAndWorldSettings) {
+    addEntity("light");
+    ASSERT_TRUE(saveProjectFile("more.brx"));
+    ToolRun r = tool("info more.brx");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Classes in the order of the class table.
+    EXPECT_EQ(r.out,
+              "brushes: 4 (1 hidden, 2 in brush entities)\n"
+              "entities: 5\n"
+              "  func_door: 1\n"
+              "  info_player_start: 1\n"
+              "  light: 2\n"
+              "  trigger_once: 1\n"
+              "world:\n"
+              "  wad: base.wad\n"
+              "  message: Tool test\n"
+              "  worldtype: 0\n"
+              "  sounds: 4\n"
+              "  light: 200\n"
+              "current brush: 1\n"
+              "current entity: 2\n");
+}
+
+struct ErrorCase {
+    const char* args;
+    int status;
+    const char* err;  // the start of the first line on stderr
+};
+
+const ErrorCase kErrors[] = {
+    {"export missing.brx", 3, "braxo-tool: cannot read missing.brx: No such file or directory"},
+    {"render missing.brx out.png", 3, "braxo-tool: cannot read missing.brx"},
+    {"info .", 3, "braxo-tool: cannot read ."},
+    {"check short.brx", 4, "braxo-tool: short.brx is not a valid level: "},
+    {"export long.brx out.map", 4, "braxo-tool: long.brx is not a valid level: "},
+    {"render short.brx out.png", 4, "braxo-tool: short.brx is not a valid level: "},
+    {"export lvl.brx nodir/out.map", 5, "braxo-tool: cannot write nodir/out.map"},
+    {"render lvl.brx nodir/out.png", 5, "braxo-tool: cannot write nodir/out.png"},
+    {"", 2, "usage:"},
+    {"frobnicate lvl.brx", 2, "braxo-tool: unknown command frobnicate"},
+    {"export", 2, "braxo-tool export: expected a level"},
+    {"export lvl.brx a.map b.map", 2, "braxo-tool export: expected a level"},
+    {"export lvl.brx lvl.brx", 2, "braxo-tool export: the output would replace the level itself"},
+    {"check", 2, "braxo-tool check: expected one level file"},
+    {"info lvl.brx more.brx", 2, "braxo-tool info: expected one level file"},
+    {"info --verbose", 2, "braxo-tool info: unknown option --verbose"},
+    {"render lvl.brx", 2, "braxo-tool render: expected a level and an output file"},
+    {"render lvl.brx out.png extra.png", 2, "braxo-tool render: too many files: extra.png"},
+    {"render lvl.brx lvl.brx", 2, "braxo-tool render: the output would replace the level itself"},
+    {"render lvl.brx out.png --yaw 10", 2, "braxo-tool render: bad angle for --yaw"},
+    {"render lvl.brx out.png --yaw 180", 2, "braxo-tool render: bad angle for --yaw"},
+    {"render lvl.brx out.png --pitch -195", 2, "braxo-tool render: bad angle for --pitch"},
+    {"render lvl.brx out.png --pitch", 2, "braxo-tool render: missing value for --pitch"},
+    {"render lvl.brx out.png --zoom 0.3", 2, "braxo-tool render: bad zoom for --zoom"},
+    {"render lvl.brx out.png --zoom 1/128", 2, "braxo-tool render: bad zoom for --zoom"},
+    {"render lvl.brx out.png --zoom 17", 2, "braxo-tool render: bad zoom for --zoom"},
+    {"render lvl.brx out.png --zoom 2x", 2, "braxo-tool render: bad zoom for --zoom"},
+    {"render lvl.brx out.png --pan 100", 2, "braxo-tool render: bad X,Y for --pan"},
+    {"render lvl.brx out.png --pan 1,2,3", 2, "braxo-tool render: bad X,Y for --pan"},
+    {"render lvl.brx out.png --mode sideways", 2, "braxo-tool render: bad mode for --mode"},
+    {"render lvl.brx out.png --current -1", 2, "braxo-tool render: bad number for --current"},
+    {"render lvl.brx out.png --current 8", 2, "braxo-tool render: --current beyond the last in mode vertex"},
+    {"render lvl.brx out.png --mode linedef --current 12", 2, "braxo-tool render: --current beyond the last in mode linedef"},
+    {"render lvl.brx out.png --mode brush --current 4", 2, "braxo-tool render: --current beyond the last in mode brush"},
+    {"render lvl.brx out.png --mode entity --current 4", 2, "braxo-tool render: --current beyond the last in mode entity"},
+    {"render lvl.brx out.png --mode move --current 0", 2, "braxo-tool render: --current selects nothing in mode move"},
+    {"render lvl.brx out.png --frob 1", 2, "braxo-tool render: unknown option --frob"},
+};
+
+TEST_F(Tool, FailuresSayWhyAndWriteNothing) {
+    std::vector<uint8_t> level = readBytes("lvl.brx");
+    writeBytes("short.brx", std::vector<uint8_t>(level.begin(), level.end() - 1));
+    std::vector<uint8_t> longer = level;
+    longer.push_back(0);
+    writeBytes("long.brx", longer);
+    ASSERT_TRUE(saveProjectFile("more.brx"));
+    const std::vector<std::string> before = dirEntries(".");
+    for (const ErrorCase& c : kErrors) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = tool(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        if (c.status != 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dirEntries("."), before);
+    }
+    EXPECT_EQ(readBytes("lvl.brx"), level);
+}
+
+TEST_F(Tool, StandardOutputThatCannotBeWritten) {
+    int raw = std::system((kTool + " info lvl.brx >/dev/full 2>tool.err").c_str());
+    EXPECT_EQ(exitStatus(raw), 5);
+    EXPECT_EQ(readText("tool.err"), "braxo-tool: cannot write the standard output\n");
+}
+
+TEST_F(Tool, FailedExportLeavesAnOldMapAlone) {
+    writeBytes("out.map", {'o', 'l', 'd'});
+    std::vector<uint8_t> level = readBytes("lvl.brx");
+    writeBytes("short.brx", std::vector<uint8_t>(level.begin(), level.begin() + 10));
+    EXPECT_EQ(tool("export short.brx out.map").status, 4);
+    EXPECT_EQ(readText("out.map"), "old");
+}
+
+TEST_F(Tool, HelpOnEveryCommand) {
+    for (const char* command : {"export", "render", "check", "info"}) {
+        SCOPED_TRACE(command);
+        ToolRun r = tool(std::string(command) + " --help");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(std::string("usage: braxo-tool ") + command, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    ToolRun all = tool("--help");
+    EXPECT_EQ(all.status, 0);
+    for (const char* command : {"export", "render", "check", "info"})
+        EXPECT_NE(all.out.find(std::string("braxo-tool ") + command + " LEVEL.brx"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+// The editor's map export, screen and level checks for scripts and builds:
+//   braxo-tool export LEVEL.brx [OUT.map]
+//   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --zoom Z --pan X,Y --mode M --current N]
+//   braxo-tool check LEVEL.brx
+//   braxo-tool info LEVEL.brx
+// Each loads the level with the editor's own loader and works through the
+// same code the editor runs, so the output is what the editor would give.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/loop.h"
+#include "core/startup.h"
+#include "core/world.h"
+#include "entity/classes.h"
+#include "files/level_check.h"
+#include "files/map_export.h"
+#include "files/project.h"
+#include "platform/screenshot.h"
+#include "view/view.h"
+
+namespace {
+
+// Exit statuses, one per kind of outcome, for scripts to tell apart.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_PROBLEMS = 1;     // check found problems
+constexpr int EXIT_USAGE = 2;        // bad arguments
+constexpr int EXIT_NO_LEVEL = 3;     // the level file cannot be read
+constexpr int EXIT_BAD_LEVEL = 4;    // the level file is not a valid project file
+constexpr int EXIT_CANNOT_WRITE = 5; // the output file cannot be written
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* help;
+    int (*run)(int argc, char** argv);
+};
+
+int runExport(int argc, char** argv);
+int runRender(int argc, char** argv);
+int runCheck(int argc, char** argv);
+int runInfo(int argc, char** argv);
+
+const Command kCommands[] = {
+    {"export", "braxo-tool export LEVEL.brx [OUT.map]",
+     "Writes the level as a map file, byte for byte what Ctrl-Z writes.\n"
+     "OUT.map defaults to LEVEL with the extension .map in place of .brx.\n",
+     runExport},
+    {"render", "braxo-tool render LEVEL.brx OUT.png [--yaw D] [--pitch D] [--zoom Z] [--pan X,Y] [--mode M] [--current N]",
+     "Writes the editor's screen for the level and the view as an indexed PNG,\n"
+     "byte for byte the frame the editor shows after loading it with Ctrl-L and\n"
+     "setting the view with its keys. The palette and font come from base.wad\n"
+     "and PC8X14 in the current directory, as at the editor's start-up.\n"
+     "  --yaw D, --pitch D  view angles in degrees, multiples of 15 in -180..165\n"
+     "                      (start -150 and -120)\n"
+     "  --zoom Z            world units per pixel: 1/64, 1/32, ..., 1/2, 1, 2, ..., 16\n"
+     "                      (as a fraction or a decimal; start 2, the panel's 1/2)\n"
+     "  --pan X,Y           screen position of the view centre (start 320,240)\n"
+     "  --mode M            move, vertex, linedef, face, brush or entity, or its\n"
+     "                      key letter M V L F B E (start vertex)\n"
+     "  --current N         the mode's selection: corner 0..7, edge 0..11, face\n"
+     "                      0..5, or a brush or entity of the level; a level's\n"
+     "                      own current brush and entity are kept otherwise\n",
+     runRender},
+    {"check", "braxo-tool check LEVEL.brx",
+     "Lists, one line each, every problem a map compiler rejects or silently\n"
+     "mangles: faces whose corners are not on one plane, brushes not convex,\n"
+     "without volume or turned inside out, plane points on one line, texture\n"
+     "names too long or holding a blank or a quote, brush entities whose brush\n"
+     "does not exist or is another's. Exits 1 when it found any, 0 otherwise.\n",
+     runCheck},
+    {"info", "braxo-tool info LEVEL.brx",
+     "Prints the counts of brushes and of entities by class, and the world settings.\n",
+     runInfo},
+};
+
+const char kStatusHelp[] =
+    "Exit status: 0 done, 1 check found problems, 2 bad arguments, 3 the level\n"
+    "cannot be read, 4 the level is not a valid project file, 5 the output\n"
+    "cannot be written.\n";
+
+void printOverview(FILE* out) {
+    std::fprintf(out, "usage:\n");
+    for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
+    std::fprintf(out, "  braxo-tool COMMAND --help\n%s", kStatusHelp);
+}
+
+// Every command's usage error: one line naming the fault, then the usage.
+int usageError(const Command& c, const char* fault, const char* detail = "") {
+    std::fprintf(stderr, "braxo-tool %s: %s%s\nusage: %s\n", c.name, fault, detail, c.usage);
+    return EXIT_USAGE;
+}
+
+const Command& command(const char* name) {
+    for (const Command& c : kCommands)
+        if (std::strcmp(c.name, name) == 0) return c;
+    return kCommands[0];
+}
+
+bool wantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+int printHelp(const Command& c) {
+    std::printf("usage: %s\n%s%s", c.usage, c.help, kStatusHelp);
+    return EXIT_OK;
+}
+
+// The reason of the last failed system call, when there is one.
+const char* systemReason() { return errno != 0 ? std::strerror(errno) : "failed"; }
+
+// Loads the level as the editor's Ctrl-L would; on failure says why.
+int loadLevel(const char* path) {
+    errno = 0;
+    LoadResult result = loadProjectFile(path);
+    if (result.status == LoadStatus::Loaded) return EXIT_OK;
+    if (result.status == LoadStatus::CannotOpen) {
+        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", path, systemReason());
+        return EXIT_NO_LEVEL;
+    }
+    std::fprintf(stderr, "braxo-tool: %s is not a valid level: %s\n", path, result.reason);
+    return EXIT_BAD_LEVEL;
+}
+
+// A file written over the level would destroy it.
+bool sameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int cannotWrite(const char* path) {
+    std::fprintf(stderr, "braxo-tool: cannot write %s: %s\n", path, systemReason());
+    return EXIT_CANNOT_WRITE;
+}
+
+// The file arguments among a command's options.
+struct Positionals {
+    const char* value[2];
+    int count;
+};
+
+// ---- export ----
+
+int runExport(int argc, char** argv) {
+    const Command& c = command("export");
+    if (argc < 2 || argc > 3) return usageError(c, "expected a level and at most one output file");
+    if (argv[1][0] == '-') return usageError(c, "unknown option ", argv[1]);
+    if (argc == 3 && argv[2][0] == '-') return usageError(c, "unknown option ", argv[2]);
+    const char* level = argv[1];
+    static char defaultOut[4096];
+    const char* out = argc == 3 ? argv[2] : nullptr;
+    if (!out) {
+        size_t n = std::strlen(level);
+        if (n >= 4 && strcasecmp(level + n - 4, ".brx") == 0) n -= 4;
+        if (n + 5 > sizeof defaultOut) return usageError(c, "level path too long");
+        std::memcpy(defaultOut, level, n);
+        std::memcpy(defaultOut + n, ".map", 5);
+        out = defaultOut;
+    }
+    if (int status = loadLevel(level)) return status;
+    if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
+    errno = 0;
+    if (!exportMapFile(out)) return cannotWrite(out);
+    return EXIT_OK;
+}
+
+// ---- render ----
+
+struct RenderView {
+    int yaw, pitch;
+    double zoom;
+    int panX, panY;
+    EditMode mode;
+    long current;
+    bool hasCurrent;
+};
+
+bool parseLong(const char* text, long min, long max, long& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+// The editor turns the view in steps of 15 within -180..165.
+bool parseAngle(const char* text, int& out) {
+    long v;
+    if (!parseLong(text, -180, 165, v) || v % 15 != 0) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// The zooms the editor's keys reach: halvings below 1, whole numbers above.
+bool reachableZoom(double z) {
+    for (int k = 1; k <= 6; k++)
+        if (z == 1.0 / (1 << k)) return true;
+    for (int n = 1; n <= 16; n++)
+        if (z == n) return true;
+    return false;
+}
+
+bool parseZoom(const char* text, double& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    double z = std::strtod(text, &end);
+    if (*end == '/') {
+        long num = 0, den = 0;
+        char numText[32];
+        size_t n = static_cast<size_t>(end - text);
+        if (n == 0 || n >= sizeof numText) return false;
+        std::memcpy(numText, text, n);
+        numText[n] = '\0';
+        if (!parseLong(numText, 1, 64, num) || !parseLong(end + 1, 1, 64, den)) return false;
+        z = static_cast<double>(num) / static_cast<double>(den);
+    } else if (*end != '\0') {
+        return false;
+    }
+    if (!reachableZoom(z)) return false;
+    out = z;
+    return true;
+}
+
+// Far enough for any view of a level; near enough that no sum overflows.
+constexpr long PAN_LIMIT = 1000000;
+
+bool parsePan(const char* text, int& x, int& y) {
+    if (!text) return false;
+    const char* comma = std::strchr(text, ',');
+    if (!comma) return false;
+    char xText[32];
+    size_t n = static_cast<size_t>(comma - text);
+    if (n == 0 || n >= sizeof xText) return false;
+    std::memcpy(xText, text, n);
+    xText[n] = '\0';
+    long vx, vy;
+    if (!parseLong(xText, -PAN_LIMIT, PAN_LIMIT, vx) || !parseLong(comma + 1, -PAN_LIMIT, PAN_LIMIT, vy))
+        return false;
+    x = static_cast<int>(vx);
+    y = static_cast<int>(vy);
+    return true;
+}
+
+struct ModeName {
+    const char* name;
+    char key;
+    EditMode mode;
+};
+
+const ModeName kModeNames[] = {
+    {"move", 'm', EditMode::Move},       {"vertex", 'v', EditMode::Vertex},
+    {"linedef", 'l', EditMode::Linedef}, {"face", 'f', EditMode::Face},
+    {"brush", 'b', EditMode::Brush},     {"entity", 'e', EditMode::Entity},
+};
+
+bool parseMode(const char* text, EditMode& out) {
+    if (!text) return false;
+    for (const ModeName& m : kModeNames) {
+        bool isKey = text[0] != '\0' && text[1] == '\0' && (text[0] | 0x20) == m.key;
+        if (strcasecmp(text, m.name) == 0 || isKey) {
+            out = m.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* modeName(EditMode mode) {
+    for (const ModeName& m : kModeNames)
+        if (m.mode == mode) return m.name;
+    return "?";
+}
+
+// The highest selection the mode's + key reaches; -1 when it selects nothing.
+long lastSelection(EditMode mode) {
+    switch (mode) {
+    case EditMode::Move: return -1;
+    case EditMode::Vertex: return 7;
+    case EditMode::Linedef: return 11;
+    case EditMode::Face: return 5;
+    case EditMode::Brush: return editorState.brushCount > 0 ? editorState.brushCount - 1 : 0;
+    case EditMode::Entity: return editorState.entityCount > 0 ? editorState.entityCount - 1 : 0;
+    }
+    return -1;
+}
+
+void setSelection(EditMode mode, int n) {
+    EditorState& s = editorState;
+    switch (mode) {
+    case EditMode::Move: break;
+    case EditMode::Vertex: s.currentVertex = n; break;
+    case EditMode::Linedef: s.currentEdge = n; break;
+    case EditMode::Face: s.currentFace = n; break;
+    case EditMode::Brush: s.currentBrush = n; break;
+    case EditMode::Entity: s.currentEntity = n; break;
+    }
+}
+
+// Takes one option and its value; returns the fault, or null.
+const char* renderOption(const char* option, const char* value, RenderView& v) {
+    if (!value) return "missing value for ";
+    if (std::strcmp(option, "--yaw") == 0) return parseAngle(value, v.yaw) ? nullptr : "bad angle for ";
+    if (std::strcmp(option, "--pitch") == 0) return parseAngle(value, v.pitch) ? nullptr : "bad angle for ";
+    if (std::strcmp(option, "--zoom") == 0) return parseZoom(value, v.zoom) ? nullptr : "bad zoom for ";
+    if (std::strcmp(option, "--pan") == 0) return parsePan(value, v.panX, v.panY) ? nullptr : "bad X,Y for ";
+    if (std::strcmp(option, "--mode") == 0) return parseMode(value, v.mode) ? nullptr : "bad mode for ";
+    if (std::strcmp(option, "--current") == 0) {
+        v.hasCurrent = parseLong(value, 0, MAX_BRUSHES, v.current);
+        return v.hasCurrent ? nullptr : "bad number for ";
+    }
+    return "unknown option ";
+}
+
+int runRender(int argc, char** argv) {
+    const Command& c = command("render");
+    RenderView view = {-150, -120, 2.0, 320, 240, EditMode::Vertex, 0, false};
+    Positionals files = {{nullptr, nullptr}, 0};
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (const char* fault = renderOption(argv[i], value, view)) return usageError(c, fault, argv[i]);
+            i++;
+        } else if (files.count < 2) {
+            files.value[files.count++] = argv[i];
+        } else {
+            return usageError(c, "too many files: ", argv[i]);
+        }
+    }
+    if (files.count < 2) return usageError(c, "expected a level and an output file");
+    const char* level = files.value[0];
+    const char* out = files.value[1];
+
+    // Start-up as the editor runs it, the title aside: settings, mode, font,
+    // palette, texture names. Then the level, as Ctrl-L loads it.
+    setStartSettings();
+    initGraphics();
+    if (int status = loadLevel(level)) return status;
+    if (view.hasCurrent) {
+        long last = lastSelection(view.mode);
+        if (last < 0) return usageError(c, "--current selects nothing in mode ", modeName(view.mode));
+        if (view.current > last) return usageError(c, "--current beyond the last in mode ", modeName(view.mode));
+        setSelection(view.mode, static_cast<int>(view.current));
+    }
+    if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
+
+    viewAngles = {view.yaw, view.pitch};
+    editorState.zoom = view.zoom;
+    editorState.panX = view.panX;
+    editorState.panY = view.panY;
+    editorState.mode = view.mode;
+    transformView(viewAngles.yaw, viewAngles.pitch);
+    drawScreen();
+    errno = 0;
+    if (!writeScreenshotPng(out)) return cannotWrite(out);
+    return EXIT_OK;
+}
+
+// ---- check ----
+
+void printProblem(const LevelProblem& p, void*) {
+    char line[256];
+    describeProblem(p, line, sizeof line);
+    std::printf("%s\n", line);
+}
+
+int singleLevel(const Command& c, int argc, char** argv) {
+    if (argc != 2) return usageError(c, "expected one level file");
+    if (argv[1][0] == '-') return usageError(c, "unknown option ", argv[1]);
+    return loadLevel(argv[1]);
+}
+
+int runCheck(int argc, char** argv) {
+    if (int status = singleLevel(command("check"), argc, argv)) return status;
+    int problems = checkLevel(printProblem, nullptr);
+    if (problems == 0) return EXIT_OK;
+    std::fflush(stdout);
+    std::fprintf(stderr, "braxo-tool: %d problem%s in %s\n", problems, problems == 1 ? "" : "s", argv[1]);
+    return EXIT_PROBLEMS;
+}
+
+// ---- info ----
+
+// A stored text up to its width; bytes that would break the line shown as ?.
+void printField(const char* label, const char* field, int width) {
+    std::printf("%s", label);
+    for (int i = 0, n = fieldLength(field, width); i < n; i++) {
+        unsigned char ch = static_cast<unsigned char>(field[i]);
+        std::putchar(ch < ' ' || ch == 127 ? '?' : ch);
+    }
+    std::putchar('\n');
+}
+
+int runInfo(int argc, char** argv) {
+    if (int status = singleLevel(command("info"), argc, argv)) return status;
+    const EditorState& s = editorState;
+    static bool owned[MAX_BRUSHES];
+    int classCount[ENTITY_CLASS_COUNT] = {};
+    for (int j = 0; j < s.entityCount; j++) {
+        const Entity& e = entities[j];
+        classCount[e.classIndex]++;  // the loader refuses classes beyond the table
+        if ((kEntityClasses[e.classIndex].fieldMask & FieldBrush) &&
+            e.brushIndex < static_cast<uint32_t>(s.brushCount))
+            owned[e.brushIndex] = true;
+    }
+    int hidden = 0, inEntities = 0;
+    for (int i = 0; i < s.brushCount; i++) {
+        hidden += brushes[i].hidden != 0;
+        inEntities += owned[i];
+    }
+    std::printf("brushes: %d (%d hidden, %d in brush entities)\n", s.brushCount, hidden, inEntities);
+    std::printf("entities: %d\n", s.entityCount);
+    for (int k = 0; k < ENTITY_CLASS_COUNT; k++)
+        if (classCount[k] > 0) std::printf("  %s: %d\n", kEntityClasses[k].classname, classCount[k]);
+    const WorldSettings& w = worldSettings;
+    std::printf("world:\n");
+    printField("  wad: ", w.wad, sizeof w.wad);
+    printField("  message: ", w.message, sizeof w.message);
+    std::printf("  worldtype: %d\n  sounds: %d\n  light: %u\n", w.worldtype, w.sounds, static_cast<unsigned>(w.light));
+    std::printf("current brush: %d\ncurrent entity: %d\n", s.currentBrush, s.currentEntity);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printOverview(stderr);
+        return EXIT_USAGE;
+    }
+    const char* name = argv[1];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 || std::strcmp(name, "help") == 0) {
+        printOverview(stdout);
+        return EXIT_OK;
+    }
+    for (const Command& c : kCommands) {
+        if (std::strcmp(c.name, name) != 0) continue;
+        if (wantsHelp(argc - 1, argv + 1)) return printHelp(c);
+        int status = c.run(argc - 1, argv + 1);
+        if (std::fflush(stdout) != 0 && status == EXIT_OK) {
+            std::fprintf(stderr, "braxo-tool: cannot write the standard output\n");
+            return EXIT_CANNOT_WRITE;
+        }
+        return status;
+    }
+    std::fprintf(stderr, "braxo-tool: unknown command %s\n", name);
+    printOverview(stderr);
+    return EXIT_USAGE;
+}
