@@ -29,8 +29,8 @@ PcxDecodeResult decodePcxPixels(const uint8_t* data, size_t size, uint8_t* scree
         uint8_t value = data[pos];
         size_t count = 1;
         if (value >= RUN_FLAG) {
-            // A run byte whose value byte would be the marker is not a run.
-            if (pos + 1 >= marker) break;
+            // The value byte of a run just before the marker is the marker
+            // itself, still inside the file.
             count = value & RUN_COUNT_MASK;
             value = data[pos + 1];
             pos += 2;

@@ -25,9 +25,9 @@ struct PcxDecodeResult {
 // Decodes the run-length pixel data, from byte 128 up to the marker 769
 // bytes before the end, into a 64000-byte screen buffer from TITLE_START,
 // each 314-pixel image row at the start of the next 320-byte screen row.
-// Never writes outside the buffer nor reads past the pixel data, whatever
-// the file holds; a file too short to hold a header and palette decodes
-// to nothing.
+// Never writes outside the buffer nor reads past the marker, whatever the
+// file holds; a file too short to hold a header and palette decodes to
+// nothing.
 PcxDecodeResult decodePcxPixels(const uint8_t* data, size_t size, uint8_t* screen);
 
 // Sends the file's 256-entry palette to the DAC, each 8-bit component cut

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/palette.h"
+#include "core/world.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
 
@@ -114,6 +115,24 @@ TEST(StartupPalette, BuiltInWhenTheFileGivesNone) {
         startEditor();
         expectPalette(&kBuiltinPalette[0][0]);
     }
+}
+
+// The palette comes from the WAD file named at start only: naming another
+// file and browsing its textures keeps the colours of start-up.
+TEST(StartupPalette, NotLoadedAgainWhenTheWadChanges) {
+    InTempDir in;
+    std::string p = paletteBytes();
+    writeBaseWad(wadFile(0x40, p));
+    std::string other(p.rbegin(), p.rend());
+    {
+        std::ofstream f("o.wad", std::ios::binary);
+        std::string bytes = wadFile(0x40, other);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    startEditor();
+    setField(worldSettings.wad, sizeof worldSettings.wad, "o.wad");
+    ASSERT_EQ(runLoop("FT\r\r" + ctrl('Q')), 0);
+    expectPalette(bytesOf(p));
 }
 
 const std::string kWadFixtures = std::string(BRAXO_FIXTURES_DIR) + "/wad";

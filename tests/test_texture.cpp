@@ -225,6 +225,23 @@ TEST_P(TextureKeys, NamesTheRightFaces) {
 INSTANTIATE_TEST_SUITE_P(Browser, TextureKeys, ::testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Outside Face and Brush mode T opens neither the prompt nor the browser:
+// after T and Escape the loop has redrawn the very screen it showed before.
+TEST(TextureCommand, OtherModesIgnoreT) {
+    InTempDir in;
+    writeFile("t.wad", threeTextures());
+    for (char mode : {'M', 'V', 'L', 'E'}) {
+        SCOPED_TRACE(std::string("mode ") + mode);
+        startWith("t.wad");
+        EXPECT_EQ(runLoop(std::string(1, mode)), 3);
+        Frame before = currentFrame();
+        startWith("t.wad");
+        EXPECT_EQ(runLoop(std::string(1, mode) + "t" + kEscape), 3);
+        EXPECT_EQ(firstDifference(currentFrame(), before), "none");
+        EXPECT_EQ(faceName(1, 3), "face3");
+    }
+}
+
 // A browse position kept from a longer WAD file is brought to the last
 // lump of a shorter one, and stays there for the next call.
 TEST(TextureBrowser, KeptPositionBroughtIntoShorterWad) {

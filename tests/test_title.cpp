@@ -71,7 +71,7 @@ struct DecodeCase {
     Bytes pixels;
     std::vector<Span> expected;  // everything else stays 0
     size_t pixelCount;
-    size_t unreadTail;  // pixel bytes left before the marker when decoding stopped
+    size_t endPastMarker;  // where reading stopped, counted from the marker
 };
 
 const Bytes kRowOf312 = {0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xC0 | 60, 1};  // 4*63 + 60
@@ -86,7 +86,8 @@ const DecodeCase kDecodeCases[] = {
     {"second row starts at column 0 after a whole row",
      [] { Bytes b = kRowOf312; b.insert(b.end(), {1, 1, 2}); return b; }(),
      {{TITLE_START, 314, 1}, {TITLE_START + ROW, 1, 2}}, 315, 0},
-    {"run byte just before the marker takes no value from it", {5, 0xC3}, {{TITLE_START, 1, 5}}, 1, 1},
+    {"run byte just before the marker takes the marker as its value", {5, 0xC3},
+     {{TITLE_START, 1, 5}, {TITLE_START + 1, 3, 12}}, 4, 1},
     {"no pixel data", {}, {}, 0, 0},
 };
 
@@ -100,7 +101,7 @@ TEST(TitleDecoder, HandMadeFiles) {
         for (const Span& s : c.expected)
             for (size_t i = 0; i < s.count; i++) expected[s.at + i] = s.value;
         EXPECT_EQ(r.pixels, c.pixelCount);
-        EXPECT_EQ(r.end, file.size() - PCX_PALETTE_TAIL - c.unreadTail);
+        EXPECT_EQ(r.end, file.size() - PCX_PALETTE_TAIL + c.endPastMarker);
         EXPECT_TRUE(screen == expected);
         for (size_t i = 0; i < VGA_SCREEN_SIZE; i++)
             if (screen[i] != expected[i]) {
