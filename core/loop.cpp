@@ -1,6 +1,7 @@
 #include "core/loop.h"
 
 #include <cctype>
+#include <climits>
 
 #include "core/world.h"
 #include "edit/brush_ops.h"
@@ -32,13 +33,22 @@ void zoomIn() {
     if (zoom > 1.0 / 64) zoom = zoom > 1 ? zoom - 1 : zoom / 2;
 }
 
+// The pan has no bounds of its own, but an int does: a step that would
+// leave its range stops at the edge instead of overflowing.
+int panned(int pan, int step) {
+    long long p = static_cast<long long>(pan) + step;
+    if (p > INT_MAX) return INT_MAX;
+    if (p < INT_MIN) return INT_MIN;
+    return static_cast<int>(p);
+}
+
 void arrow(int scan) {
     EditorState& s = editorState;
     if (s.mode == EditMode::Move) {
-        if (scan == SCAN_RIGHT) s.panX += 60;
-        else if (scan == SCAN_LEFT) s.panX -= 60;
-        else if (scan == SCAN_UP) s.panY -= 60;
-        else if (scan == SCAN_DOWN) s.panY += 60;
+        if (scan == SCAN_RIGHT) s.panX = panned(s.panX, 60);
+        else if (scan == SCAN_LEFT) s.panX = panned(s.panX, -60);
+        else if (scan == SCAN_UP) s.panY = panned(s.panY, -60);
+        else if (scan == SCAN_DOWN) s.panY = panned(s.panY, 60);
         return;
     }
     if (scan == SCAN_RIGHT) viewAngles.yaw += 15;

@@ -2,6 +2,7 @@
 // delta, selection, zoom, pan, rotation and the hidden flags.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,6 +167,37 @@ TEST(CommandLoop, ArrowsPanOnlyInMoveMode) {
     EXPECT_EQ(editorState.panY, 360);
     EXPECT_EQ(viewAngles.yaw, -150);
     EXPECT_EQ(viewAngles.pitch, -120);
+}
+
+// However far the user pans, the pan never overflows: at the edge of the
+// int range it stops, and the screen is still drawn.
+TEST(CommandLoop, PanStopsAtTheEdgeOfTheIntRange) {
+    struct Case {
+        int panX, panY;
+        std::string keys;
+        int expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {INT_MAX - 30, 0, kRight, INT_MAX, 0},
+        {INT_MAX - 60, 0, kRight + kRight, INT_MAX, 0},
+        {INT_MAX, 0, kLeft, INT_MAX - 60, 0},
+        {INT_MIN + 59, 0, kLeft, INT_MIN, 0},
+        {0, INT_MIN + 1, kUp + kUp, 0, INT_MIN},
+        {0, INT_MAX - 1, kDown, 0, INT_MAX},
+        {INT_MAX, INT_MIN, kRight + kUp, INT_MAX, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pan (" << c.panX << ", " << c.panY << ")");
+        startEditor();
+        editorState.mode = EditMode::Move;
+        editorState.brushCount = 1;  // a brush and an entity to draw
+        editorState.entityCount = 1;
+        editorState.panX = c.panX;
+        editorState.panY = c.panY;
+        EXPECT_EQ(runLoop(c.keys + ctrl('Q')), 0);
+        EXPECT_EQ(editorState.panX, c.expectedX);
+        EXPECT_EQ(editorState.panY, c.expectedY);
+    }
 }
 
 // Everything a key could change, to show that some keys change nothing.
