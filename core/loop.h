@@ -9,16 +9,6 @@ struct ViewAngles {
 };
 extern ViewAngles viewAngles;
 
-constexpr int KEY_CTRL_L = 12;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_CTRL_Q = 17;
-constexpr int KEY_CTRL_S = 19;
-constexpr int KEY_CTRL_Z = 26;
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-constexpr int SCAN_DOWN = 80;
-
 // Runs turns until Ctrl-Q.
 void commandLoop();
 // Acts on one key (already upper-cased) as one turn of the loop would,

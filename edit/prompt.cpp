@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESCAPE = 27;
-constexpr int KEY_MINUS = 45;
 
 void echo(const char* s, int x, int y) { GrDrawString(s, 1, x, y, &textStyle); }
 

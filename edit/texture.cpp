@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESCAPE = 27;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
 
 constexpr int NAME_BYTES = 16;
 constexpr int WAD_HEADER_BYTES = 12;

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int SCAN_ARROW_LEFT = 75;
-constexpr int SCAN_ARROW_RIGHT = 77;
 
 enum class Check { None, Brush, Angle };
 
@@ -148,8 +145,8 @@ int chooseClass() {
         if (key == KEY_ENTER) return index;
         if (key == 0) {
             int scan = readKey();
-            if (scan == SCAN_ARROW_RIGHT && index < ENTITY_CLASS_COUNT - 1) index++;
-            if (scan == SCAN_ARROW_LEFT && index > 0) index--;
+            if (scan == SCAN_RIGHT && index < ENTITY_CLASS_COUNT - 1) index++;
+            if (scan == SCAN_LEFT && index > 0) index--;
         }
         clearPromptLine(PROMPT_Y);
         drawPrompt(kEntityClasses[index].classname);

@@ -3,6 +3,21 @@
 // supplies the keys and shows the frames.
 #pragma once
 
+// The bytes the keyboard read gives that the editor acts on by code.
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_CTRL_L = 12;
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_CTRL_Q = 17;
+constexpr int KEY_CTRL_S = 19;
+constexpr int KEY_CTRL_Z = 26;
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_MINUS = 45;
+// Scan codes, each after a 0 byte.
+constexpr int SCAN_UP = 72;
+constexpr int SCAN_LEFT = 75;
+constexpr int SCAN_RIGHT = 77;
+constexpr int SCAN_DOWN = 80;
+
 struct PlatformBackend {
     // Blocks until a key is there; returns one byte, 0..255, as the PC
     // keyboard read gives it (an extended key is 0, then its scan code).

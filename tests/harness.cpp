@@ -42,6 +42,12 @@ int runWithKeys(const std::string& keys, const std::function<void()>& run) {
     return 0;
 }
 
+std::string repeat(const std::string& keys, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += keys;
+    return out;
+}
+
 std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
 std::string ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 

@@ -10,6 +10,9 @@ std::string ext(int scanCode);     // an extended key: 0, then its code
 // Inline, so tables of keys built at static initialisation in any test
 // file see them already made (an extern one from harness.cpp may not be).
 inline const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77);
+inline const std::string kEnter = "\r", kEsc = "\x1b";
+// `keys` n times over.
+std::string repeat(const std::string& keys, int n);
 
 // Puts every global back to a program that has just started, then runs
 // the whole program: start-up (the title takes the first key) and the

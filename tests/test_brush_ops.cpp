@@ -13,7 +13,6 @@
 
 namespace {
 
-const std::string kEnter = "\r";
 const std::string kEscape = "\x1b";
 
 struct Point {

@@ -11,14 +11,7 @@
 
 namespace {
 
-const std::string kEnter = "\r";
-const std::string kEsc = "\x1b";
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
 
 int classIndexOf(const std::string& name) {
     for (int i = 0; i < ENTITY_CLASS_COUNT; i++)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/loop.h"
+#include "platform/keyboard.h"
 #include "core/world.h"
 #include "entity/classes.h"
 #include "tests/harness.h"

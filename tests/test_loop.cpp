@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
 
 TEST(StartUp, LeavesTheWorldAtItsValuesAtStart) {
     ASSERT_EQ(runEditor(" " + ctrl('Q')), 0);

@@ -13,7 +13,6 @@
 
 namespace {
 
-const std::string kEnter = "\r";
 const std::string kEscape = "\x1b";
 
 // Corner 0 of the only brush at (7, 8, 9); the editor waits in Vertex

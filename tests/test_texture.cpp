@@ -22,15 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kEnter = "\r";
 const std::string kEscape = "\x1b";
 const std::string kQuit = ctrl('Q');
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
 
 // --- WAD files built byte by byte.
 

@@ -9,14 +9,7 @@
 
 namespace {
 
-const std::string kEnter = "\r";
-const std::string kEsc = "\x1b";
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
 
 class WorldSettingsDialog : public ::testing::Test {
 protected:
