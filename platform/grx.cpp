@@ -10,6 +10,7 @@ uint8_t grFrame[GR_SCREEN_HEIGHT][GR_SCREEN_WIDTH];
 uint8_t grPalette[256][3];
 bool grFrameDirty = true;
 bool grPaletteDirty = true;
+uint64_t grPixelWrites = 0;
 
 void grReset() {
     std::memset(grFrame, 0, sizeof grFrame);
@@ -49,6 +50,7 @@ static inline bool onScreen(long long x, long long y) {
 void GrPlot(int x, int y, int color) {
     if (!onScreen(x, y)) return;
     grFrame[y][x] = static_cast<uint8_t>(color);
+    grPixelWrites++;
     grFrameDirty = true;
 }
 
@@ -119,6 +121,7 @@ void plotRun(const LineSteps& s, long long kLo, long long kHi, uint8_t color) {
     long long maj = s.major + s.majorStep * kLo;
     long long min = s.minor + s.minorStep * static_cast<long long>(off0);
     bool yMajor = s.majorLimit == GR_SCREEN_HEIGHT;
+    grPixelWrites += static_cast<uint64_t>(kHi - kLo + 1);
     for (long long k = kLo; k <= kHi; k++) {
         if (yMajor) grFrame[maj][min] = color;
         else grFrame[min][maj] = color;
@@ -139,6 +142,7 @@ void lineOnScreen(int ax, int ay, int bx, int by, uint8_t color) {
     int adx = dx < 0 ? -dx : dx;
     int sx = dx < 0 ? -1 : 1;
     int o = ay * GR_SCREEN_WIDTH + ax;
+    grPixelWrites += static_cast<uint64_t>(std::max(adx, dy)) + 1;
     if (dy >= adx) {
         int e = dy / 2;
         for (int k = 0; k <= dy; k++) {
@@ -194,6 +198,7 @@ void GrLine(int x1, int y1, int x2, int y2, int color) {
     grFrameDirty = true;
     if (s.M == 0) {
         grFrame[ay][ax] = static_cast<uint8_t>(color);
+        grPixelWrites++;
         return;
     }
     Wide lo = 0, hi = s.M;
@@ -206,14 +211,18 @@ static void hLine(long long x1, long long x2, long long y, uint8_t color) {
     if (y < 0 || y >= GR_SCREEN_HEIGHT) return;
     x1 = std::max(x1, 0LL);
     x2 = std::min(x2, GR_SCREEN_WIDTH - 1LL);
-    if (x1 <= x2) std::memset(&grFrame[y][x1], color, static_cast<size_t>(x2 - x1 + 1));
+    if (x1 > x2) return;
+    std::memset(&grFrame[y][x1], color, static_cast<size_t>(x2 - x1 + 1));
+    grPixelWrites += static_cast<uint64_t>(x2 - x1 + 1);
 }
 
 static void vLine(long long x, long long y1, long long y2, uint8_t color) {
     if (x < 0 || x >= GR_SCREEN_WIDTH) return;
     y1 = std::max(y1, 0LL);
     y2 = std::min(y2, GR_SCREEN_HEIGHT - 1LL);
+    if (y1 > y2) return;
     for (long long y = y1; y <= y2; y++) grFrame[y][x] = color;
+    grPixelWrites += static_cast<uint64_t>(y2 - y1 + 1);
 }
 
 void GrBox(int x1, int y1, int x2, int y2, int color) {
@@ -225,11 +234,12 @@ void GrBox(int x1, int y1, int x2, int y2, int color) {
         // Wholly on the screen, as nearly every marker is: no cutting.
         size_t w = static_cast<size_t>(r - l + 1);
         std::memset(&grFrame[t][l], c, w);
-        std::memset(&grFrame[b][l], c, w);
-        for (long long y = t + 1; y < b; y++) {
-            grFrame[y][l] = c;
-            grFrame[y][r] = c;
-        }
+        if (b != t) std::memset(&grFrame[b][l], c, w);
+        for (long long y = t + 1; y < b; y++) grFrame[y][l] = c;
+        if (r != l)
+            for (long long y = t + 1; y < b; y++) grFrame[y][r] = c;
+        uint64_t sides = b - t > 1 ? static_cast<uint64_t>(b - t - 1) : 0;
+        grPixelWrites += (b != t ? 2 * w : w) + (r != l ? 2 * sides : sides);
         return;
     }
     hLine(l, r, t, c);
@@ -255,19 +265,22 @@ void GrDrawString(const void* text, int length, int x, int y, const GrTextOption
     uint8_t fg = static_cast<uint8_t>(option->txo_fgcolor);
     uint8_t bg = static_cast<uint8_t>(option->txo_bgcolor);
     grFrameDirty = true;
+    // The rows and, per cell, the columns that fall on the screen.
+    long long rowLo = std::max<long long>(0, -static_cast<long long>(y));
+    long long rowHi = std::min<long long>(GR_FONT_HEIGHT, GR_SCREEN_HEIGHT - static_cast<long long>(y));
+    if (rowLo >= rowHi) return;
     for (int i = 0; i < length; i++) {
         long long cellX = x + 8LL * i;
         if (cellX >= GR_SCREEN_WIDTH) break;
         if (cellX + GR_FONT_WIDTH <= 0) continue;
+        int colLo = static_cast<int>(std::max<long long>(0, -cellX));
+        int colHi = static_cast<int>(std::min<long long>(GR_FONT_WIDTH, GR_SCREEN_WIDTH - cellX));
         const uint8_t* glyph = font->glyph[bytes[i]];
-        for (int row = 0; row < GR_FONT_HEIGHT; row++) {
-            long long py = static_cast<long long>(y) + row;
-            if (py < 0 || py >= GR_SCREEN_HEIGHT) continue;
-            for (int col = 0; col < GR_FONT_WIDTH; col++) {
-                long long px = cellX + col;
-                if (px < 0 || px >= GR_SCREEN_WIDTH) continue;
-                grFrame[py][px] = (glyph[row] & (0x80 >> col)) ? fg : bg;
-            }
+        for (long long row = rowLo; row < rowHi; row++) {
+            uint8_t* line = grFrame[y + row];
+            for (int col = colLo; col < colHi; col++)
+                line[cellX + col] = (glyph[row] & (0x80 >> col)) ? fg : bg;
         }
+        grPixelWrites += static_cast<uint64_t>((rowHi - rowLo) * (colHi - colLo));
     }
 }

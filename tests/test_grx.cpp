@@ -214,3 +214,50 @@ TEST(GrDrawString, PaintsWholeCellsAndCutsThemAtTheEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every primitive stores each of its pixels once, so over one call the
+// store count must equal the pixels it lit on a cleared frame; the drawing
+// benchmark's floor is built from this count.
+TEST(GrPixelWrites, CountsEveryPixelAPrimitiveStores) {
+    static GrFont font;
+    for (int c = 0; c < 256; c++)
+        for (int row = 0; row < GR_FONT_HEIGHT; row++) font.glyph[c][row] = static_cast<uint8_t>(c + row);
+    GrTextOption style = {&font, 1, 2, 0, 0, 0, 0};
+    struct Call {
+        const char* what;
+        void (*draw)(const GrTextOption&);
+    };
+    const Call calls[] = {
+        {"line on screen", [](const GrTextOption&) { GrLine(10, 20, 200, 90, 7); }},
+        {"steep line", [](const GrTextOption&) { GrLine(300, 400, 290, 10, 7); }},
+        {"line across edges", [](const GrTextOption&) { GrLine(-500, -30, 900, 700, 7); }},
+        {"line off screen", [](const GrTextOption&) { GrLine(-5, -5, -50, 90, 7); }},
+        {"one-pixel line", [](const GrTextOption&) { GrLine(4, 4, 4, 4, 7); }},
+        {"one-pixel line at an edge", [](const GrTextOption&) { GrLine(639, 0, 700, -3, 7); }},
+        {"box", [](const GrTextOption&) { GrBox(10, 10, 14, 14, 7); }},
+        {"one-column box", [](const GrTextOption&) { GrBox(10, 10, 10, 30, 7); }},
+        {"one-row box", [](const GrTextOption&) { GrBox(10, 10, 30, 10, 7); }},
+        {"one-pixel box", [](const GrTextOption&) { GrBox(10, 10, 10, 10, 7); }},
+        {"box across a corner", [](const GrTextOption&) { GrBox(637, 477, 641, 481, 7); }},
+        {"filled box", [](const GrTextOption&) { GrFilledBox(400, 300, 639, 479, 7); }},
+        {"filled box cut", [](const GrTextOption&) { GrFilledBox(-9, 470, 20, 490, 7); }},
+        {"plot", [](const GrTextOption&) { GrPlot(3, 3, 7); }},
+        {"plot off screen", [](const GrTextOption&) { GrPlot(-3, 3, 7); }},
+        {"text", [](const GrTextOption& s) { GrDrawString("Zoom", 4, 405, 305, &s); }},
+        {"text cut on every side", [](const GrTextOption& s) { GrDrawString("abcdefgh", 8, -13, -5, &s); }},
+        {"text past the right", [](const GrTextOption& s) { GrDrawString("abcdef", 6, 620, 470, &s); }},
+    };
+    for (const Call& c : calls) {
+        std::memset(grFrame, 0, sizeof grFrame);
+        uint64_t before = grPixelWrites;
+        c.draw(style);
+        size_t lit = 0;
+        for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+            for (int x = 0; x < GR_SCREEN_WIDTH; x++) lit += grFrame[y][x] != 0;
+        EXPECT_EQ(grPixelWrites - before, lit) << c.what;
+    }
+}
+
+}  // namespace
