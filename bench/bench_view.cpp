@@ -59,41 +59,65 @@ void BM_DrawScreen(benchmark::State& state) {
 // holds real addresses of the frame: the clear's, then the pixels the
 // picture leaves lit, in frame order and repeated until the count is
 // reached, each with its colour, so the floor leaves the same picture.
-void BM_DrawFloor(benchmark::State& state) {
-    setUpView(static_cast<int>(state.range(0)));
+struct WriteList {
+    std::vector<uint32_t> address;
+    std::vector<uint8_t> color;
+    size_t writes = 0, lit = 0;
+};
+
+WriteList redrawWrites(int view) {
+    setUpView(view);
     transformView(-150, -120);
     uint64_t before = grPixelWrites;
     drawScreen();
-    const size_t writes = static_cast<size_t>(grPixelWrites - before);
+    WriteList w;
+    w.writes = static_cast<size_t>(grPixelWrites - before);
     const size_t clear = GR_SCREEN_WIDTH * GR_SCREEN_HEIGHT;
     const uint8_t* frame = &grFrame[0][0];
     std::vector<uint32_t> lit;
     for (uint32_t a = 0; a < clear; a++)
         if (frame[a] != 0) lit.push_back(a);
-    std::vector<uint32_t> addresses;
-    std::vector<uint8_t> colors;
-    addresses.reserve(writes);
-    colors.reserve(writes);
+    w.lit = lit.size();
+    w.address.reserve(w.writes);
+    w.color.reserve(w.writes);
     for (uint32_t a = 0; a < clear; a++) {
-        addresses.push_back(a);
-        colors.push_back(0);
+        w.address.push_back(a);
+        w.color.push_back(0);
     }
-    for (size_t i = 0; addresses.size() < writes && !lit.empty(); i++) {
+    for (size_t i = 0; w.address.size() < w.writes && !lit.empty(); i++) {
         uint32_t a = lit[i % lit.size()];
-        addresses.push_back(a);
-        colors.push_back(frame[a]);
+        w.address.push_back(a);
+        w.color.push_back(frame[a]);
     }
-    // Plain locals, so the byte stores cannot be taken to change them.
-    const uint32_t* address = addresses.data();
-    const uint8_t* color = colors.data();
-    const size_t count = addresses.size();
+    return w;
+}
+
+// Plain locals, so the byte stores cannot be taken to change them.
+void writeAll(const uint32_t* address, const uint8_t* color, size_t count) {
+    uint8_t* out = &grFrame[0][0];
+    for (size_t i = 0; i < count; i++) out[address[i]] = color[i];
+}
+
+void BM_DrawFloor(benchmark::State& state) {
+    WriteList w = redrawWrites(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        uint8_t* out = &grFrame[0][0];
-        for (size_t i = 0; i < count; i++) out[address[i]] = color[i];
+        writeAll(w.address.data(), w.color.data(), w.address.size());
         benchmark::ClobberMemory();
     }
-    state.counters["writes"] = static_cast<double>(writes);
-    state.counters["lit"] = static_cast<double>(lit.size());
+    state.counters["writes"] = static_cast<double>(w.writes);
+    state.counters["lit"] = static_cast<double>(w.lit);
+}
+
+// The same, but the clear done as the redraw does it, by memset: a
+// stricter floor where the clear is a large share of the writes.
+void BM_DrawFloorMemsetClear(benchmark::State& state) {
+    WriteList w = redrawWrites(static_cast<int>(state.range(0)));
+    const size_t clear = GR_SCREEN_WIDTH * GR_SCREEN_HEIGHT;
+    for (auto _ : state) {
+        std::memset(grFrame, 0, sizeof grFrame);
+        writeAll(w.address.data() + clear, w.color.data() + clear, w.address.size() - clear);
+        benchmark::ClobberMemory();
+    }
 }
 
 // The floor as it was first measured: the clear, then each lit pixel once.
@@ -125,6 +149,7 @@ BENCHMARK(BM_TransformView)->DenseRange(0, 2);
 BENCHMARK(BM_TransformFloor)->DenseRange(0, 2);
 BENCHMARK(BM_DrawScreen)->DenseRange(0, 2);
 BENCHMARK(BM_DrawFloor)->DenseRange(0, 2);
+BENCHMARK(BM_DrawFloorMemsetClear)->DenseRange(0, 2);
 BENCHMARK(BM_DrawLitFloor)->DenseRange(0, 2);
 
 }  // namespace
