@@ -3,6 +3,7 @@
 // by pixel, whatever the coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -112,6 +113,42 @@ TEST(GrLine, RandomLinesMatchTheRuleWhateverTheirEnds) {
     }
 }
 
+// Lines with both ends on the screen take their own path, which finds
+// each pixel through a table of reciprocals: every short line from a few
+// places (near the edges too), and the longest lines with every slope,
+// where the reciprocals are least exact. Only the line's box is compared;
+// the store count being the rule's pixel count rules out strays.
+TEST(GrLine, OnScreenLinesShortAndLongestMatchTheRule) {
+    std::memset(grFrame, 0, sizeof grFrame);
+    auto check = [](int x1, int y1, int x2, int y2) {
+        std::set<Pixel> want = referenceLine(x1, y1, x2, y2);
+        uint64_t before = grPixelWrites;
+        GrLine(x1, y1, x2, y2, 7);
+        std::set<Pixel> got;
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); y++)
+            for (int x = std::min(x1, x2); x <= std::max(x1, x2); x++)
+                if (grFrame[y][x] == 7) {
+                    got.insert({x, y});
+                    grFrame[y][x] = 0;
+                }
+        return got == want && grPixelWrites - before == want.size();
+    };
+    const Pixel starts[] = {{20, 20}, {320, 240}, {619, 459}, {0, 0}, {639, 479}, {0, 479}};
+    for (const Pixel& s : starts)
+        for (int dy = -20; dy <= 20; dy++)
+            for (int dx = -20; dx <= 20; dx++) {
+                int x2 = s.first + dx, y2 = s.second + dy;
+                if (x2 < 0 || x2 >= GR_SCREEN_WIDTH || y2 < 0 || y2 >= GR_SCREEN_HEIGHT) continue;
+                ASSERT_TRUE(check(s.first, s.second, x2, y2))
+                    << "(" << s.first << "," << s.second << ")-(" << x2 << "," << y2 << ")";
+            }
+    for (int m = 0; m < GR_SCREEN_HEIGHT; m++) {
+        ASSERT_TRUE(check(0, 0, 639, m)) << "x-major, minor " << m;
+        ASSERT_TRUE(check(639, 479 - m, 0, 479)) << "x-major leftwards, minor " << m;
+        ASSERT_TRUE(check(m, 0, 0, 479)) << "y-major, minor " << m;
+    }
+}
+
 TEST(GrLine, PixelsStayPutAsTheLinePansAcrossTheEdge) {
     // Panning moves every pixel by the pan: where the two views overlap,
     // they light the same pixels, however far the ends lie off screen.
@@ -147,6 +184,9 @@ TEST(GrBox, OutlinesAreCutToTheScreenForAnyCornerOrder) {
         {10, 10, 14, 14}, {14, 14, 10, 10}, {10, 14, 14, 10}, {5, 5, 5, 5},   {5, 5, 9, 5},
         {5, 5, 5, 9},     {-2, -2, 2, 2},   {637, 477, 641, 481}, {-10, 100, 700, 102},
         {200, -50, 203, 600}, {-100, -100, -90, -90},
+        // Markers, 5 by 5, wholly on the screen at its corners and just past them.
+        {0, 0, 4, 4}, {635, 475, 639, 479}, {4, 4, 0, 0}, {636, 100, 640, 104}, {-1, 100, 3, 104},
+        {100, 476, 104, 480}, {100, -1, 104, 3}, {320, 240, 324, 244},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2);
