@@ -1,6 +1,7 @@
 #include "files/project.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "edit/prompt.h"
 #include "entity/classes.h"
@@ -23,17 +24,45 @@ void putBrush(ByteWriter& w, const Brush& b) {
     putU16(w, b.hidden);
 }
 
-void getBrush(ByteReader& r, Brush& b) {
+// Loading decodes only a file whose length checkProject has matched to
+// its counts, so every field is known to be there: the cursor reads on
+// without a bound per field, still byte by byte and little-endian.
+struct Cursor {
+    const uint8_t* p;
+};
+
+inline uint16_t readU16(Cursor& c) {
+    uint16_t v = static_cast<uint16_t>(c.p[0] | c.p[1] << 8);
+    c.p += 2;
+    return v;
+}
+
+inline uint32_t readU32(Cursor& c) {
+    uint32_t v = static_cast<uint32_t>(c.p[0]) | static_cast<uint32_t>(c.p[1]) << 8 |
+                 static_cast<uint32_t>(c.p[2]) << 16 | static_cast<uint32_t>(c.p[3]) << 24;
+    c.p += 4;
+    return v;
+}
+
+inline int16_t readI16(Cursor& c) { return static_cast<int16_t>(readU16(c)); }
+inline int32_t readI32(Cursor& c) { return static_cast<int32_t>(readU32(c)); }
+
+inline void readBytes(Cursor& c, void* out, size_t n) {
+    std::memcpy(out, c.p, n);
+    c.p += n;
+}
+
+void getBrush(Cursor& r, Brush& b) {
     for (int k = 0; k < 8; k++) {
-        b.x[k] = getI16(r);
-        b.y[k] = getI16(r);
-        b.z[k] = getI16(r);
+        b.x[k] = readI16(r);
+        b.y[k] = readI16(r);
+        b.z[k] = readI16(r);
     }
     for (int f = 0; f < 6; f++) {
-        b.faceHidden[f] = getU16(r);
-        getBytes(r, b.texture[f], sizeof b.texture[f]);
+        b.faceHidden[f] = readU16(r);
+        readBytes(r, b.texture[f], sizeof b.texture[f]);
     }
-    b.hidden = getU16(r);
+    b.hidden = readU16(r);
 }
 
 void putWorld(ByteWriter& w, const WorldSettings& s) {
@@ -44,12 +73,12 @@ void putWorld(ByteWriter& w, const WorldSettings& s) {
     putU16(w, s.light);
 }
 
-void getWorld(ByteReader& r, WorldSettings& s) {
-    getBytes(r, s.wad, sizeof s.wad);
-    getBytes(r, s.message, sizeof s.message);
-    s.worldtype = getI16(r);
-    s.sounds = getI16(r);
-    s.light = getU16(r);
+void getWorld(Cursor& r, WorldSettings& s) {
+    readBytes(r, s.wad, sizeof s.wad);
+    readBytes(r, s.message, sizeof s.message);
+    s.worldtype = readI16(r);
+    s.sounds = readI16(r);
+    s.light = readU16(r);
 }
 
 void putEntity(ByteWriter& w, const Entity& e) {
@@ -82,34 +111,34 @@ void putEntity(ByteWriter& w, const Entity& e) {
     putU16(w, e.count);
 }
 
-void getEntity(ByteReader& r, Entity& e) {
-    e.classIndex = getU16(r);
-    e.originX = getI32(r);
-    e.originY = getI32(r);
-    e.originZ = getI32(r);
-    e.angle = getI16(r);
-    e.spawnflags = getU16(r);
-    e.light = getU16(r);
-    e.style = getU16(r);
-    e.killtarget = getU16(r);
-    e.target = getU16(r);
-    e.targetname = getU16(r);
-    e.delay = getU16(r);
-    getBytes(r, e.map, sizeof e.map);
-    e.speed = getU16(r);
-    e.sounds = getU16(r);
-    e.wait = getI16(r);
-    e.lip = getI16(r);
-    e.height = getU16(r);
-    e.dmg = getI16(r);
-    e.mangleX = getI32(r);
-    e.mangleY = getI32(r);
-    e.mangleZ = getI32(r);
-    e.useMessage = getU16(r);
-    getBytes(r, e.message, sizeof e.message);
-    e.brushIndex = getU32(r);
-    e.health = getU16(r);
-    e.count = getU16(r);
+void getEntity(Cursor& r, Entity& e) {
+    e.classIndex = readU16(r);
+    e.originX = readI32(r);
+    e.originY = readI32(r);
+    e.originZ = readI32(r);
+    e.angle = readI16(r);
+    e.spawnflags = readU16(r);
+    e.light = readU16(r);
+    e.style = readU16(r);
+    e.killtarget = readU16(r);
+    e.target = readU16(r);
+    e.targetname = readU16(r);
+    e.delay = readU16(r);
+    readBytes(r, e.map, sizeof e.map);
+    e.speed = readU16(r);
+    e.sounds = readU16(r);
+    e.wait = readI16(r);
+    e.lip = readI16(r);
+    e.height = readU16(r);
+    e.dmg = readI16(r);
+    e.mangleX = readI32(r);
+    e.mangleY = readI32(r);
+    e.mangleZ = readI32(r);
+    e.useMessage = readU16(r);
+    readBytes(r, e.message, sizeof e.message);
+    e.brushIndex = readU32(r);
+    e.health = readU16(r);
+    e.count = readU16(r);
 }
 
 size_t projectSizeFor(size_t brushCount, size_t entityCount) {
@@ -177,26 +206,26 @@ LoadResult parseProject(const uint8_t* data, size_t size) {
     LoadResult result = checkProject(data, size);
     if (result.status != LoadStatus::Loaded) return result;
     EditorState& s = editorState;
-    ByteReader r = {data, size, 0, false};
-    s.brushCount = getI32(r);
+    Cursor r = {data};
+    s.brushCount = readI32(r);
     for (int i = 0; i < s.brushCount; i++) getBrush(r, brushes[i]);
     getWorld(r, worldSettings);
-    s.entityCount = getI32(r);
+    s.entityCount = readI32(r);
     for (int i = 0; i < s.entityCount; i++) getEntity(r, entities[i]);
-    s.currentBrush = selectionInRange(getI32(r), s.brushCount);
-    s.currentEntity = selectionInRange(getI32(r), s.entityCount);
+    s.currentBrush = selectionInRange(readI32(r), s.brushCount);
+    s.currentEntity = selectionInRange(readI32(r), s.entityCount);
     return result;
 }
 
 LoadResult loadProjectFile(const char* path) {
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(PROJECT_MAX_BYTES));
-    if (!buffer) return {LoadStatus::CannotOpen, "out of memory"};
+    // One buffer for the program's life: a fresh block of this size for
+    // every load came from the system and cost its page faults each time.
+    static uint8_t buffer[PROJECT_MAX_BYTES];
     size_t size = 0;
     ReadStatus read = readWholeFile(path, buffer, PROJECT_MAX_BYTES, size);
     LoadResult result = {LoadStatus::CannotOpen, "cannot open the file"};
     if (read == ReadStatus::TooLarge) result = bad("file longer than the largest level");
     if (read == ReadStatus::Ok) result = parseProject(buffer, size);
-    std::free(buffer);
     return result;
 }
 

@@ -10,6 +10,7 @@ uint8_t grFrame[GR_SCREEN_HEIGHT][GR_SCREEN_WIDTH];
 uint8_t grPalette[256][3];
 bool grFrameDirty = true;
 bool grPaletteDirty = true;
+uint64_t grPixelWrites = 0;
 
 void grReset() {
     std::memset(grFrame, 0, sizeof grFrame);
@@ -49,6 +50,7 @@ static inline bool onScreen(long long x, long long y) {
 void GrPlot(int x, int y, int color) {
     if (!onScreen(x, y)) return;
     grFrame[y][x] = static_cast<uint8_t>(color);
+    grPixelWrites++;
     grFrameDirty = true;
 }
 
@@ -119,6 +121,7 @@ void plotRun(const LineSteps& s, long long kLo, long long kHi, uint8_t color) {
     long long maj = s.major + s.majorStep * kLo;
     long long min = s.minor + s.minorStep * static_cast<long long>(off0);
     bool yMajor = s.majorLimit == GR_SCREEN_HEIGHT;
+    grPixelWrites += static_cast<uint64_t>(kHi - kLo + 1);
     for (long long k = kLo; k <= kHi; k++) {
         if (yMajor) grFrame[maj][min] = color;
         else grFrame[min][maj] = color;
@@ -131,42 +134,46 @@ void plotRun(const LineSteps& s, long long kLo, long long kHi, uint8_t color) {
     }
 }
 
-// Both ends on the screen, so every pixel is: the error form as it stands,
-// walking an offset into the frame.
+// 2^32 / M rounded up, for every major length a line on the screen can
+// have. For 0 <= n <= M*M + M and M < 640, floor(n * r / 2^32) equals
+// floor(n / M): the excess n * (r*M - 2^32) / 2^32 stays below 1/M.
+constexpr auto kReciprocals = [] {
+    struct Table {
+        uint64_t r[GR_SCREEN_WIDTH];
+    } t{};
+    for (uint64_t M = 1; M < GR_SCREEN_WIDTH; M++) t.r[M] = ((uint64_t(1) << 32) + M - 1) / M;
+    return t;
+}();
+
+// Both ends on the screen, so every pixel is. The error form's pixel k
+// lies j(k) = ceil((k*m - floor(M/2)) / M) minor steps away, and
+// k*m - floor(M/2) + M - 1 >= 0, so j(k) is an integer quotient, taken
+// through the reciprocal. Pixels then depend on k alone, not on the pixel
+// before them: no branch to mispredict and no chain through the error.
 void lineOnScreen(int ax, int ay, int bx, int by, uint8_t color) {
     uint8_t* frame = &grFrame[0][0];
     int dx = bx - ax, dy = by - ay;  // dy >= 0
     int adx = dx < 0 ? -dx : dx;
     int sx = dx < 0 ? -1 : 1;
+    bool yMajor = dy >= adx;
+    int M = yMajor ? dy : adx, m = yMajor ? adx : dy;
+    int majorStep = yMajor ? GR_SCREEN_WIDTH : sx;
+    int minorStep = yMajor ? sx : GR_SCREEN_WIDTH;
+    grPixelWrites += static_cast<uint64_t>(M) + 1;
+    uint64_t r = kReciprocals.r[M];  // 0 for a single pixel: j stays 0
+    uint64_t n = static_cast<uint64_t>(M - 1 - M / 2) * r;
+    uint64_t step = static_cast<uint64_t>(m) * r;
     int o = ay * GR_SCREEN_WIDTH + ax;
-    if (dy >= adx) {
-        int e = dy / 2;
-        for (int k = 0; k <= dy; k++) {
-            frame[o] = color;
-            e -= adx;
-            if (e < 0) {
-                e += dy;
-                o += sx;
-            }
-            o += GR_SCREEN_WIDTH;
-        }
-    } else {
-        int e = adx / 2;
-        for (int k = 0; k <= adx; k++) {
-            frame[o] = color;
-            e -= dy;
-            if (e < 0) {
-                e += adx;
-                o += GR_SCREEN_WIDTH;
-            }
-            o += sx;
-        }
+    for (int k = 0; k <= M; k++) {
+        frame[o + static_cast<int>(n >> 32) * minorStep] = color;
+        n += step;
+        o += majorStep;
     }
 }
 
-}  // namespace
-
-void GrLine(int x1, int y1, int x2, int y2, int color) {
+// A line with an end off the screen, out of line so that the on-screen
+// path stays a leaf without its frame.
+[[gnu::noinline]] void lineClipped(int x1, int y1, int x2, int y2, uint8_t color) {
     long long ax = x1, ay = y1, bx = x2, by = y2;
     if (by < ay) {
         std::swap(ax, bx);
@@ -175,13 +182,6 @@ void GrLine(int x1, int y1, int x2, int y2, int color) {
     if (std::max(ax, bx) < 0 || std::min(ax, bx) >= GR_SCREEN_WIDTH || by < 0 ||
         ay >= GR_SCREEN_HEIGHT)
         return;
-    if (ax >= 0 && ax < GR_SCREEN_WIDTH && bx >= 0 && bx < GR_SCREEN_WIDTH && ay >= 0 &&
-        by < GR_SCREEN_HEIGHT) {
-        grFrameDirty = true;
-        lineOnScreen(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
-                     static_cast<int>(by), static_cast<uint8_t>(color));
-        return;
-    }
     long long dx = bx - ax, dy = by - ay;
     long long adx = dx < 0 ? -dx : dx;
     int sx = dx < 0 ? -1 : (dx > 0 ? 1 : 0);
@@ -193,43 +193,102 @@ void GrLine(int x1, int y1, int x2, int y2, int color) {
     }
     grFrameDirty = true;
     if (s.M == 0) {
-        grFrame[ay][ax] = static_cast<uint8_t>(color);
+        grFrame[ay][ax] = color;
+        grPixelWrites++;
         return;
     }
     Wide lo = 0, hi = s.M;
     clipMajor(s, lo, hi);
     if (!clipMinor(s, lo, hi) || lo > hi) return;
-    plotRun(s, static_cast<long long>(lo), static_cast<long long>(hi), static_cast<uint8_t>(color));
+    plotRun(s, static_cast<long long>(lo), static_cast<long long>(hi), color);
+}
+
+}  // namespace
+
+void GrLine(int x1, int y1, int x2, int y2, int color) {
+    if (static_cast<unsigned>(x1) < GR_SCREEN_WIDTH && static_cast<unsigned>(x2) < GR_SCREEN_WIDTH &&
+        static_cast<unsigned>(y1) < GR_SCREEN_HEIGHT && static_cast<unsigned>(y2) < GR_SCREEN_HEIGHT) {
+        grFrameDirty = true;
+        bool swap = y2 < y1;
+        lineOnScreen(swap ? x2 : x1, swap ? y2 : y1, swap ? x1 : x2, swap ? y1 : y2,
+                     static_cast<uint8_t>(color));
+        return;
+    }
+    lineClipped(x1, y1, x2, y2, static_cast<uint8_t>(color));
+}
+
+// A row of w pixels on the screen. Markers are 5 and 9 wide, where a call
+// to memset costs more than the stores: two overlapping word stores
+// cover any width from 4 to 16.
+static inline void fillRow(uint8_t* p, size_t w, uint8_t c) {
+    if (w >= 4 && w <= 8) {
+        uint32_t v = c * 0x01010101u;
+        std::memcpy(p, &v, 4);
+        std::memcpy(p + w - 4, &v, 4);
+    } else if (w > 8 && w <= 16) {
+        uint64_t v = c * 0x0101010101010101ull;
+        std::memcpy(p, &v, 8);
+        std::memcpy(p + w - 8, &v, 8);
+    } else if (w < 4) {
+        for (size_t i = 0; i < w; i++) p[i] = c;
+    } else {
+        std::memset(p, c, w);
+    }
 }
 
 static void hLine(long long x1, long long x2, long long y, uint8_t color) {
     if (y < 0 || y >= GR_SCREEN_HEIGHT) return;
     x1 = std::max(x1, 0LL);
     x2 = std::min(x2, GR_SCREEN_WIDTH - 1LL);
-    if (x1 <= x2) std::memset(&grFrame[y][x1], color, static_cast<size_t>(x2 - x1 + 1));
+    if (x1 > x2) return;
+    std::memset(&grFrame[y][x1], color, static_cast<size_t>(x2 - x1 + 1));
+    grPixelWrites += static_cast<uint64_t>(x2 - x1 + 1);
 }
 
 static void vLine(long long x, long long y1, long long y2, uint8_t color) {
     if (x < 0 || x >= GR_SCREEN_WIDTH) return;
     y1 = std::max(y1, 0LL);
     y2 = std::min(y2, GR_SCREEN_HEIGHT - 1LL);
+    if (y1 > y2) return;
     for (long long y = y1; y <= y2; y++) grFrame[y][x] = color;
+    grPixelWrites += static_cast<uint64_t>(y2 - y1 + 1);
+}
+
+// A corner or entity marker wholly on the screen: 16 pixels in four word
+// stores and ten byte stores, with nothing to decide.
+static void marker5(uint8_t* p, uint8_t c) {
+    uint32_t v = c * 0x01010101u;
+    std::memcpy(p, &v, 4);
+    p[4] = c;
+    for (int row = 1; row < 4; row++) {
+        p[row * GR_SCREEN_WIDTH] = c;
+        p[row * GR_SCREEN_WIDTH + 4] = c;
+    }
+    std::memcpy(p + 4 * GR_SCREEN_WIDTH, &v, 4);
+    p[4 * GR_SCREEN_WIDTH + 4] = c;
+    grPixelWrites += 16;
 }
 
 void GrBox(int x1, int y1, int x2, int y2, int color) {
+    grFrameDirty = true;
+    if (x2 - 4LL == x1 && y2 - 4LL == y1 && static_cast<unsigned>(x1) < GR_SCREEN_WIDTH - 4 &&
+        static_cast<unsigned>(y1) < GR_SCREEN_HEIGHT - 4) {
+        marker5(&grFrame[y1][x1], static_cast<uint8_t>(color));
+        return;
+    }
     long long l = std::min(x1, x2), r = std::max(x1, x2);
     long long t = std::min(y1, y2), b = std::max(y1, y2);
     uint8_t c = static_cast<uint8_t>(color);
-    grFrameDirty = true;
     if (l >= 0 && r < GR_SCREEN_WIDTH && t >= 0 && b < GR_SCREEN_HEIGHT) {
         // Wholly on the screen, as nearly every marker is: no cutting.
         size_t w = static_cast<size_t>(r - l + 1);
-        std::memset(&grFrame[t][l], c, w);
-        std::memset(&grFrame[b][l], c, w);
-        for (long long y = t + 1; y < b; y++) {
-            grFrame[y][l] = c;
-            grFrame[y][r] = c;
-        }
+        fillRow(&grFrame[t][l], w, c);
+        if (b != t) fillRow(&grFrame[b][l], w, c);
+        for (long long y = t + 1; y < b; y++) grFrame[y][l] = c;
+        if (r != l)
+            for (long long y = t + 1; y < b; y++) grFrame[y][r] = c;
+        uint64_t sides = b - t > 1 ? static_cast<uint64_t>(b - t - 1) : 0;
+        grPixelWrites += (b != t ? 2 * w : w) + (r != l ? 2 * sides : sides);
         return;
     }
     hLine(l, r, t, c);
@@ -255,19 +314,22 @@ void GrDrawString(const void* text, int length, int x, int y, const GrTextOption
     uint8_t fg = static_cast<uint8_t>(option->txo_fgcolor);
     uint8_t bg = static_cast<uint8_t>(option->txo_bgcolor);
     grFrameDirty = true;
+    // The rows and, per cell, the columns that fall on the screen.
+    long long rowLo = std::max<long long>(0, -static_cast<long long>(y));
+    long long rowHi = std::min<long long>(GR_FONT_HEIGHT, GR_SCREEN_HEIGHT - static_cast<long long>(y));
+    if (rowLo >= rowHi) return;
     for (int i = 0; i < length; i++) {
         long long cellX = x + 8LL * i;
         if (cellX >= GR_SCREEN_WIDTH) break;
         if (cellX + GR_FONT_WIDTH <= 0) continue;
+        int colLo = static_cast<int>(std::max<long long>(0, -cellX));
+        int colHi = static_cast<int>(std::min<long long>(GR_FONT_WIDTH, GR_SCREEN_WIDTH - cellX));
         const uint8_t* glyph = font->glyph[bytes[i]];
-        for (int row = 0; row < GR_FONT_HEIGHT; row++) {
-            long long py = static_cast<long long>(y) + row;
-            if (py < 0 || py >= GR_SCREEN_HEIGHT) continue;
-            for (int col = 0; col < GR_FONT_WIDTH; col++) {
-                long long px = cellX + col;
-                if (px < 0 || px >= GR_SCREEN_WIDTH) continue;
-                grFrame[py][px] = (glyph[row] & (0x80 >> col)) ? fg : bg;
-            }
+        for (long long row = rowLo; row < rowHi; row++) {
+            uint8_t* line = grFrame[y + row];
+            for (int col = colLo; col < colHi; col++)
+                line[cellX + col] = (glyph[row] & (0x80 >> col)) ? fg : bg;
         }
+        grPixelWrites += static_cast<uint64_t>((rowHi - rowLo) * (colHi - colLo));
     }
 }

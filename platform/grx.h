@@ -35,6 +35,10 @@ extern uint8_t grFrame[GR_SCREEN_HEIGHT][GR_SCREEN_WIDTH];
 extern uint8_t grPalette[256][3];  // 8-bit red, green, blue
 extern bool grFrameDirty;
 extern bool grPaletteDirty;
+// Every pixel store the primitives have made since start, overdraw
+// included; each call adds its count once. The benchmarks measure the
+// drawing against this many plain stores.
+extern uint64_t grPixelWrites;
 
 // Enters the 640x480 256-colour mode: clears the frame to 0. Returns 1.
 int GrSetMode(int mode, int width, int height, int colors);

@@ -3,6 +3,7 @@
 // by pixel, whatever the coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -112,6 +113,42 @@ TEST(GrLine, RandomLinesMatchTheRuleWhateverTheirEnds) {
     }
 }
 
+// Lines with both ends on the screen take their own path, which finds
+// each pixel through a table of reciprocals: every short line from a few
+// places (near the edges too), and the longest lines with every slope,
+// where the reciprocals are least exact. Only the line's box is compared;
+// the store count being the rule's pixel count rules out strays.
+TEST(GrLine, OnScreenLinesShortAndLongestMatchTheRule) {
+    std::memset(grFrame, 0, sizeof grFrame);
+    auto check = [](int x1, int y1, int x2, int y2) {
+        std::set<Pixel> want = referenceLine(x1, y1, x2, y2);
+        uint64_t before = grPixelWrites;
+        GrLine(x1, y1, x2, y2, 7);
+        std::set<Pixel> got;
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); y++)
+            for (int x = std::min(x1, x2); x <= std::max(x1, x2); x++)
+                if (grFrame[y][x] == 7) {
+                    got.insert({x, y});
+                    grFrame[y][x] = 0;
+                }
+        return got == want && grPixelWrites - before == want.size();
+    };
+    const Pixel starts[] = {{20, 20}, {320, 240}, {619, 459}, {0, 0}, {639, 479}, {0, 479}};
+    for (const Pixel& s : starts)
+        for (int dy = -20; dy <= 20; dy++)
+            for (int dx = -20; dx <= 20; dx++) {
+                int x2 = s.first + dx, y2 = s.second + dy;
+                if (x2 < 0 || x2 >= GR_SCREEN_WIDTH || y2 < 0 || y2 >= GR_SCREEN_HEIGHT) continue;
+                ASSERT_TRUE(check(s.first, s.second, x2, y2))
+                    << "(" << s.first << "," << s.second << ")-(" << x2 << "," << y2 << ")";
+            }
+    for (int m = 0; m < GR_SCREEN_HEIGHT; m++) {
+        ASSERT_TRUE(check(0, 0, 639, m)) << "x-major, minor " << m;
+        ASSERT_TRUE(check(639, 479 - m, 0, 479)) << "x-major leftwards, minor " << m;
+        ASSERT_TRUE(check(m, 0, 0, 479)) << "y-major, minor " << m;
+    }
+}
+
 TEST(GrLine, PixelsStayPutAsTheLinePansAcrossTheEdge) {
     // Panning moves every pixel by the pan: where the two views overlap,
     // they light the same pixels, however far the ends lie off screen.
@@ -147,6 +184,9 @@ TEST(GrBox, OutlinesAreCutToTheScreenForAnyCornerOrder) {
         {10, 10, 14, 14}, {14, 14, 10, 10}, {10, 14, 14, 10}, {5, 5, 5, 5},   {5, 5, 9, 5},
         {5, 5, 5, 9},     {-2, -2, 2, 2},   {637, 477, 641, 481}, {-10, 100, 700, 102},
         {200, -50, 203, 600}, {-100, -100, -90, -90},
+        // Markers, 5 by 5, wholly on the screen at its corners and just past them.
+        {0, 0, 4, 4}, {635, 475, 639, 479}, {4, 4, 0, 0}, {636, 100, 640, 104}, {-1, 100, 3, 104},
+        {100, 476, 104, 480}, {100, -1, 104, 3}, {320, 240, 324, 244},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2);
@@ -211,6 +251,53 @@ TEST(GrDrawString, PaintsWholeCellsAndCutsThemAtTheEdges) {
     GrDrawString("F", 1, -6, -13, &style);
     EXPECT_EQ(grFrame[0][0], 2);  // row 13, column 6 of the cell: clear bit
     EXPECT_EQ(litPixels(1).size() + litPixels(2).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every primitive stores each of its pixels once, so over one call the
+// store count must equal the pixels it lit on a cleared frame; the drawing
+// benchmark's floor is built from this count.
+TEST(GrPixelWrites, CountsEveryPixelAPrimitiveStores) {
+    static GrFont font;
+    for (int c = 0; c < 256; c++)
+        for (int row = 0; row < GR_FONT_HEIGHT; row++) font.glyph[c][row] = static_cast<uint8_t>(c + row);
+    GrTextOption style = {&font, 1, 2, 0, 0, 0, 0};
+    struct Call {
+        const char* what;
+        void (*draw)(const GrTextOption&);
+    };
+    const Call calls[] = {
+        {"line on screen", [](const GrTextOption&) { GrLine(10, 20, 200, 90, 7); }},
+        {"steep line", [](const GrTextOption&) { GrLine(300, 400, 290, 10, 7); }},
+        {"line across edges", [](const GrTextOption&) { GrLine(-500, -30, 900, 700, 7); }},
+        {"line off screen", [](const GrTextOption&) { GrLine(-5, -5, -50, 90, 7); }},
+        {"one-pixel line", [](const GrTextOption&) { GrLine(4, 4, 4, 4, 7); }},
+        {"one-pixel line at an edge", [](const GrTextOption&) { GrLine(639, 0, 700, -3, 7); }},
+        {"box", [](const GrTextOption&) { GrBox(10, 10, 14, 14, 7); }},
+        {"one-column box", [](const GrTextOption&) { GrBox(10, 10, 10, 30, 7); }},
+        {"one-row box", [](const GrTextOption&) { GrBox(10, 10, 30, 10, 7); }},
+        {"one-pixel box", [](const GrTextOption&) { GrBox(10, 10, 10, 10, 7); }},
+        {"box across a corner", [](const GrTextOption&) { GrBox(637, 477, 641, 481, 7); }},
+        {"filled box", [](const GrTextOption&) { GrFilledBox(400, 300, 639, 479, 7); }},
+        {"filled box cut", [](const GrTextOption&) { GrFilledBox(-9, 470, 20, 490, 7); }},
+        {"plot", [](const GrTextOption&) { GrPlot(3, 3, 7); }},
+        {"plot off screen", [](const GrTextOption&) { GrPlot(-3, 3, 7); }},
+        {"text", [](const GrTextOption& s) { GrDrawString("Zoom", 4, 405, 305, &s); }},
+        {"text cut on every side", [](const GrTextOption& s) { GrDrawString("abcdefgh", 8, -13, -5, &s); }},
+        {"text past the right", [](const GrTextOption& s) { GrDrawString("abcdef", 6, 620, 470, &s); }},
+    };
+    for (const Call& c : calls) {
+        std::memset(grFrame, 0, sizeof grFrame);
+        uint64_t before = grPixelWrites;
+        c.draw(style);
+        size_t lit = 0;
+        for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+            for (int x = 0; x < GR_SCREEN_WIDTH; x++) lit += grFrame[y][x] != 0;
+        EXPECT_EQ(grPixelWrites - before, lit) << c.what;
+    }
 }
 
 }  // namespace

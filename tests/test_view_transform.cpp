@@ -2,6 +2,10 @@
 // hand from the rotation and its two truncations.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "core/loop.h"
 #include "core/world.h"
 #include "entity/classes.h"
@@ -153,6 +157,55 @@ TEST(ViewTransform, FarOriginsStayOnTheirSide) {
     transformView(0, 0);
     EXPECT_EQ(entities[0].viewX, INT32_MAX);
     EXPECT_EQ(entities[0].viewY, INT32_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// Every corner of many random brushes, at every zoom the keys reach and
+// every pair of angles the arrow keys reach, against the two truncations
+// written out with the rotation's products in their stated order. The
+// brushes are transformed several corners at a time; a lane mixed up, a
+// product taken in another order or one truncation dropped shows here.
+TEST(ViewTransform, EveryCornerAsTheRuleGivesIt) {
+    resetWorld();
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> coord(-32768, 32767);
+    const int count = 40;
+    for (int i = 0; i < count; i++)
+        for (int k = 0; k < 8; k++) {
+            brushes[i].x[k] = static_cast<int16_t>(coord(rng));
+            brushes[i].y[k] = static_cast<int16_t>(coord(rng));
+            brushes[i].z[k] = static_cast<int16_t>(coord(rng));
+        }
+    editorState.brushCount = count;
+    std::vector<double> zooms;
+    for (double z = 1.0 / 64; z < 1; z *= 2) zooms.push_back(z);
+    for (int z = 1; z <= 16; z++) zooms.push_back(z);
+    for (double zoom : zooms)
+        for (int yaw = -180; yaw < 180; yaw += 15)
+            for (int pitch = -180; pitch < 180; pitch += 15) {
+                editorState.zoom = zoom;
+                transformView(yaw, pitch);
+                double a = yaw / 57.29577951308232, b = pitch / 57.29577951308232;
+                double sinA = std::sin(a), cosA = std::cos(a), sinB = std::sin(b), cosB = std::cos(b);
+                for (int i = 0; i < count; i++)
+                    for (int k = 0; k < 8; k++) {
+                        double x = brushes[i].x[k], y = brushes[i].y[k], z = brushes[i].z[k];
+                        double sx = (-x) * sinA + y * cosA;
+                        double sy = (-x) * cosA * cosB - y * sinA * cosB + z * sinB;
+                        int wantX = static_cast<int>(std::trunc(std::trunc(sx) / zoom));
+                        int wantY = static_cast<int>(std::trunc(std::trunc(sy) / zoom));
+                        if (brushes[i].viewX[k] != wantX || brushes[i].viewY[k] != wantY) {
+                            ADD_FAILURE() << "brush " << i << " corner " << k << " zoom " << zoom
+                                          << " yaw " << yaw << " pitch " << pitch << ": ("
+                                          << brushes[i].viewX[k] << ", " << brushes[i].viewY[k]
+                                          << ") instead of (" << wantX << ", " << wantY << ")";
+                            return;
+                        }
+                    }
+            }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -156,25 +157,30 @@ int shownFaces(const Brush& b, bool showHidden) {
 }
 
 // False when nothing of the brush, corner markers included, can reach
-// the screen: every line lies within the box of its corners.
+// the screen: every line lies within the box of its corners. The box is
+// tested on the view values, before the corners are worked out, since
+// most brushes of a large level lie off the screen.
 bool project(const Brush& b, Point p[8]) {
-    int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
-    for (int k = 0; k < 8; k++) {
-        p[k] = cornerAt(b, k);
-        if (p[k].x < minX) minX = p[k].x;
-        if (p[k].x > maxX) maxX = p[k].x;
-        if (p[k].y < minY) minY = p[k].y;
-        if (p[k].y > maxY) maxY = p[k].y;
+    int32_t minX = b.viewX[0], maxX = minX, minY = b.viewY[0], maxY = minY;
+    for (int k = 1; k < 8; k++) {
+        minX = std::min(minX, b.viewX[k]);
+        maxX = std::max(maxX, b.viewX[k]);
+        minY = std::min(minY, b.viewY[k]);
+        maxY = std::max(maxY, b.viewY[k]);
     }
-    return maxX + 2 >= 0 && minX - 2 < GR_SCREEN_WIDTH && maxY + 2 >= 0 &&
-           minY - 2 < GR_SCREEN_HEIGHT;
+    long long panX = editorState.panX, panY = editorState.panY;
+    if (panX + maxX + 2 < 0 || panX + minX - 2 >= GR_SCREEN_WIDTH || panY + maxY + 2 < 0 ||
+        panY + minY - 2 >= GR_SCREEN_HEIGHT)
+        return false;
+    for (int k = 0; k < 8; k++) p[k] = cornerAt(b, k);
+    return true;
 }
 
 void drawBrush(const Brush& b, bool showHidden) {
-    int mask = shownFaces(b, showHidden);
-    if (mask == 0) return;
     Point p[8];
     if (!project(b, p)) return;
+    int mask = shownFaces(b, showHidden);
+    if (mask == 0) return;
     const Plan& plan = kPlans.byMask[mask];
     for (int i = 0; i < plan.count; i++) {
         const Step& s = plan.steps[i];
