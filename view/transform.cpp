@@ -28,7 +28,7 @@ inline double rotateY(const Rotation& r, double x, double y, double z) {
     return (-x) * r.cosA * r.cosB - y * r.sinA * r.cosB + z * r.sinB;
 }
 
-// Brush corners are 16-bit, so |trunc(s)| stays below 46342 and, at any
+// Brush corners are 16-bit, so |trunc(s)| stays below 32768 * sqrt(3) (56756) and, at any
 // zoom of at least 1/1024, the quotient fits an int with room to spare.
 constexpr double kSafeZoom = 1.0 / 1024;
 
