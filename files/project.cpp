@@ -1,5 +1,6 @@
 #include "files/project.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,12 +53,38 @@ inline void readBytes(Cursor& c, void* out, size_t n) {
     c.p += n;
 }
 
-void getBrush(Cursor& r, Brush& b) {
-    for (int k = 0; k < 8; k++) {
-        b.x[k] = readI16(r);
-        b.y[k] = readI16(r);
-        b.z[k] = readI16(r);
+// Four values of one axis, from corners `first` to `first` + 3 of a record
+// that holds x, y, z of each corner in turn, packed in memory order.
+inline uint64_t axisQuad(const uint8_t* corners, int axis, int first) {
+    const uint8_t* v = corners + 6 * first + 2 * axis;
+    return static_cast<uint64_t>(v[0] | v[1] << 8) | static_cast<uint64_t>(v[6] | v[7] << 8) << 16 |
+           static_cast<uint64_t>(v[12] | v[13] << 8) << 32 | static_cast<uint64_t>(v[18] | v[19] << 8) << 48;
+}
+
+inline void storeQuad(int16_t* out, uint64_t quad) { std::memcpy(out, &quad, sizeof quad); }
+
+void getCorners(Cursor& r, Brush& b) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // One store fills four slots of an axis: the corner stores are most
+        // of what loading a full level costs.
+        storeQuad(b.x, axisQuad(r.p, 0, 0));
+        storeQuad(b.x + 4, axisQuad(r.p, 0, 4));
+        storeQuad(b.y, axisQuad(r.p, 1, 0));
+        storeQuad(b.y + 4, axisQuad(r.p, 1, 4));
+        storeQuad(b.z, axisQuad(r.p, 2, 0));
+        storeQuad(b.z + 4, axisQuad(r.p, 2, 4));
+        r.p += 48;
+    } else {
+        for (int k = 0; k < 8; k++) {
+            b.x[k] = readI16(r);
+            b.y[k] = readI16(r);
+            b.z[k] = readI16(r);
+        }
     }
+}
+
+void getBrush(Cursor& r, Brush& b) {
+    getCorners(r, b);
     for (int f = 0; f < 6; f++) {
         b.faceHidden[f] = readU16(r);
         readBytes(r, b.texture[f], sizeof b.texture[f]);
