@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string kEscape = "\x1b";
-
 struct Point {
     int x, y, z;
     bool operator==(const Point&) const = default;

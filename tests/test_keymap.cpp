@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keymap.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ std::string bytesOf(const std::vector<KeyEvent>& events) {
     }
     return out;
 }
-
-std::string ext(int code) { return std::string(1, '\0') + static_cast<char>(code); }
 
 struct Case {
     const char* name;

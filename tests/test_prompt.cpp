@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string kEscape = "\x1b";
-
 // Corner 0 of the only brush at (7, 8, 9); the editor waits in Vertex
 // mode, where Enter asks for the corner's X first, its current X the
 // field's default.
@@ -37,8 +35,8 @@ TEST(NumberField, ReturnsEchoesAndErasesAsTyped) {
         int x;  // the corner's X afterwards: 7 is the default
     };
     const Case cases[] = {
-        {"123", "123", kEscape, 7},
-        {"-12", "-12", kEscape, 7},
+        {"123", "123", kEsc, 7},
+        {"-12", "-12", kEsc, 7},
         {"", "", kEnter, 7},
         {"-", "-", kEnter, 7},
         {"-\b", "", kEnter, 7},
@@ -63,7 +61,7 @@ TEST(NumberField, ReturnsEchoesAndErasesAsTyped) {
         EXPECT_TRUE(sameFrame(waiting, drawnOver(before, {{"X? :      ", 405, 460}, {c.echo, 440, 460}})));
 
         startWithOneCorner();
-        std::string keys = kEnter + c.typed + c.end + kEscape + kEscape;
+        std::string keys = kEnter + c.typed + c.end + kEsc + kEsc;
         EXPECT_EQ(runLoop(keys), 3);
         EXPECT_EQ(keysUsed(), keys.size()) << "Enter or Escape ends each field";
         EXPECT_EQ(brushes[0].x[0], c.x);

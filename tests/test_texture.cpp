@@ -22,9 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kEscape = "\x1b";
 const std::string kQuit = ctrl('Q');
-
 
 // --- WAD files built byte by byte.
 
@@ -184,8 +182,8 @@ const KeyCase kKeyCases[] = {
     {"Left on lump 1 stays", 'F', "T\r" + kLeft + kLeft + kEnter, "alpha"},
     {"Left steps back", 'F', "T\r" + kRight + kRight + kLeft + kEnter, "beta"},
     {"next browse starts where Enter left", 'F', "T\r" + kRight + kEnter + "T\r\r", "beta"},
-    {"next browse starts where Escape left", 'F', "T\r" + kRight + kRight + kEscape + "T\r\r", "gamma"},
-    {"Escape keeps the old name", 'F', "T\r" + kRight + kEscape, nullptr},
+    {"next browse starts where Escape left", 'F', "T\r" + kRight + kRight + kEsc + "T\r\r", "gamma"},
+    {"Escape keeps the old name", 'F', "T\r" + kRight + kEsc, nullptr},
     {"Up, Down, letters, digits and other keys do not move", 'F',
      "T\r" + kRight + kUp + kDown + "aZ7 " + ext(59) + ext(71) + "\t" + kEnter, "beta"},
     {"Escape at the prompt opens the browser", 'F', "T\x1b" + kRight + kEnter, "beta"},
@@ -194,7 +192,7 @@ const KeyCase kKeyCases[] = {
     {"typed and erased opens the browser", 'F', "Tab\b\b\r\r", "alpha"},
     {"Brush mode: chosen name on all six", 'B', "T\r" + kRight + kEnter, "beta"},
     {"Brush mode: typed name on all six", 'B', "Tstone\r", "stone"},
-    {"Brush mode: Escape changes no face", 'B', "T\r" + kRight + kEscape, nullptr},
+    {"Brush mode: Escape changes no face", 'B', "T\r" + kRight + kEsc, nullptr},
     {"Brush mode: Escape at the prompt opens the browser", 'B', "T\x1b\r", "alpha"},
 };
 
@@ -230,7 +228,7 @@ TEST(TextureCommand, OtherModesIgnoreT) {
         EXPECT_EQ(runLoop(std::string(1, mode)), 3);
         Frame before = currentFrame();
         startWith("t.wad");
-        EXPECT_EQ(runLoop(std::string(1, mode) + "t" + kEscape), 3);
+        EXPECT_EQ(runLoop(std::string(1, mode) + "t" + kEsc), 3);
         EXPECT_EQ(firstDifference(currentFrame(), before), "none");
         EXPECT_EQ(faceName(1, 3), "face3");
     }
