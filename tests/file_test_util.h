@@ -1,6 +1,6 @@
 // What the project file and map export tests share: a test directory to
-// run in, files as bytes, box brushes, a snapshot of the level, the prompt
-// line's message and failing write seams.
+// run in, files as bytes, box brushes, the prompt line's message and
+// failing write seams.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -72,32 +72,6 @@ inline bool promptLineShows(const char* text22) {
     }
     return same;
 }
-
-// Every byte of the level and the editor state, to prove that nothing
-// changed.
-struct Snapshot {
-    std::vector<uint8_t> bytes;
-};
-
-inline Snapshot snapshot() {
-    Snapshot s;
-    auto add = [&](const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        s.bytes.insert(s.bytes.end(), b, b + n);
-    };
-    add(brushes, sizeof brushes);
-    add(entities, sizeof entities);
-    add(&worldSettings, sizeof worldSettings);
-    const EditorState& e = editorState;
-    int fields[] = {static_cast<int>(e.mode), e.currentVertex, e.currentEdge, e.currentFace,
-                    e.currentBrush, e.currentEntity, e.panX, e.panY, e.deltaMode,
-                    e.brushCount, e.entityCount, e.showHidden};
-    add(fields, sizeof fields);
-    add(&e.zoom, sizeof e.zoom);
-    return s;
-}
-
-inline bool operator==(const Snapshot& a, const Snapshot& b) { return a.bytes == b.bytes; }
 
 // Runs the test inside its own temporary directory, so names typed at the
 // file prompt land there, and puts the real write seam back afterwards.

@@ -67,6 +67,26 @@ void startEditor() {
 
 int runLoop(const std::string& keys) { return runWithKeys(keys, commandLoop); }
 
+Snapshot snapshot() {
+    Snapshot s;
+    auto add = [&](const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        s.insert(s.end(), b, b + n);
+    };
+    add(brushes, sizeof brushes);
+    add(entities, sizeof entities);
+    add(&worldSettings, sizeof worldSettings);
+    // Field by field: the record's padding is no state.
+    const EditorState& e = editorState;
+    int fields[] = {static_cast<int>(e.mode), e.currentVertex, e.currentEdge, e.currentFace,
+                    e.currentBrush, e.currentEntity, e.panX, e.panY, e.deltaMode,
+                    e.brushCount, e.entityCount, e.showHidden};
+    add(fields, sizeof fields);
+    add(&e.zoom, sizeof e.zoom);
+    add(&viewAngles, sizeof viewAngles);
+    return s;
+}
+
 size_t keysUsed() { return headlessKeysUsed(); }
 
 std::string tempDir() {

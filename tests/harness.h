@@ -1,8 +1,10 @@
 // Drives the real editor in-process with the headless display and scripted
 // keys, as a user at the keyboard would.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Key bytes as readKey delivers them.
 std::string ctrl(char letter);     // Ctrl+letter: 1..26
@@ -32,6 +34,11 @@ int runWithKeys(const std::string& keys, const std::function<void()>& run);
 
 // The number of key bytes the last run used.
 size_t keysUsed();
+
+// Every byte of the level, the editor state and the view angles, to show
+// that something changed none of them.
+using Snapshot = std::vector<uint8_t>;
+Snapshot snapshot();
 
 // Where the tests may write files: a fresh directory per test.
 std::string tempDir();

@@ -195,25 +195,6 @@ TEST(CommandLoop, PanStopsAtTheEdgeOfTheIntRange) {
     }
 }
 
-// Everything a key could change, to show that some keys change nothing.
-struct Snapshot {
-    std::vector<uint8_t> bytes;
-    static Snapshot take() {
-        Snapshot s;
-        auto add = [&s](const void* p, size_t n) {
-            const uint8_t* b = static_cast<const uint8_t*>(p);
-            s.bytes.insert(s.bytes.end(), b, b + n);
-        };
-        add(&editorState, sizeof editorState);
-        add(&viewAngles, sizeof viewAngles);
-        add(&worldSettings, sizeof worldSettings);
-        add(brushes, sizeof(Brush) * 4);
-        add(entities, sizeof(Entity) * 4);
-        return s;
-    }
-    bool operator==(const Snapshot&) const = default;
-};
-
 TEST(CommandLoop, KeysThatNoTableNamesDoNothing) {
     const std::string modes[] = {"m", "v", "l", "f", "b", "e"};
     const std::string idle[] = {
@@ -227,9 +208,9 @@ TEST(CommandLoop, KeysThatNoTableNamesDoNothing) {
             editorState.brushCount = 2;
             brushes[0].x[0] = 5;
             runLoop(mode);
-            Snapshot before = Snapshot::take();
+            Snapshot before = snapshot();
             runLoop(key + ctrl('Q'));
-            EXPECT_TRUE(Snapshot::take() == before)
+            EXPECT_TRUE(snapshot() == before)
                 << "mode " << mode << ", key bytes " << int(uint8_t(key[0])) << " "
                 << (key.size() > 1 ? int(uint8_t(key[1])) : -1);
         }
@@ -240,9 +221,9 @@ TEST(CommandLoop, EnterInMoveModeAndZeroOutsideEntityModeDoNothing) {
     for (const std::string keys : {"m\r", "m0", "v0", "l0", "f0", "b0"}) {
         startEditor();
         runLoop(keys.substr(0, 1));
-        Snapshot before = Snapshot::take();
+        Snapshot before = snapshot();
         runLoop(keys.substr(1) + ctrl('Q'));
-        EXPECT_TRUE(Snapshot::take() == before) << keys;
+        EXPECT_TRUE(snapshot() == before) << keys;
     }
 }
 
