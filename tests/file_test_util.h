@@ -1,6 +1,6 @@
 // What the project file and map export tests share: a test directory to
-// run in, files as bytes, box brushes, the prompt line's message and
-// failing write seams.
+// run in, files as bytes, the prompt line's message and failing write
+// seams.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -47,15 +47,6 @@ inline std::vector<std::string> dirEntries(const std::string& dir) {
 // process in a deleted directory).
 inline void clearDir(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
-}
-
-// A box laid out like the unit cube: low corner (x, y, z), size w, d, h.
-inline void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
-    for (int i = 0; i < 8; i++) {
-        b.x[i] = static_cast<int16_t>(x + kUnitCube[i][0] * w);
-        b.y[i] = static_cast<int16_t>(y + kUnitCube[i][1] * d);
-        b.z[i] = static_cast<int16_t>(z + kUnitCube[i][2] * h);
-    }
 }
 
 // Whether the prompt line holds exactly `text22`: drawing it again over

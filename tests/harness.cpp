@@ -67,6 +67,14 @@ void startEditor() {
 
 int runLoop(const std::string& keys) { return runWithKeys(keys, commandLoop); }
 
+void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
+    for (int k = 0; k < 8; k++) {
+        b.x[k] = static_cast<int16_t>(x + kUnitCube[k][0] * w);
+        b.y[k] = static_cast<int16_t>(y + kUnitCube[k][1] * d);
+        b.z[k] = static_cast<int16_t>(z + kUnitCube[k][2] * h);
+    }
+}
+
 Snapshot snapshot() {
     Snapshot s;
     auto add = [&](const void* p, size_t n) {

@@ -35,6 +35,10 @@ int runWithKeys(const std::string& keys, const std::function<void()>& run);
 // The number of key bytes the last run used.
 size_t keysUsed();
 
+struct Brush;
+// A box laid out like the unit cube: low corner (x, y, z), size w, d, h.
+void setBox(Brush& b, int x, int y, int z, int w, int d, int h);
+
 // Every byte of the level, the editor state and the view angles, to show
 // that something changed none of them.
 using Snapshot = std::vector<uint8_t>;

@@ -303,11 +303,7 @@ TEST(AddBrush, IntoTheSlotOfADeletedLastBrushKeepsItsTexturesAndFlags) {
         EXPECT_EQ(runLoop("B!A10\r20\r30\r1\r2\r3\r"), 3);
         ASSERT_EQ(editorState.brushCount, mark + 1);
         Brush expected = marked(mark);
-        for (int k = 0; k < 8; k++) {
-            expected.x[k] = static_cast<int16_t>(10 + kUnitCube[k][0]);
-            expected.y[k] = static_cast<int16_t>(20 + 2 * kUnitCube[k][1]);
-            expected.z[k] = static_cast<int16_t>(30 + 3 * kUnitCube[k][2]);
-        }
+        setBox(expected, 10, 20, 30, 1, 2, 3);
         EXPECT_TRUE(sameContent(brushes[mark], expected));
     }
 }

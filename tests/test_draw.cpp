@@ -109,15 +109,6 @@ void outline(const Brush& b, int f, int color) {
     }
 }
 
-// A box brush from its low corner and its sizes.
-void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
-    for (int k = 0; k < 8; k++) {
-        b.x[k] = static_cast<int16_t>(x + kUnitCube[k][0] * w);
-        b.y[k] = static_cast<int16_t>(y + kUnitCube[k][1] * d);
-        b.z[k] = static_cast<int16_t>(z + kUnitCube[k][2] * h);
-    }
-}
-
 // A font in which every glyph differs from every other (its top row is
 // its code), so that a text compares equal only to the same characters,
 // whatever font the editor has loaded.
