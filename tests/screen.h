@@ -45,17 +45,30 @@ inline ::testing::AssertionResult sameFrame(const Frame& actual, const Frame& ex
            << int(expected[first]);
 }
 
-// Gives the shared text style a font in which every character but the
-// blank has its own non-empty glyph, so a wrong, missing or misplaced
-// character always changes pixels whatever font file is installed. The
-// blank stays empty, as in any font: drawing it erases a cell.
-inline void useDistinctGlyphs() {
+// A font in which every glyph, NUL and the blank included, has its own
+// pattern (its top row is its code) and lights the first and last column
+// of every other row, so a wrong, missing, misplaced or extra character
+// always changes pixels whatever font file is installed.
+inline GrFont* distinctFont() {
     static GrFont font;
-    for (int c = 0; c < 256; c++)
-        for (int row = 0; row < GR_FONT_HEIGHT; row++)
-            font.glyph[c][row] = c == ' ' ? 0 : static_cast<uint8_t>(row == 0 ? c : c * 37 + row * 11);
-    textStyle.txo_font = &font;
+    for (int c = 0; c < 256; c++) {
+        font.glyph[c][0] = static_cast<uint8_t>(c);
+        for (int row = 1; row < GR_FONT_HEIGHT; row++)
+            font.glyph[c][row] = static_cast<uint8_t>((c * 37 + row * 11) | 0x81);
+    }
+    return &font;
 }
+
+// That font with an empty blank, as in any font: drawing it erases a cell.
+inline GrFont* distinctFontBlankEmpty() {
+    static GrFont font;
+    font = *distinctFont();
+    for (uint8_t& row : font.glyph[static_cast<uint8_t>(' ')]) row = 0;
+    return &font;
+}
+
+// Gives the shared text style the distinct font with an empty blank.
+inline void useDistinctGlyphs() { textStyle.txo_font = distinctFontBlankEmpty(); }
 
 // Runs `call` with scripted keys. Returns false when the keys ran out
 // before `call` returned.

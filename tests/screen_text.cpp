@@ -7,6 +7,7 @@
 #include "platform/grx.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
+#include "tests/screen.h"
 
 namespace {
 
@@ -14,18 +15,6 @@ struct KeysRanOut {};
 
 std::string script;
 std::vector<KeyMoment>* moments = nullptr;
-
-// A font in which every character looks different, so text reads back
-// whatever font file the editor has (a blank one included).
-GrFont distinctFont() {
-    GrFont font{};
-    for (int ch = 33; ch < 256; ch++) {
-        font.glyph[ch][3] = static_cast<uint8_t>(ch);
-        font.glyph[ch][7] = static_cast<uint8_t>(~ch);
-    }
-    return font;
-}
-GrFont readableFont = distinctFont();
 
 // The glyph a cell shows, when every pixel is the text style's foreground
 // or background; 0 otherwise.
@@ -93,7 +82,7 @@ RecordedRun runLoopRecorded(const std::string& keys) {
     script = keys;
     headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), [] { throw KeysRanOut{}; });
     platformSetBackend(&recorder);
-    textStyle.txo_font = &readableFont;
+    textStyle.txo_font = distinctFontBlankEmpty();
     try {
         commandLoop();
     } catch (const KeysRanOut&) {

@@ -13,6 +13,7 @@
 #include "core/world.h"
 #include "entity/classes.h"
 #include "tests/harness.h"
+#include "tests/screen.h"
 #include "view/view.h"
 
 namespace {
@@ -107,19 +108,6 @@ void outline(const Brush& b, int f, int color) {
         P p = corner(b, kFaceVertices[f][j]), q = corner(b, kFaceVertices[f][(j + 1) % 4]);
         GrLine(p.x, p.y, q.x, q.y, color);
     }
-}
-
-// A font in which every glyph differs from every other (its top row is
-// its code), so that a text compares equal only to the same characters,
-// whatever font the editor has loaded.
-GrFont* distinctFont() {
-    static GrFont font;
-    for (int c = 0; c < 256; c++) {
-        font.glyph[c][0] = static_cast<uint8_t>(c);
-        for (int row = 1; row < GR_FONT_HEIGHT; row++)
-            font.glyph[c][row] = static_cast<uint8_t>((c * 73 + row * 151 + 29) ^ (c >> 3));
-    }
-    return &font;
 }
 
 void start() {

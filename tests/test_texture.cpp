@@ -17,6 +17,7 @@
 #include "core/world.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
+#include "tests/screen.h"
 
 namespace {
 
@@ -111,21 +112,12 @@ struct InTempDir {
     ~InTempDir() { fs::current_path(previous); }
 };
 
-// Every glyph, NUL included, with its own visible pattern, so that each
-// character drawn, and each one drawn too many, shows in the frame.
-GrFont* patternFont() {
-    static GrFont font;
-    for (int c = 0; c < 256; c++)
-        for (int row = 0; row < GR_FONT_HEIGHT; row++) font.glyph[c][row] = static_cast<uint8_t>((c * 31 + row * 17) | 0x81);
-    return &font;
-}
-
 // A started editor whose WAD setting names `wadName` in the current
-// directory, drawing with the pattern font, with two brushes, brush 1 and
+// directory, drawing with the distinct font, with two brushes, brush 1 and
 // face 3 current, and brush 1's faces named face0..face5.
 void startWith(const char* wadName) {
     startEditor();
-    textStyle.txo_font = patternFont();
+    textStyle.txo_font = distinctFont();
     setField(worldSettings.wad, sizeof worldSettings.wad, wadName);
     editorState.brushCount = 2;
     editorState.currentBrush = 1;
