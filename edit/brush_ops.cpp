@@ -22,7 +22,7 @@ int16_t (Brush::*const kAxes[3])[8] = {&Brush::x, &Brush::y, &Brush::z};
 constexpr int kAllCorners[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 int ask(const char* prompt, int fieldX, int defaultValue) {
-    GrDrawString(prompt, static_cast<int>(std::strlen(prompt)), PROMPT_X, PROMPT_Y, &textStyle);
+    drawPrompt(prompt);
     return readNumber(defaultValue, fieldX, PROMPT_Y, FIELD_DIGITS);
 }
 

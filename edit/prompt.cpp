@@ -84,6 +84,24 @@ int readText(int x, int y, int maxLength, char* text) {
     return 0;
 }
 
+void drawPrompt(const char* text, int y) {
+    GrDrawString(text, static_cast<int>(std::strlen(text)), PROMPT_X, y, &textStyle);
+}
+
+namespace {
+int behind(const char* prompt) { return PROMPT_X + 8 * static_cast<int>(std::strlen(prompt)); }
+}  // namespace
+
+int promptNumber(const char* prompt, int defaultValue, int maxDigits) {
+    drawPrompt(prompt);
+    return readNumber(defaultValue, behind(prompt), PROMPT_Y, maxDigits);
+}
+
+int promptText(const char* prompt, int maxLength, char* text) {
+    drawPrompt(prompt);
+    return readText(behind(prompt), PROMPT_Y, maxLength, text);
+}
+
 void clearPromptLine(int y) {
     GrDrawString("                             ", 29, PROMPT_X, y, &textStyle);
 }
@@ -95,6 +113,6 @@ void clearTopLine() {
 }
 
 void showPromptMessage(const char* message22) {
-    GrDrawString(message22, static_cast<int>(std::strlen(message22)), PROMPT_X, PROMPT_Y, &textStyle);
+    drawPrompt(message22);
     readKey();
 }

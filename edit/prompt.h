@@ -15,6 +15,13 @@ int readNumber(int defaultValue, int x, int y, int maxDigits);
 // otherwise 0 with `text` as it was on entry.
 int readText(int x, int y, int maxLength, char* text);
 
+// Draws `text` at (PROMPT_X, y).
+void drawPrompt(const char* text, int y = PROMPT_Y);
+// Draws `prompt` on the prompt line and reads a number or a text in the
+// field right behind it, as readNumber and readText do.
+int promptNumber(const char* prompt, int defaultValue, int maxDigits);
+int promptText(const char* prompt, int maxLength, char* text);
+
 // 29 blanks at (405, y).
 void clearPromptLine(int y);
 // 80 blanks at (0, 0).

@@ -1,7 +1,6 @@
 #include "entity/entity_ops.h"
 
 #include <cctype>
-#include <cstring>
 #include <type_traits>
 
 #include "core/world.h"
@@ -68,14 +67,6 @@ const NumberRow kNumberRows[] = {
 
 #undef FIELD
 
-void drawText(const char* s, int x, int y) {
-    GrDrawString(s, static_cast<int>(std::strlen(s)), x, y, &textStyle);
-}
-
-void drawPrompt(const char* s) { drawText(s, PROMPT_X, PROMPT_Y); }
-
-int promptLength(const char* s) { return static_cast<int>(std::strlen(s)); }
-
 bool passes(const NumberRow& row, const Entity& e, bool creating) {
     switch (row.check) {
     case Check::None: return true;
@@ -89,18 +80,15 @@ bool passes(const NumberRow& row, const Entity& e, bool creating) {
 // Create offers 0 every time; edit offers what the field holds, so a
 // refused value comes back as the default and Enter refuses it again.
 void askNumber(const NumberRow& row, Entity& e, bool creating) {
-    int fieldX = PROMPT_X + 8 * promptLength(row.prompt);
     do {
-        drawPrompt(row.prompt);
         int defaultValue = creating ? 0 : row.get(e);
-        row.set(e, readNumber(defaultValue, fieldX, PROMPT_Y, row.width));
+        row.set(e, promptNumber(row.prompt, defaultValue, row.width));
         clearPromptLine(PROMPT_Y);
     } while (!passes(row, e, creating));
 }
 
 void askMap(Entity& e, bool creating) {
-    drawPrompt("Map: ");
-    readText(PROMPT_X + 8 * promptLength("Map: "), PROMPT_Y, 7, e.map);
+    promptText("Map: ", 7, e.map);
     if (!creating) clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
@@ -137,7 +125,7 @@ void askFields(Entity& e, FieldMask mask, bool creating) {
 // The chooser steps through the classes with the arrows, without wrapping,
 // until Enter; every other key only redraws the name.
 int chooseClass() {
-    drawText("Select entity to add:", PROMPT_X, HEADING_Y);
+    drawPrompt("Select entity to add:", HEADING_Y);
     int index = 0;
     drawPrompt(kEntityClasses[index].classname);
     for (;;) {

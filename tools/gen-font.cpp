@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "files/sink.h"
 #include "platform/font.h"
 
 namespace {
@@ -35,14 +36,11 @@ bool fail(const char* source, int line, const char* why) {
 }
 
 bool readText(const char* path, std::string& text) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    text.resize(kMaxSource + 1);
-    size_t n = std::fread(text.data(), 1, text.size(), file);
-    bool bad = std::ferror(file) != 0;
-    std::fclose(file);
+    text.resize(kMaxSource);
+    size_t n = 0;
+    ReadStatus status = readWholeFile(path, reinterpret_cast<uint8_t*>(text.data()), text.size(), n);
     text.resize(n);
-    return !bad && n <= kMaxSource;
+    return status == ReadStatus::Ok;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -144,19 +142,6 @@ std::vector<uint8_t> buildPsf2(std::vector<Glyph> glyphs) {
     return out;
 }
 
-// Written beside the target and renamed over it, so a failed write keeps
-// the previous font.
-bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
-    std::string temp = std::string(path) + ".tmp";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,7 +162,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gen-font: the font built does not load\n");
         return 1;
     }
-    if (!writeFile(argv[2], psf)) {
+    // Written beside the target and renamed over it: a failed write keeps
+    // the previous font.
+    if (!saveReplacing(argv[2], psf.data(), psf.size())) {
         std::fprintf(stderr, "gen-font: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/title.h"
+#include "files/sink.h"
 
 namespace {
 
@@ -415,14 +416,7 @@ int main(int argc, char** argv) {
     drawTitle();
     drawSubtitle();
     std::vector<uint8_t> pcx = encodePcx();
-    FILE* f = std::fopen(argv[1], "wb");
-    if (!f) {
-        std::fprintf(stderr, "gen-title: cannot open %s\n", argv[1]);
-        return 1;
-    }
-    bool ok = std::fwrite(pcx.data(), 1, pcx.size(), f) == pcx.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
+    if (!saveReplacing(argv[1], pcx.data(), pcx.size())) {
         std::fprintf(stderr, "gen-title: cannot write %s\n", argv[1]);
         return 1;
     }

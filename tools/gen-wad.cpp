@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include <png.h>
-
 #include "core/palette.h"
+#include "files/sink.h"
 #include "platform/grx.h"
+#include "platform/screenshot.h"
 
 namespace {
 
@@ -513,37 +513,6 @@ std::vector<uint8_t> wadFile(const std::vector<Lump>& lumps) {
     return out;
 }
 
-bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-// The frame as an indexed PNG with the current palette.
-bool writeIndexedPng(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, GR_SCREEN_WIDTH, GR_SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color colours[256];
-        for (int i = 0; i < 256; i++) colours[i] = {grPalette[i][0], grPalette[i][1], grPalette[i][2]};
-        png_set_PLTE(png, info, colours, 256);
-        png_write_info(png, info);
-        for (auto& row : grFrame) png_write_row(png, row);
-        png_write_end(png, info);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
-}
-
 // All full-size images side by side on the editor's screen, with the
 // built-in palette.
 bool writePreview(const char* path, const std::vector<Lump>& lumps) {
@@ -559,7 +528,7 @@ bool writePreview(const char* path, const std::vector<Lump>& lumps) {
         x0 += n + 4;
         if (n > rowHeight) rowHeight = n;
     }
-    return writeIndexedPng(path);
+    return writeScreenshotPng(path);
 }
 
 }  // namespace
@@ -572,7 +541,8 @@ int main(int argc, char** argv) {
     std::vector<Lump> lumps;
     lumps.push_back({"palette", 0x40, std::vector<uint8_t>(&kBuiltinPalette[0][0], &kBuiltinPalette[0][0] + 768)});
     for (const TextureDef& def : kTextures) lumps.push_back({def.name, 0x44, miptexLump(def)});
-    if (!writeFile(argv[1], wadFile(lumps))) {
+    std::vector<uint8_t> wad = wadFile(lumps);
+    if (!saveReplacing(argv[1], wad.data(), wad.size())) {
         std::fprintf(stderr, "gen-wad: cannot write %s\n", argv[1]);
         return 1;
     }
