@@ -1,7 +1,8 @@
 #include "platform/font.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "files/sink.h"
 
 // The shipped font file, built into the program (assets/embed.list).
 extern const unsigned char kFontPC8X14[];
@@ -151,14 +152,10 @@ bool fontLoadMemory(const uint8_t* data, size_t size, GrFont* out) {
 }
 
 bool fontLoadFile(const char* path, GrFont* out) {
-    static uint8_t buffer[kMaxFontFile + 1];
+    static uint8_t buffer[kMaxFontFile];
     if (path == nullptr) return false;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    size_t size = std::fread(buffer, 1, sizeof buffer, file);
-    bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed || size > kMaxFontFile) return false;
+    size_t size = 0;
+    if (readWholeFile(path, buffer, kMaxFontFile, size) != ReadStatus::Ok) return false;
     return fontLoadMemory(buffer, size, out);
 }
 
