@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/bytes.h"
 #include "platform/grx.h"
 
 namespace {
@@ -10,10 +11,7 @@ constexpr long WAD_HEADER_SIZE = 12;
 constexpr long PALETTE_BYTES = 255 * 3;
 constexpr int LUMP_TYPE_MIPTEX = 0x44;
 
-long readInt32(const uint8_t* p) {
-    return static_cast<long>(static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 |
-                                                  static_cast<uint32_t>(p[3]) << 24));
-}
+long readInt32(const uint8_t* p) { return static_cast<int32_t>(loadU32(p)); }
 
 // True when the directory, if it lies inside the file, says entry 0 is a
 // miptex texture rather than a palette.

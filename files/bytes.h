@@ -21,6 +21,15 @@ struct ByteReader {
     bool bad;
 };
 
+// The one little-endian decode, for the cursors below and for readers of
+// bytes already known to be there.
+inline uint16_t loadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+inline uint32_t loadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
 inline bool byteRoom(size_t size, size_t pos, size_t n) { return pos <= size && n <= size - pos; }
 
 inline void putBytes(ByteWriter& w, const void* bytes, size_t n) {
@@ -59,14 +68,13 @@ inline void getBytes(ByteReader& r, void* out, size_t n) {
 inline uint16_t getU16(ByteReader& r) {
     uint8_t b[2];
     getBytes(r, b, 2);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    return loadU16(b);
 }
 
 inline uint32_t getU32(ByteReader& r) {
     uint8_t b[4];
     getBytes(r, b, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return loadU32(b);
 }
 
 inline int16_t getI16(ByteReader& r) { return static_cast<int16_t>(getU16(r)); }

@@ -33,14 +33,13 @@ struct Cursor {
 };
 
 inline uint16_t readU16(Cursor& c) {
-    uint16_t v = static_cast<uint16_t>(c.p[0] | c.p[1] << 8);
+    uint16_t v = loadU16(c.p);
     c.p += 2;
     return v;
 }
 
 inline uint32_t readU32(Cursor& c) {
-    uint32_t v = static_cast<uint32_t>(c.p[0]) | static_cast<uint32_t>(c.p[1]) << 8 |
-                 static_cast<uint32_t>(c.p[2]) << 16 | static_cast<uint32_t>(c.p[3]) << 24;
+    uint32_t v = loadU32(c.p);
     c.p += 4;
     return v;
 }
@@ -57,8 +56,8 @@ inline void readBytes(Cursor& c, void* out, size_t n) {
 // that holds x, y, z of each corner in turn, packed in memory order.
 inline uint64_t axisQuad(const uint8_t* corners, int axis, int first) {
     const uint8_t* v = corners + 6 * first + 2 * axis;
-    return static_cast<uint64_t>(v[0] | v[1] << 8) | static_cast<uint64_t>(v[6] | v[7] << 8) << 16 |
-           static_cast<uint64_t>(v[12] | v[13] << 8) << 32 | static_cast<uint64_t>(v[18] | v[19] << 8) << 48;
+    return static_cast<uint64_t>(loadU16(v)) | static_cast<uint64_t>(loadU16(v + 6)) << 16 |
+           static_cast<uint64_t>(loadU16(v + 12)) << 32 | static_cast<uint64_t>(loadU16(v + 18)) << 48;
 }
 
 inline void storeQuad(int16_t* out, uint64_t quad) { std::memcpy(out, &quad, sizeof quad); }
@@ -223,7 +222,7 @@ LoadResult checkProject(const uint8_t* data, size_t size) {
     if (size != projectSizeFor(brushCount, entityCount)) return bad("file length does not match its counts");
     for (int i = 0; i < entityCount; i++) {
         const uint8_t* record = data + r.pos + PROJECT_ENTITY_BYTES * i;
-        unsigned classIndex = record[0] | record[1] << 8;
+        unsigned classIndex = loadU16(record);
         if (!entityClassAt(classIndex)) return bad("entity class index beyond the class table");
     }
     return {LoadStatus::Loaded, "loaded"};

@@ -1,7 +1,9 @@
 #include "platform/font.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "files/bytes.h"
+#include "files/sink.h"
 
 // The shipped font file, built into the program (assets/embed.list).
 extern const unsigned char kFontPC8X14[];
@@ -21,10 +23,6 @@ struct PsfImage {
     bool utf8Table;  // PSF2 (UTF-8, 0xFF/0xFE); else PSF1 (16-bit, 0xFFFF/0xFFFE)
 };
 
-uint32_t le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 bool parsePsf1(const uint8_t* data, size_t size, PsfImage& img) {
     if (size < 4 || data[0] != 0x36 || data[1] != 0x04) return false;
     uint8_t mode = data[2];
@@ -43,9 +41,9 @@ bool parsePsf1(const uint8_t* data, size_t size, PsfImage& img) {
 bool parsePsf2(const uint8_t* data, size_t size, PsfImage& img) {
     static const uint8_t magic[4] = {0x72, 0xb5, 0x4a, 0x86};
     if (size < 32 || std::memcmp(data, magic, 4) != 0) return false;
-    uint32_t version = le32(data + 4), headerSize = le32(data + 8), flags = le32(data + 12);
-    uint32_t length = le32(data + 16), charSize = le32(data + 20);
-    uint32_t height = le32(data + 24), width = le32(data + 28);
+    uint32_t version = loadU32(data + 4), headerSize = loadU32(data + 8), flags = loadU32(data + 12);
+    uint32_t length = loadU32(data + 16), charSize = loadU32(data + 20);
+    uint32_t height = loadU32(data + 24), width = loadU32(data + 28);
     if (version != 0 || headerSize < 32 || headerSize > size) return false;
     if (width != GR_FONT_WIDTH || height != GR_FONT_HEIGHT || charSize != GR_FONT_HEIGHT) return false;
     uint64_t glyphBytes = uint64_t(length) * charSize;
@@ -113,7 +111,7 @@ void walkUcs2Table(const PsfImage& img, long glyphForByte[256]) {
     for (uint32_t glyph = 0; glyph < img.count && pos + 1 < img.tableSize; glyph++) {
         bool inSequences = false;
         for (; pos + 1 < img.tableSize; pos += 2) {
-            uint32_t cp = img.table[pos] | img.table[pos + 1] << 8;
+            uint32_t cp = loadU16(img.table + pos);
             if (cp == 0xffff) break;
             if (cp == 0xfffe) inSequences = true;
             else if (!inSequences) claim(glyphForByte, cp, glyph);
@@ -151,14 +149,10 @@ bool fontLoadMemory(const uint8_t* data, size_t size, GrFont* out) {
 }
 
 bool fontLoadFile(const char* path, GrFont* out) {
-    static uint8_t buffer[kMaxFontFile + 1];
+    static uint8_t buffer[kMaxFontFile];
     if (path == nullptr) return false;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    size_t size = std::fread(buffer, 1, sizeof buffer, file);
-    bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed || size > kMaxFontFile) return false;
+    size_t size = 0;
+    if (readWholeFile(path, buffer, kMaxFontFile, size) != ReadStatus::Ok) return false;
     return fontLoadMemory(buffer, size, out);
 }
 
