@@ -78,6 +78,7 @@ ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t
     // One more byte tells a file of exactly `capacity` from a longer one.
     uint8_t extra;
     bool longer = !failed && std::fread(&extra, 1, 1, file) == 1;
+    failed = failed || std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return ReadStatus::CannotOpen;
     return longer ? ReadStatus::TooLarge : ReadStatus::Ok;
