@@ -243,6 +243,12 @@ void outlineFace(const Brush& b, int face, int color) {
     }
 }
 
+void drawEdge(const Brush& b, int edge, int color) {
+    Point p = cornerAt(b, kEdgeVertices[edge][0]);
+    Point q = cornerAt(b, kEdgeVertices[edge][1]);
+    GrLine(p.x, p.y, q.x, q.y, color);
+}
+
 void drawHighlight() {
     const Brush& b = currentBrush();
     const EditorState& s = editorState;
@@ -251,17 +257,15 @@ void drawHighlight() {
         if (inRange(s.currentVertex, 8)) box(cornerAt(b, s.currentVertex), 4, kCurrentCorner);
         break;
     case EditMode::Linedef:
-        if (inRange(s.currentEdge, 12)) {
-            Point p = cornerAt(b, kEdgeVertices[s.currentEdge][0]);
-            Point q = cornerAt(b, kEdgeVertices[s.currentEdge][1]);
-            GrLine(p.x, p.y, q.x, q.y, kCurrentItem);
-        }
+        if (inRange(s.currentEdge, 12)) drawEdge(b, s.currentEdge, kCurrentItem);
         break;
     case EditMode::Face:
         if (inRange(s.currentFace, 6)) outlineFace(b, s.currentFace, kCurrentItem);
         break;
     case EditMode::Brush:
-        for (int f = 0; f < 6; f++) outlineFace(b, f, kCurrentItem);
+        // All six outlines in one colour: each of the 12 edges once gives
+        // the same pixels as the 24 face sides.
+        for (int e = 0; e < 12; e++) drawEdge(b, e, kCurrentItem);
         break;
     case EditMode::Move:
     case EditMode::Entity:
