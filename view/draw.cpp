@@ -116,8 +116,7 @@ constexpr bool sameStep(const Step& p, const Step& q) {
 }
 
 constexpr Plan planFor(int shownFaces) {
-    constexpr int faces[6][4] = {{5, 4, 0, 1}, {6, 5, 1, 2}, {7, 6, 2, 3},
-                                 {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0}};
+    const auto& faces = kFaceVertices;
     Plan all{};
     for (int f = 0; f < 6; f++) {
         if ((shownFaces & (1 << f)) == 0) continue;
