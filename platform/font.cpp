@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/bytes.h"
+
 // The shipped font file, built into the program (assets/embed.list).
 extern const unsigned char kFontPC8X14[];
 extern const unsigned long kFontPC8X14_size;
@@ -20,10 +22,6 @@ struct PsfImage {
     size_t tableSize;
     bool utf8Table;  // PSF2 (UTF-8, 0xFF/0xFE); else PSF1 (16-bit, 0xFFFF/0xFFFE)
 };
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool parsePsf1(const uint8_t* data, size_t size, PsfImage& img) {
     if (size < 4 || data[0] != 0x36 || data[1] != 0x04) return false;
@@ -43,9 +41,10 @@ bool parsePsf1(const uint8_t* data, size_t size, PsfImage& img) {
 bool parsePsf2(const uint8_t* data, size_t size, PsfImage& img) {
     static const uint8_t magic[4] = {0x72, 0xb5, 0x4a, 0x86};
     if (size < 32 || std::memcmp(data, magic, 4) != 0) return false;
-    uint32_t version = le32(data + 4), headerSize = le32(data + 8), flags = le32(data + 12);
-    uint32_t length = le32(data + 16), charSize = le32(data + 20);
-    uint32_t height = le32(data + 24), width = le32(data + 28);
+    ByteReader r{data, size, 4, false};
+    uint32_t version = getU32(r), headerSize = getU32(r), flags = getU32(r);
+    uint32_t length = getU32(r), charSize = getU32(r);
+    uint32_t height = getU32(r), width = getU32(r);
     if (version != 0 || headerSize < 32 || headerSize > size) return false;
     if (width != GR_FONT_WIDTH || height != GR_FONT_HEIGHT || charSize != GR_FONT_HEIGHT) return false;
     uint64_t glyphBytes = uint64_t(length) * charSize;
