@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "core/world.h"
 #include "entity/classes.h"
@@ -25,35 +27,28 @@ struct TextLine {
     int n;
 };
 
-void put(TextLine& t, const char* s) {
-    while (*s && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = *s++;
+void putChars(TextLine& t, const char* s, int n) {
+    for (int i = 0; i < n && t.n < static_cast<int>(sizeof t.s); i++) t.s[t.n++] = s[i];
 }
+
+void put(TextLine& t, const char* s) { putChars(t, s, static_cast<int>(std::strlen(s))); }
 
 // Up to its NUL, never past its width: a name that fills its field shows
 // whole and nothing beyond it.
 void putField(TextLine& t, const char* field, int width) {
-    int n = fieldLength(field, width);
-    for (int i = 0; i < n && t.n < static_cast<int>(sizeof t.s); i++) t.s[t.n++] = field[i];
+    putChars(t, field, fieldLength(field, width));
 }
 
 void putNumber(TextLine& t, long long v) {
     char digits[24];
-    int n = 0;
-    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : v;
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (v < 0 && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = '-';
-    while (n > 0 && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = digits[--n];
+    auto done = std::to_chars(digits, digits + sizeof digits, v);
+    putChars(t, digits, static_cast<int>(done.ptr - digits));
 }
 
 void show(const TextLine& t, int x, int y) { GrDrawString(t.s, t.n, x, y, &textStyle); }
 
 void showText(const char* s, int x, int y) {
-    TextLine t{{}, 0};
-    put(t, s);
-    show(t, x, y);
+    GrDrawString(s, static_cast<int>(std::strlen(s)), x, y, &textStyle);
 }
 
 void showLabelled(const char* label, long long value, int x, int y) {
