@@ -84,6 +84,9 @@ extern Entity entities[MAX_ENTITIES];
 extern WorldSettings worldSettings;
 extern EditorState editorState;
 extern GrTextOption textStyle;
+// The status panel's colour, also the text background: text on the panel
+// shows no box of its own.
+constexpr int kPanelColor = 25;
 // Shared by the project save and load and the map export: at most 8 typed
 // characters plus a 4-character extension and the NUL.
 extern char fileName[16];

@@ -16,7 +16,6 @@ constexpr int kEntityMarker = 230;
 constexpr int kCurrentCorner = 95;
 constexpr int kCurrentItem = 228;
 constexpr int kCurrentEntity = 245;
-constexpr int kPanel = 25;
 
 // ---- Composed text lines ------------------------------------------------
 
@@ -411,7 +410,7 @@ void drawScreen() {
     drawWireframe();
     drawEntityMarkers();
     drawHighlight();
-    GrFilledBox(400, 300, 639, 479, kPanel);
+    GrFilledBox(400, 300, 639, 479, kPanelColor);
     drawZoomLine();
     if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
     drawModeLines();
