@@ -11,13 +11,12 @@ constexpr long WAD_HEADER_SIZE = 12;
 constexpr long PALETTE_BYTES = 255 * 3;
 constexpr int LUMP_TYPE_MIPTEX = 0x44;
 
-long readInt32(const uint8_t* p) { return static_cast<int32_t>(loadU32(p)); }
-
 // True when the directory, if it lies inside the file, says entry 0 is a
 // miptex texture rather than a palette.
 bool firstLumpIsTexture(FILE* f, const uint8_t* header, long fileSize) {
-    long lumpCount = readInt32(header + 4);
-    long dirOffset = readInt32(header + 8);
+    ByteReader r{header, WAD_HEADER_SIZE, 4, false};
+    long lumpCount = getI32(r);
+    long dirOffset = getI32(r);
     if (lumpCount < 1 || dirOffset < 0 || dirOffset > fileSize - 32) return false;
     uint8_t entry[32];
     if (std::fseek(f, dirOffset, SEEK_SET) != 0 || std::fread(entry, 1, 32, f) != 32) return false;

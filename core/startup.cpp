@@ -9,7 +9,7 @@ void initGraphics() {
     GrSetMode(GR_width_height_color_graphics, 640, 480, 256);
     textStyle.txo_font = GrLoadFont("./PC8X14");
     textStyle.txo_fgcolor = GrBlack();
-    textStyle.txo_bgcolor = 25;
+    textStyle.txo_bgcolor = kPanelColor;
     // The white the text style and the browser ask for lives in the one
     // cell the palette loading leaves free.
     GrSetColor(GrWhite(), 255, 255, 255);

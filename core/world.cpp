@@ -23,13 +23,6 @@ const int kEdgeVertices[12][2] = {
     {0, 4}, {1, 5}, {2, 6}, {3, 7},
 };
 
-// Outline order, counter-clockwise seen from outside a box laid out like
-// the unit cube: low Y, high X, high Y, low X, high Z, low Z.
-const int kFaceVertices[6][4] = {
-    {5, 4, 0, 1}, {6, 5, 1, 2}, {7, 6, 2, 3},
-    {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0},
-};
-
 // The three corners written as each face's plane; clockwise from outside.
 const int kFacePlanePoints[6][3] = {
     {0, 4, 5}, {1, 5, 6}, {2, 6, 7}, {3, 7, 4}, {6, 5, 4}, {1, 2, 3},

@@ -84,13 +84,22 @@ extern Entity entities[MAX_ENTITIES];
 extern WorldSettings worldSettings;
 extern EditorState editorState;
 extern GrTextOption textStyle;
+// The status panel's colour, also the text background: text on the panel
+// shows no box of its own.
+constexpr int kPanelColor = 25;
 // Shared by the project save and load and the map export: at most 8 typed
 // characters plus a 4-character extension and the NUL.
 extern char fileName[16];
 
 extern const int kUnitCube[8][3];
 extern const int kEdgeVertices[12][2];
-extern const int kFaceVertices[6][4];
+// Outline order, counter-clockwise seen from outside a box laid out like
+// the unit cube: low Y, high X, high Y, low X, high Z, low Z. Constant
+// here so the wireframe plans can be worked out from it at compile time.
+inline constexpr int kFaceVertices[6][4] = {
+    {5, 4, 0, 1}, {6, 5, 1, 2}, {7, 6, 2, 3},
+    {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0},
+};
 extern const int kFacePlanePoints[6][3];
 
 // The default texture name every face of every brush slot gets at start.

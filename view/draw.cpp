@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "core/world.h"
 #include "entity/classes.h"
@@ -14,7 +16,6 @@ constexpr int kEntityMarker = 230;
 constexpr int kCurrentCorner = 95;
 constexpr int kCurrentItem = 228;
 constexpr int kCurrentEntity = 245;
-constexpr int kPanel = 25;
 
 // ---- Composed text lines ------------------------------------------------
 
@@ -25,35 +26,28 @@ struct TextLine {
     int n;
 };
 
-void put(TextLine& t, const char* s) {
-    while (*s && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = *s++;
+void putChars(TextLine& t, const char* s, int n) {
+    for (int i = 0; i < n && t.n < static_cast<int>(sizeof t.s); i++) t.s[t.n++] = s[i];
 }
+
+void put(TextLine& t, const char* s) { putChars(t, s, static_cast<int>(std::strlen(s))); }
 
 // Up to its NUL, never past its width: a name that fills its field shows
 // whole and nothing beyond it.
 void putField(TextLine& t, const char* field, int width) {
-    int n = fieldLength(field, width);
-    for (int i = 0; i < n && t.n < static_cast<int>(sizeof t.s); i++) t.s[t.n++] = field[i];
+    putChars(t, field, fieldLength(field, width));
 }
 
 void putNumber(TextLine& t, long long v) {
     char digits[24];
-    int n = 0;
-    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : v;
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (v < 0 && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = '-';
-    while (n > 0 && t.n < static_cast<int>(sizeof t.s)) t.s[t.n++] = digits[--n];
+    auto done = std::to_chars(digits, digits + sizeof digits, v);
+    putChars(t, digits, static_cast<int>(done.ptr - digits));
 }
 
 void show(const TextLine& t, int x, int y) { GrDrawString(t.s, t.n, x, y, &textStyle); }
 
 void showText(const char* s, int x, int y) {
-    TextLine t{{}, 0};
-    put(t, s);
-    show(t, x, y);
+    GrDrawString(s, static_cast<int>(std::strlen(s)), x, y, &textStyle);
 }
 
 void showLabelled(const char* label, long long value, int x, int y) {
@@ -116,8 +110,7 @@ constexpr bool sameStep(const Step& p, const Step& q) {
 }
 
 constexpr Plan planFor(int shownFaces) {
-    constexpr int faces[6][4] = {{5, 4, 0, 1}, {6, 5, 1, 2}, {7, 6, 2, 3},
-                                 {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0}};
+    const auto& faces = kFaceVertices;
     Plan all{};
     for (int f = 0; f < 6; f++) {
         if ((shownFaces & (1 << f)) == 0) continue;
@@ -243,6 +236,12 @@ void outlineFace(const Brush& b, int face, int color) {
     }
 }
 
+void drawEdge(const Brush& b, int edge, int color) {
+    Point p = cornerAt(b, kEdgeVertices[edge][0]);
+    Point q = cornerAt(b, kEdgeVertices[edge][1]);
+    GrLine(p.x, p.y, q.x, q.y, color);
+}
+
 void drawHighlight() {
     const Brush& b = currentBrush();
     const EditorState& s = editorState;
@@ -251,17 +250,15 @@ void drawHighlight() {
         if (inRange(s.currentVertex, 8)) box(cornerAt(b, s.currentVertex), 4, kCurrentCorner);
         break;
     case EditMode::Linedef:
-        if (inRange(s.currentEdge, 12)) {
-            Point p = cornerAt(b, kEdgeVertices[s.currentEdge][0]);
-            Point q = cornerAt(b, kEdgeVertices[s.currentEdge][1]);
-            GrLine(p.x, p.y, q.x, q.y, kCurrentItem);
-        }
+        if (inRange(s.currentEdge, 12)) drawEdge(b, s.currentEdge, kCurrentItem);
         break;
     case EditMode::Face:
         if (inRange(s.currentFace, 6)) outlineFace(b, s.currentFace, kCurrentItem);
         break;
     case EditMode::Brush:
-        for (int f = 0; f < 6; f++) outlineFace(b, f, kCurrentItem);
+        // All six outlines in one colour: each of the 12 edges once gives
+        // the same pixels as the 24 face sides.
+        for (int e = 0; e < 12; e++) drawEdge(b, e, kCurrentItem);
         break;
     case EditMode::Move:
     case EditMode::Entity:
@@ -413,7 +410,7 @@ void drawScreen() {
     drawWireframe();
     drawEntityMarkers();
     drawHighlight();
-    GrFilledBox(400, 300, 639, 479, kPanel);
+    GrFilledBox(400, 300, 639, 479, kPanelColor);
     drawZoomLine();
     if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
     drawModeLines();
