@@ -142,7 +142,7 @@ int browseTextures(const char* wadName, char* textureName) {
     bool taken = key == KEY_ENTER && textureName[0] != '\0';
     if (!taken) std::memcpy(textureName, saved, NAME_BYTES);
     textStyle.txo_fgcolor = GrBlack();
-    textStyle.txo_bgcolor = 25;
+    textStyle.txo_bgcolor = kPanelColor;
     return taken ? 1 : 0;
 }
 
