@@ -10,6 +10,7 @@
 #include "files/map_export.h"
 #include "files/project.h"
 #include "platform/keyboard.h"
+#include "view/preview.h"
 #include "view/view.h"
 
 ViewAngles viewAngles = {-150, -120};
@@ -131,6 +132,7 @@ bool handleKey(int key) {
     case 'S': s.showHidden = s.showHidden ? 0 : 1; return true;
     case 0: arrow(readKey()); return true;
     case 'A': addBrush(); return true;
+    case 'P': showPreview(); return true;
     case KEY_CTRL_S: saveProject(); return true;
     case KEY_CTRL_L: loadProject(); return true;
     case KEY_CTRL_Z: exportMap(); return true;
