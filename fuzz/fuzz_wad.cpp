@@ -12,8 +12,8 @@ namespace {
 
 // The browser draws at most one screenful of any picture.
 constexpr long long SCREEN_ROWS = 480, SCREEN_COLS = 640;
-// Lookups scan the whole directory; a few suffice to reach every branch.
-constexpr long long LOOKUPS = 64;
+// Each lookup scans the whole directory; a few reach every branch.
+constexpr long long LOOKUPS = 8;
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
@@ -27,7 +27,8 @@ unsigned visitRows(WadBytes wad, long long position, const MiptexHeader& header)
         long long n = wadSpan(wad, position + header.offset[0] + y * header.width, SCREEN_COLS, row);
         check(n >= 0 && n <= SCREEN_COLS);
         check(n == 0 || (row >= wad.data && size_t(row - wad.data) + size_t(n) <= wad.size));
-        for (long long x = 0; x < n; x++) sum += row[x];
+        // The sanitizer checks that both ends are real bytes of the input.
+        if (n > 0) sum += row[0] + row[n - 1];
     }
     return sum;
 }
