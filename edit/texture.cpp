@@ -13,7 +13,6 @@ namespace {
 
 constexpr int NAME_X = 260;
 constexpr int NAME_Y = 5;
-constexpr int TEXTURE_PROMPT_X = 477;  // behind "Texture: "
 
 // The directory entry the browser shows; kept between calls, also when
 // the WAD file changes.
@@ -109,10 +108,9 @@ void setTexture() {
     // The WAD name field may come from a project file without its NUL.
     char wadName[sizeof worldSettings.wad + 1] = {};
     std::memcpy(wadName, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
-    GrDrawString("Texture: ", 9, PROMPT_X, PROMPT_Y, &textStyle);
     bool brushMode = s.mode == EditMode::Brush;
     char* name = b.texture[brushMode ? 0 : s.currentFace];
-    bool named = readText(TEXTURE_PROMPT_X, PROMPT_Y, WAD_NAME_BYTES - 1, name) == 1 ||
+    bool named = promptText("Texture: ", WAD_NAME_BYTES - 1, name) == 1 ||
                  browseTextures(wadName, name) == 1;
     if (brushMode && named)
         for (int face = 1; face < 6; face++) std::memcpy(b.texture[face], b.texture[0], WAD_NAME_BYTES);

@@ -72,8 +72,7 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
 void promptFileName(const char* prompt10, const char* extension) {
     constexpr int TYPED_MAX = 8;
     setField(fileName, sizeof fileName, "default");
-    GrDrawString(prompt10, 10, PROMPT_X, PROMPT_Y, &textStyle);
-    readText(485, PROMPT_Y, TYPED_MAX, fileName);
+    promptText(prompt10, TYPED_MAX, fileName);
     int length = fieldLength(fileName, TYPED_MAX);
     setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
 }
