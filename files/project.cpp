@@ -8,8 +8,9 @@
 #include "edit/prompt.h"
 #include "entity/classes.h"
 #include "entity/fields.h"
-#include "files/bytes.h"
 #include "files/sink.h"
+#include "platform/bytes.h"
+#include "platform/whole_file.h"
 
 namespace {
 
