@@ -192,12 +192,9 @@ void editEntity() {
 void moveEntity() {
     Entity* e = currentSlot();
     if (!e) return;
-    drawPrompt("X? :      ");
-    e->originX = addWrapped(e->originX, readNumber(0, 440, PROMPT_Y, 5));
-    drawPrompt("Y? :      ");
-    e->originY = addWrapped(e->originY, readNumber(0, 440, PROMPT_Y, 5));
-    drawPrompt("Z? :      ");
-    e->originZ = addWrapped(e->originZ, readNumber(0, 440, PROMPT_Y, 5));
+    e->originX = addWrapped(e->originX, promptNumberAt("X? :      ", SHORT_FIELD_X, 0, 5));
+    e->originY = addWrapped(e->originY, promptNumberAt("Y? :      ", SHORT_FIELD_X, 0, 5));
+    e->originZ = addWrapped(e->originZ, promptNumberAt("Z? :      ", SHORT_FIELD_X, 0, 5));
 }
 
 void deleteEntity() {

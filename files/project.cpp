@@ -6,8 +6,9 @@
 
 #include "edit/prompt.h"
 #include "entity/classes.h"
-#include "files/bytes.h"
 #include "files/sink.h"
+#include "platform/bytes.h"
+#include "platform/whole_file.h"
 
 namespace {
 

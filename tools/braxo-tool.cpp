@@ -285,9 +285,9 @@ const char* modeName(EditMode mode) {
 long lastSelection(EditMode mode) {
     switch (mode) {
     case EditMode::Move: return -1;
-    case EditMode::Vertex: return 7;
-    case EditMode::Linedef: return 11;
-    case EditMode::Face: return 5;
+    case EditMode::Vertex: return kCornerCount - 1;
+    case EditMode::Linedef: return kEdgeCount - 1;
+    case EditMode::Face: return kFaceCount - 1;
     case EditMode::Brush: return editorState.brushCount > 0 ? editorState.brushCount - 1 : 0;
     case EditMode::Entity: return editorState.entityCount > 0 ? editorState.entityCount - 1 : 0;
     }
@@ -323,7 +323,8 @@ const char* renderOption(const char* option, const char* value, RenderView& v) {
 
 int runRender(int argc, char** argv) {
     const Command& c = command("render");
-    RenderView view = {-150, -120, 2.0, 320, 240, EditMode::Vertex, 0, false};
+    const EditorState& s = kStartState;
+    RenderView view = {kStartView.yaw, kStartView.pitch, s.zoom, s.panX, s.panY, s.mode, 0, false};
     Positionals files = {{nullptr, nullptr}, 0};
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-' && argv[i][1] != '\0') {

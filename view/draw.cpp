@@ -16,6 +16,8 @@ constexpr int kEntityMarker = 230;
 constexpr int kCurrentCorner = 95;
 constexpr int kCurrentItem = 228;
 constexpr int kCurrentEntity = 245;
+// Where a hidden face or brush is marked, to the right of the panel lines.
+constexpr int kHiddenX = kPanelX + 100;
 
 // ---- Composed text lines ------------------------------------------------
 
@@ -286,50 +288,50 @@ void drawZoomLine() {
         putNumber(t, wholePart(1 / zoom));
         put(t, "/1");
     }
-    show(t, 405, 305);
+    show(t, kPanelX, 305);
 }
 
 void drawVertexLines(const Brush& b) {
     const int v = editorState.currentVertex;
     bool ok = inRange(v, 8);
-    showText("Mode: Vertex", 405, 320);
-    showLabelled("Current Vertex: ", v, 405, 335);
-    showLabelled("X: ", ok ? b.x[v] : 0, 405, 350);
-    showLabelled("Y: ", ok ? b.y[v] : 0, 405, 365);
-    showLabelled("Z: ", ok ? b.z[v] : 0, 405, 380);
+    showText("Mode: Vertex", kPanelX, 320);
+    showLabelled("Current Vertex: ", v, kPanelX, 335);
+    showLabelled("X: ", ok ? b.x[v] : 0, kPanelX, 350);
+    showLabelled("Y: ", ok ? b.y[v] : 0, kPanelX, 365);
+    showLabelled("Z: ", ok ? b.z[v] : 0, kPanelX, 380);
 }
 
 void drawFaceLines(const Brush& b) {
     const int f = editorState.currentFace;
-    showText("Mode: Face", 405, 320);
-    showLabelled("Current face: ", f, 405, 335);
+    showText("Mode: Face", kPanelX, 320);
+    showLabelled("Current face: ", f, kPanelX, 335);
     TextLine t{{}, 0};
     put(t, "Tex : ");
     if (inRange(f, 6)) putField(t, b.texture[f], 16);
-    show(t, 405, 350);
-    if (inRange(f, 6) && b.faceHidden[f] == 1) showText("HIDDEN", 505, 365);
+    show(t, kPanelX, 350);
+    if (inRange(f, 6) && b.faceHidden[f] == 1) showText("HIDDEN", kHiddenX, 365);
 }
 
 void drawModeLines() {
     const Brush& b = currentBrush();
     switch (editorState.mode) {
     case EditMode::Move:
-        showText("Mode: Move", 405, 320);
+        showText("Mode: Move", kPanelX, 320);
         break;
     case EditMode::Vertex:
         drawVertexLines(b);
         break;
     case EditMode::Linedef:
-        showText("Mode: Linedef", 405, 320);
-        showLabelled("Current Linedef: ", editorState.currentEdge, 405, 335);
+        showText("Mode: Linedef", kPanelX, 320);
+        showLabelled("Current Linedef: ", editorState.currentEdge, kPanelX, 335);
         break;
     case EditMode::Face:
         drawFaceLines(b);
         break;
     case EditMode::Brush:
-        showText("Mode: Brush", 405, 320);
-        showLabelled("Current brush: ", editorState.currentBrush, 405, 335);
-        if (b.hidden == 1) showText("HIDDEN", 505, 365);
+        showText("Mode: Brush", kPanelX, 320);
+        showLabelled("Current brush: ", editorState.currentBrush, kPanelX, 335);
+        if (b.hidden == 1) showText("HIDDEN", kHiddenX, 365);
         break;
     case EditMode::Entity:
         break;
@@ -369,7 +371,7 @@ constexpr FieldLine kFieldLines[] = {
 };
 
 void drawFieldLines(const Entity& e, FieldMask mask) {
-    int column = 405, row = 350;
+    int column = kPanelX, row = 350;
     for (const FieldLine& line : kFieldLines) {
         if ((mask & line.bit) == 0) continue;
         TextLine t{{}, 0};
@@ -392,8 +394,8 @@ void drawEntityPanel() {
     put(t, "Mode: Entity (");
     putNumber(t, editorState.currentEntity);
     put(t, ")");
-    show(t, 405, 320);
-    showText(c.classname, 405, 335);
+    show(t, kPanelX, 320);
+    showText(c.classname, kPanelX, 335);
     if (c.fieldMask & FieldOrigin) box(entityAt(e), 4, kCurrentEntity);
     drawFieldLines(e, c.fieldMask);
     if ((c.fieldMask & FieldMessage) && e.useMessage == 1) {
@@ -410,7 +412,7 @@ void drawScreen() {
     drawWireframe();
     drawEntityMarkers();
     drawHighlight();
-    GrFilledBox(400, 300, 639, 479, kPanelColor);
+    GrFilledBox(kPanelLeft, 300, 639, 479, kPanelColor);
     drawZoomLine();
     if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
     drawModeLines();
