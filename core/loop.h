@@ -8,6 +8,8 @@ struct ViewAngles {
     int pitch;
 };
 extern ViewAngles viewAngles;
+// The view at start and after every reset.
+constexpr ViewAngles kStartView = {-150, -120};
 
 // Runs turns until Ctrl-Q.
 void commandLoop();

@@ -24,7 +24,7 @@ void setStartSettings() {
     worldSettings.worldtype = 0;
     setField(worldSettings.message, sizeof worldSettings.message, "BRAXO v1.00");
     worldSettings.light = 0;
-    viewAngles = {-150, -120};
+    viewAngles = kStartView;
 }
 
 void editorMain() {

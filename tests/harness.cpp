@@ -26,7 +26,7 @@ void resetAll() {
     grReset();
     vgaReset();
     resetTextureBrowser();
-    viewAngles = {-150, -120};
+    viewAngles = kStartView;
 }
 
 }  // namespace
