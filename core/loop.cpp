@@ -132,7 +132,7 @@ bool handleKey(int key) {
     case 'S': s.showHidden = s.showHidden ? 0 : 1; return true;
     case 0: arrow(readKey()); return true;
     case 'A': addBrush(); return true;
-    case 'P': showPreview(); return true;
+    case 'P': return showPreview();
     case KEY_CTRL_S: saveProject(); return true;
     case KEY_CTRL_L: loadProject(); return true;
     case KEY_CTRL_Z: exportMap(); return true;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -15,8 +16,10 @@
 #include "core/loop.h"
 #include "core/world.h"
 #include "entity/classes.h"
+#include "tests/file_test_util.h"
 #include "tests/harness.h"
 #include "tests/screen.h"
+#include "tests/wad_files.h"
 #include "view/preview.h"
 #include "view/view.h"
 
@@ -44,9 +47,8 @@ TextureSet textureSet(const std::vector<OwnTexture>& own) {
         p.width = t.width;
         p.height = t.height;
         p.pixels = t.pixels.data();
-        set.items.push_back(p);
+        addTexture(set, p);
     }
-    indexTextures(set);
     return set;
 }
 
@@ -372,7 +374,6 @@ TEST_F(Preview, PointEntitiesAreSixteenUnitBoxes) {
         if (std::strcmp(kEntityClasses[i].classname, "func_door") == 0) door.classIndex = static_cast<uint16_t>(i);
     door.originX = 50;
     TextureSet t;
-    indexTextures(t);
     render({0, 0, 0, 0, 0}, t);
     // The near face at x = 92 spans 8 units each way: 320 * 8 / 92 = 27.8
     // pixels each side of the centre.
@@ -406,7 +407,6 @@ void expectOneRunPerRowAndNoOverlap(const PreviewStats& stats) {
 
 TEST_F(Preview, SharedEdgesHaveNoCrackAndNoOverlap) {
     TextureSet t;
-    indexTextures(t);
     struct Case {
         const char* name;
         void (*build)(Brush&);
@@ -448,7 +448,6 @@ TEST_F(Preview, SharedEdgesHaveNoCrackAndNoOverlap) {
 // the eye on the plane between them sees their touching faces edge on.
 TEST_F(Preview, TouchingBrushesShareTheirEdgesExactly) {
     TextureSet t;
-    indexTextures(t);
     addBox(200, -100, -50, 100, 100, 80, "a");
     addBox(200, 0, -50, 100, 100, 80, "b");
     for (const Camera& c : {Camera{0, 0, 60, 0, -20}, Camera{100, 0, 100, 10, -30}, Camera{250, 0, 300, 0, -90}}) {
@@ -545,6 +544,229 @@ TEST_F(Preview, HostileLevelsDrawWithoutFault) {
         render(c, t);
         for (auto& row : picture)
             for (uint8_t p : row) ASSERT_EQ(allowed.count(p), 1u) << int(p);
+    }
+}
+
+}  // namespace
+
+// ---- P through the editor's keys ------------------------------------------------
+
+namespace {
+
+int classNamed(const char* name) {
+    for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
+        if (std::strcmp(kEntityClasses[i].classname, name) == 0) return i;
+    ADD_FAILURE() << "no class " << name;
+    return 0;
+}
+
+Entity& addEntity(const char* className, int x, int y, int z) {
+    Entity& e = entities[editorState.entityCount++];
+    e = Entity{};
+    e.classIndex = static_cast<uint16_t>(classNamed(className));
+    e.originX = x, e.originY = y, e.originZ = z;
+    return e;
+}
+
+class PreviewKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startEditor();
+        buildRoom();
+        addEntity("light", 0, 0, 200);
+        addEntity("info_player_start", -64, 48, 24).angle = 180;
+    }
+    // The screen P shows for the camera, drawn here.
+    Frame previewOf(const Camera& c) {
+        TextureSet t;
+        loadPreviewTextures(t);
+        drawPreviewScreen(c, t);
+        return frameNow();
+    }
+};
+
+TEST_F(PreviewKeys, StartsAtThePlayersEyeAndShowsTheCamera) {
+    EXPECT_EQ(runLoop("P"), 3);
+    Frame shown = frameNow();
+    EXPECT_TRUE(sameFrame(shown, previewOf({-64, 48, 46, 180, 0})));
+    // The top line, in the shared text style, over the picture alone.
+    TextureSet t;
+    PreviewFrame plain;
+    buildShadeTable(grPalette, shades);
+    loadPreviewTextures(t);
+    renderPreview({-64, 48, 46, 180, 0}, t, shades, plain);
+    GrDrawFrame(plain);
+    EXPECT_TRUE(sameFrame(shown, drawnOver(frameNow(), {{"X: -64  Y: 48  Z: 46  Yaw: 180  Pitch: 0", 0, 0}})));
+}
+
+TEST_F(PreviewKeys, StartCameraOfEveryKindOfLevel) {
+    struct Case {
+        const char* name;
+        void (*build)();
+        Camera expected;
+    };
+    const Case cases[] = {
+        {"the first player start, its angle brought into range",
+         [] {
+             addEntity("info_player_start", 10, 20, 30).angle = -90;
+             addEntity("info_player_start", 99, 99, 99);
+         },
+         {10, 20, 52, 270, 0}},
+        {"an angle beyond a turn", [] { addEntity("info_player_start", 0, 0, 0).angle = 450; }, {0, 0, 22, 90, 0}},
+        {"no player start: the centre of brushes and point entities",
+         [] {
+             setBox(brushes[0], -100, 0, 0, 50, 10, 10);
+             addEntity("light", 300, 41, -50);
+             addEntity("info_player_start2", 0, 0, 0);
+             editorState.brushCount = 1;
+         },
+         {100, 20, -20, 0, 0}},
+        {"an empty level", [] {}, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        c.build();
+        Camera got = startCamera();
+        EXPECT_EQ(std::vector<int>({got.x, got.y, got.z, got.yaw, got.pitch}),
+                  std::vector<int>({c.expected.x, c.expected.y, c.expected.z, c.expected.yaw, c.expected.pitch}));
+    }
+}
+
+TEST_F(PreviewKeys, MovesAndTurns) {
+    struct Case {
+        std::string keys;
+        Camera expected;  // from the eye at (-64, 48, 46) looking along 180
+    };
+    const std::string kPgUp = ext(73), kPgDn = ext(81), kHome = ext(71);
+    const Case cases[] = {
+        {kUp, {-96, 48, 46, 180, 0}},
+        {kDown + kDown, {0, 48, 46, 180, 0}},
+        {kLeft, {-64, 48, 46, 195, 0}},
+        {kRight, {-64, 48, 46, 165, 0}},
+        {repeat(kLeft, 6) + kUp, {-64, 16, 46, 270, 0}},       // 270 looks along -Y
+        {repeat(kRight, 14) + kUp, {-36, 32, 46, 330, 0}},     // 32 (cos 330, sin 330), rounded
+        {repeat(kLeft, 12) + kUp + kUp, {0, 48, 46, 0, 0}},   // the angle wraps to 0
+        {kPgUp + kPgUp, {-64, 48, 46, 180, 30}},
+        {repeat(kPgDn, 8), {-64, 48, 46, 180, -90}},
+        {repeat(kPgUp, 7) + kUp, {-96, 48, 46, 180, 90}},   // pitch does not lift the eye
+        {kPgUp + kPgUp + kHome, {-64, 48, 46, 180, 0}},
+        {"+=", {-64, 48, 110, 180, 0}},
+        {"-", {-64, 48, 14, 180, 0}},
+        {"xq5" + ext(59), {-64, 48, 46, 180, 0}},  // other keys change nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        startEditor();
+        SetUp();
+        EXPECT_EQ(runLoop("P" + c.keys), 3);
+        Frame shown = frameNow();
+        EXPECT_TRUE(sameFrame(shown, previewOf(c.expected)));
+    }
+}
+
+// Escape, Enter and P leave the preview in every mode with the world, the
+// editor's state and its view as they were, and its screen drawn again.
+TEST_F(PreviewKeys, LeavingBringsTheEditorBackAsItWas) {
+    for (const char* mode : {"M", "V", "L", "F", "B", "E"})
+        for (const std::string& leave : {kEsc, kEnter, std::string("P"), std::string("p")}) {
+            SCOPED_TRACE(testing::Message() << mode << " " << testing::PrintToString(leave));
+            startEditor();
+            SetUp();
+            runLoop(std::string(mode) + "D" + kRight + "S");
+            Frame before = frameNow();
+            Snapshot state = snapshot();
+            EXPECT_EQ(runLoop("P" + kUp + kLeft + "+" + ext(73)), 3);
+            EXPECT_FALSE(sameFrame(frameNow(), before));
+            EXPECT_EQ(runLoop("P" + kUp + kLeft + "+" + ext(73) + leave), 3);
+            EXPECT_TRUE(sameFrame(frameNow(), before));
+            EXPECT_TRUE(snapshot() == state);
+        }
+}
+
+TEST_F(PreviewKeys, CtrlQQuitsFromThePreview) { EXPECT_EQ(runLoop("P" + kUp + ctrl('Q')), 0); }
+
+}  // namespace
+
+// ---- Textures from the WAD files --------------------------------------------------
+
+namespace {
+
+using namespace wadfiles;
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    filetest::writeBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+class PreviewWad : public filetest::InTempDir {
+protected:
+    void SetUp() override {
+        startEditor();  // the built-in palette: no base.wad where the tests start
+        buildShadeTable(grPalette, shades);
+        findSides();
+        InTempDir::SetUp();
+        buildRoom();
+        writeFile("base.wad", wad({palette(), texture("east", 16, 16, std::string(256, 50))}));
+    }
+    // What the wall ahead shows, through the editor's P.
+    int wallAhead() {
+        runLoop("P");  // from the centre of the room along +X
+        return grFrame[240][320];
+    }
+};
+
+TEST_F(PreviewWad, TexturesFromTheWorldsWadElseBaseWad) {
+    writeFile("own.wad", wad({palette(), texture("EAST", 16, 16, std::string(256, 90))}));
+    writeFile("other.wad", wad({palette(), texture("west", 16, 16, std::string(256, 90))}));
+    writeFile("short.wad", wad({palette(), texture("east", 16, 16, std::string(256, 90))}).substr(0, 11));
+    // The picture runs past the end of the file.
+    std::string cut = wad({palette(), {miptex("east", 64, 64, std::string(100, 90)), 0x44}});
+    writeFile("cut.wad", cut);
+    std::set<int> checker = shadesOf(CHECKER_LIGHT);
+    for (int c : shadesOf(CHECKER_DARK)) checker.insert(c);
+    struct Case {
+        const char* wad;
+        int colour;  // -1: the checker
+    };
+    const Case cases[] = {
+        {"own.wad", 90},         // names are compared without regard to case
+        {"missing.wad", 50},     // cannot be read: base.wad
+        {"short.wad", 50},       // no header: base.wad
+        {"other.wad", -1},       // read, but the texture is not there
+        {"cut.wad", -1},         // its picture is not all in the file
+        {"", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wad);
+        setField(worldSettings.wad, sizeof worldSettings.wad, c.wad);
+        int shown = wallAhead();
+        if (c.colour < 0) {
+            EXPECT_EQ(checker.count(shown), 1u) << shown;
+        } else {
+            EXPECT_EQ(shadesOf(c.colour).count(shown), 1u) << shown;
+        }
+    }
+    // A name that fills its field without a NUL still finds its file.
+    writeFile("twelvechars1", wad({palette(), texture("east", 16, 16, std::string(256, 90))}));
+    std::memcpy(worldSettings.wad, "twelvechars1", 12);
+    EXPECT_EQ(shadesOf(90).count(wallAhead()), 1u);
+}
+
+// Every broken WAD of others and one that holds no textures at all: the
+// preview draws, from base.wad or with the checker.
+TEST_F(PreviewWad, HostileWadFilesNeverBreakThePreview) {
+    SKIP_WITHOUT_FIXTURES();
+    std::vector<std::string> files = {kWadFixtures + "/lq1_gfx.wad"};
+    for (const auto& entry : std::filesystem::directory_iterator(kWadFixtures + "/malformed"))
+        files.push_back(entry.path().string());
+    std::set<int> allowed = shadesOf(50);
+    for (int c : {CHECKER_LIGHT, CHECKER_DARK})
+        for (int s : shadesOf(c)) allowed.insert(s);
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        std::filesystem::copy_file(path, "w.wad", std::filesystem::copy_options::overwrite_existing);
+        setField(worldSettings.wad, sizeof worldSettings.wad, "w.wad");
+        EXPECT_EQ(allowed.count(wallAhead()), 1u);
     }
 }
 

@@ -32,20 +32,23 @@ constexpr int CAMERA_LIMIT = 1000000;
 // held within -90..90.
 Camera normalizedCamera(Camera c);
 
-// One texture: `width` x `height` palette indices, rows from the top.
+// One texture: `width` x `height` palette indices, rows from the top; no
+// pixels for a name known to be missing.
 struct PreviewTexture {
     char name[16];  // up to its NUL or all 16 bytes
     int width, height;
     const uint8_t* pixels;
 };
 
-// The textures a level is drawn with, found by name without regard to
-// case. Fill `items`, then call indexTextures before drawing.
+// The textures a level is drawn with, found by name as map compilers
+// compare names. A texture that is not in the set, or has no pixels,
+// draws as the checker.
 struct TextureSet {
     std::vector<PreviewTexture> items;
     std::vector<int> slots;  // open addressing over items; -1 empty
 };
-void indexTextures(TextureSet& set);
+// Adds the texture unless one of its name is there already.
+void addTexture(TextureSet& set, const PreviewTexture& texture);
 // The texture named by a 16-byte field, or null when the set has none.
 const PreviewTexture* findTexture(const TextureSet& set, const char* name);
 
@@ -90,5 +93,7 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
 void loadPreviewTextures(TextureSet& set);
 // The picture for the camera with the camera's line on top, on the screen.
 void drawPreviewScreen(const Camera& camera, const TextureSet& textures);
-// P: the preview until Escape, Enter or P. Changes nothing but the screen.
-void showPreview();
+// P: the preview until Escape, Enter or P, which return true, or Ctrl-Q,
+// which returns false: it quits here as everywhere. Changes nothing but
+// the screen.
+bool showPreview();

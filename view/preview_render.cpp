@@ -450,7 +450,10 @@ void drawBrush(const DrawContext& dc, const Brush& b, bool showHidden) {
     if (outsideView(view, 8)) return;
     for (int f = 0; f < 6; f++) {
         if (b.faceHidden[f] && !showHidden) continue;
-        Material m = {findTexture(dc.textures, b.texture[f]), false, 0};
+        const PreviewTexture* t = findTexture(dc.textures, b.texture[f]);
+        // A size of 0 has nothing to wrap by: such a texture is not there.
+        bool usable = t && t->pixels && t->width > 0 && t->height > 0;
+        Material m = {usable ? t : nullptr, false, 0};
         drawFace(dc, world, view, kFaceVertices[f], m);
     }
 }

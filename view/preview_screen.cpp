@@ -57,11 +57,6 @@ void drawCameraLine(const Camera& c) {
 
 }  // namespace
 
-void loadPreviewTextures(TextureSet& set) {
-    set.items.clear();
-    indexTextures(set);
-}
-
 void drawPreviewScreen(const Camera& camera, const TextureSet& textures) {
     static PreviewFrame frame;
     Camera c = normalizedCamera(camera);
@@ -70,14 +65,15 @@ void drawPreviewScreen(const Camera& camera, const TextureSet& textures) {
     drawCameraLine(c);
 }
 
-void showPreview() {
+bool showPreview() {
     static TextureSet textures;
     loadPreviewTextures(textures);
     Camera camera = startCamera();
     for (;;) {
         drawPreviewScreen(camera, textures);
         int key = std::toupper(readKey());
-        if (key == KEY_ESCAPE || key == KEY_ENTER || key == 'P') return;
+        if (key == KEY_CTRL_Q) return false;
+        if (key == KEY_ESCAPE || key == KEY_ENTER || key == 'P') return true;
         CameraMove move = key == 0 ? moveForScan(readKey()) : moveForKey(key);
         camera = moveCamera(camera, move);
     }
