@@ -2,9 +2,14 @@
 // the helpers that blank the prompt line and the top line.
 #pragma once
 
+#include "platform/keyboard.h"
+
 constexpr int PROMPT_X = 405;
 constexpr int PROMPT_Y = 460;
 constexpr int HEADING_Y = 445;
+
+// The fields end at a quit request as at Escape; a caller that goes on
+// after a field checks quitRequested() first and returns at once.
 
 // A number field: an optional leading minus and up to maxDigits digits,
 // echoed from (x, y). Returns defaultValue after Escape or with no digit.

@@ -137,7 +137,7 @@ int browseTextures(const char* wadName, char* textureName) {
     do {
         showLump(wad, textureName);
         key = browseKey(lumpCount - 1);
-    } while (key != KEY_ENTER && key != KEY_ESCAPE);
+    } while (key != KEY_ENTER && key != KEY_ESCAPE && !quitRequested());
     // A lump whose name lies outside the file has none to give a face.
     bool taken = key == KEY_ENTER && textureName[0] != '\0';
     if (!taken) std::memcpy(textureName, saved, NAME_BYTES);
@@ -155,8 +155,9 @@ void setTexture() {
     GrDrawString("Texture: ", 9, PROMPT_X, PROMPT_Y, &textStyle);
     bool brushMode = s.mode == EditMode::Brush;
     char* name = b.texture[brushMode ? 0 : s.currentFace];
-    bool named = readText(TEXTURE_PROMPT_X, PROMPT_Y, NAME_BYTES - 1, name) == 1 ||
-                 browseTextures(wadName, name) == 1;
+    bool typed = readText(TEXTURE_PROMPT_X, PROMPT_Y, NAME_BYTES - 1, name) == 1;
+    if (quitRequested()) return;
+    bool named = typed || browseTextures(wadName, name) == 1;
     if (brushMode && named)
         for (int face = 1; face < 6; face++) std::memcpy(b.texture[face], b.texture[0], NAME_BYTES);
 }

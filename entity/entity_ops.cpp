@@ -79,23 +79,29 @@ bool passes(const NumberRow& row, const Entity& e, bool creating) {
 
 // Create offers 0 every time; edit offers what the field holds, so a
 // refused value comes back as the default and Enter refuses it again.
+// Each ask returns at once at a quit request, the field as it was.
 void askNumber(const NumberRow& row, Entity& e, bool creating) {
     do {
         int defaultValue = creating ? 0 : row.get(e);
-        row.set(e, promptNumber(row.prompt, defaultValue, row.width));
+        int typed = promptNumber(row.prompt, defaultValue, row.width);
+        if (quitRequested()) return;
+        row.set(e, typed);
         clearPromptLine(PROMPT_Y);
     } while (!passes(row, e, creating));
 }
 
 void askMap(Entity& e, bool creating) {
     promptText("Map: ", 7, e.map);
+    if (quitRequested()) return;
     if (!creating) clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
 
+// 'Y' or 'N'; 0 at a quit request.
 int readYesNo() {
     for (;;) {
         int key = std::toupper(readKey());
+        if (quitRequested()) return 0;
         if (key == 'Y' || key == 'N') return key;
     }
 }
@@ -103,6 +109,7 @@ int readYesNo() {
 void askMessage(Entity& e) {
     drawPrompt("Use Message? (Y/N)");
     int answer = readYesNo();
+    if (quitRequested()) return;
     clearPromptLine(PROMPT_Y);
     if (answer == 'N') {
         e.useMessage = 0;
@@ -111,28 +118,35 @@ void askMessage(Entity& e) {
     e.useMessage = 1;
     drawPrompt("Enter message (top):");
     readText(0, 0, static_cast<int>(sizeof e.message) - 1, e.message);
+    if (quitRequested()) return;
     clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
 
-void askFields(Entity& e, FieldMask mask, bool creating) {
-    for (const NumberRow& row : kNumberRows)
+// False when a quit request ended a field.
+bool askFields(Entity& e, FieldMask mask, bool creating) {
+    for (const NumberRow& row : kNumberRows) {
         if (mask & row.bit) askNumber(row, e, creating);
+        if (quitRequested()) return false;
+    }
     if (mask & FieldMap) askMap(e, creating);
-    if (mask & FieldMessage) askMessage(e);
+    if (mask & FieldMessage && !quitRequested()) askMessage(e);
+    return !quitRequested();
 }
 
 // The chooser steps through the classes with the arrows, without wrapping,
-// until Enter; every other key only redraws the name.
+// until Enter; every other key only redraws the name. -1 at a quit request.
 int chooseClass() {
     drawPrompt("Select entity to add:", HEADING_Y);
     int index = 0;
     drawPrompt(kEntityClasses[index].classname);
     for (;;) {
         int key = readKey();
+        if (quitRequested()) return -1;
         if (key == KEY_ENTER) return index;
         if (key == 0) {
             int scan = readKey();
+            if (quitRequested()) return -1;
             if (scan == SCAN_RIGHT && index < ENTITY_CLASS_COUNT - 1) index++;
             if (scan == SCAN_LEFT && index > 0) index--;
         }
@@ -153,6 +167,9 @@ Entity* currentSlot() {
     return i >= 0 && i < MAX_ENTITIES ? &entities[i] : nullptr;
 }
 
+const char* const kMovePrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
+int32_t Entity::*const kOrigin[3] = {&Entity::originX, &Entity::originY, &Entity::originZ};
+
 // Origins are 32-bit; repeated moves wrap instead of overflowing.
 int32_t addWrapped(int32_t value, int offset) {
     return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(offset));
@@ -167,17 +184,19 @@ void createEntity() {
         return;
     }
     int index = chooseClass();
+    if (index < 0) return;
     FieldMask mask = kEntityClasses[index].fieldMask;
     // No value could pass the brush check, so the prompt would never end.
     if ((mask & FieldBrush) && s.brushCount <= 0) {
         refuse("No brush to attach!   ");
         return;
     }
+    // Filled in place: a quit during the fields leaves them in the slot
+    // past the count, outside the level.
     Entity& e = entities[s.entityCount];
     e.classIndex = static_cast<uint16_t>(index);
     clearPromptLine(PROMPT_Y);
-    askFields(e, mask, true);
-    s.entityCount++;
+    if (askFields(e, mask, true)) s.entityCount++;
 }
 
 void editEntity() {
@@ -192,12 +211,12 @@ void editEntity() {
 void moveEntity() {
     Entity* e = currentSlot();
     if (!e) return;
-    drawPrompt("X? :      ");
-    e->originX = addWrapped(e->originX, readNumber(0, 440, PROMPT_Y, 5));
-    drawPrompt("Y? :      ");
-    e->originY = addWrapped(e->originY, readNumber(0, 440, PROMPT_Y, 5));
-    drawPrompt("Z? :      ");
-    e->originZ = addWrapped(e->originZ, readNumber(0, 440, PROMPT_Y, 5));
+    for (int a = 0; a < 3; a++) {
+        drawPrompt(kMovePrompts[a]);
+        int offset = readNumber(0, 440, PROMPT_Y, 5);
+        if (quitRequested()) return;
+        e->*kOrigin[a] = addWrapped(e->*kOrigin[a], offset);
+    }
 }
 
 void deleteEntity() {

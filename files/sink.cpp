@@ -84,11 +84,13 @@ ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t
     return longer ? ReadStatus::TooLarge : ReadStatus::Ok;
 }
 
-void promptFileName(const char* prompt10, const char* extension) {
+bool promptFileName(const char* prompt10, const char* extension) {
     constexpr int TYPED_MAX = 8;
     setField(fileName, sizeof fileName, "default");
     GrDrawString(prompt10, 10, PROMPT_X, PROMPT_Y, &textStyle);
     readText(485, PROMPT_Y, TYPED_MAX, fileName);
+    if (quitRequested()) return false;
     int length = fieldLength(fileName, TYPED_MAX);
     setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
+    return true;
 }

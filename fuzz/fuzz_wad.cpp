@@ -15,10 +15,9 @@
 #include "edit/texture.h"
 #include "platform/font.h"
 #include "platform/headless.h"
+#include "platform/keyboard.h"
 
 namespace {
-
-[[noreturn]] void keysRanOut() { __builtin_trap(); }  // the browser would not end
 
 std::string keys() {
     std::string k;
@@ -43,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loadPalette(path.c_str());
     resetTextureBrowser();
     char name[16] = "ecop1_6";
-    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), keysRanOut);
+    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size());
     int taken = browseTextures(path.c_str(), name);
+    if (quitRequested()) __builtin_trap();  // the browser would not end
     // The name the browser gives a face always fits its field.
     if (taken && fieldLength(name, 16) > 15) __builtin_trap();
     return 0;

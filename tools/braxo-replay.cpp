@@ -2,7 +2,6 @@
 // a key file as the keyboard:  braxo-replay KEYFILE [--screenshot OUT.png]
 // Exits 0 at Ctrl-Q, 3 when the keys ran out first.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -21,8 +20,6 @@ int finish(int status) {
     }
     return status;
 }
-
-void keysRanOut() { std::exit(finish(3)); }
 
 bool readAll(const char* path, std::vector<uint8_t>& out) {
     FILE* f = std::fopen(path, "rb");
@@ -56,7 +53,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "braxo-replay: cannot read %s\n", keyFile);
         return 2;
     }
-    headlessStart(keys.data(), keys.size(), keysRanOut);
-    editorMain();
-    return finish(0);
+    headlessStart(keys.data(), keys.size());
+    return finish(editorMain());
 }
