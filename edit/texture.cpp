@@ -7,6 +7,7 @@
 #include "core/world.h"
 #include "edit/prompt.h"
 #include "files/wad.h"
+#include "platform/data_files.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -111,7 +112,7 @@ void setTexture() {
     bool brushMode = s.mode == EditMode::Brush;
     char* name = b.texture[brushMode ? 0 : s.currentFace];
     bool named = promptText("Texture: ", WAD_NAME_BYTES - 1, name) == 1 ||
-                 browseTextures(wadName, name) == 1;
+                 browseTextures(dataFilePath(wadName).c_str(), name) == 1;
     if (brushMode && named)
         for (int face = 1; face < 6; face++) std::memcpy(b.texture[face], b.texture[0], WAD_NAME_BYTES);
 }
