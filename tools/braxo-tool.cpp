@@ -69,9 +69,11 @@ const Command kCommands[] = {
     {"check", "braxo-tool check LEVEL.brx",
      "Lists, one line each, every problem a map compiler rejects or silently\n"
      "mangles: faces whose corners are not on one plane, brushes not convex,\n"
-     "without volume or turned inside out, plane points on one line, texture\n"
-     "names too long or holding a blank or a quote, brush entities whose brush\n"
-     "does not exist or is another's. Exits 1 when it found any, 0 otherwise.\n",
+     "without volume or turned inside out, plane points on one line, two faces\n"
+     "on one plane, faces of one brush mixing contents (liquid, sky, clip,\n"
+     "origin, solid), texture names empty, too long or holding a blank, a quote\n"
+     "or a character outside ASCII, brush entities whose brush does not exist\n"
+     "or is another's. Exits 1 when it found any, 0 otherwise.\n",
      runCheck},
     {"info", "braxo-tool info LEVEL.brx",
      "Prints the counts of brushes and of entities by class, and the world settings.\n",

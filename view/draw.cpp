@@ -6,6 +6,7 @@
 
 #include "core/world.h"
 #include "entity/classes.h"
+#include "entity/fields.h"
 #include "view/view.h"
 
 namespace {
@@ -222,8 +223,11 @@ const Brush& currentBrush() {
 }
 
 const Entity& currentEntity() {
-    static const Entity kNoEntity = {ENTITY_CLASS_COUNT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {},
-                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0, 0, 0};
+    static const Entity kNoEntity = [] {
+        Entity e{};
+        e.classIndex = ENTITY_CLASS_COUNT;
+        return e;
+    }();
     int i = editorState.currentEntity;
     return i >= 0 && i < MAX_ENTITIES ? entities[i] : kNoEntity;
 }
@@ -340,44 +344,22 @@ void drawModeLines() {
 
 // The entity's field lines, in panel order. The map line shows text; all
 // others a number, signed or unsigned as the field is typed.
-struct FieldLine {
-    FieldMask bit;
-    const char* label;
-    long long (*value)(const Entity&);
-};
-
-constexpr FieldLine kFieldLines[] = {
-    {FieldOrigin, "Org X: ", [](const Entity& e) -> long long { return e.originX; }},
-    {FieldOrigin, "Org Y: ", [](const Entity& e) -> long long { return e.originY; }},
-    {FieldOrigin, "Org Z: ", [](const Entity& e) -> long long { return e.originZ; }},
-    {FieldBrush, "Brush: ", [](const Entity& e) -> long long { return e.brushIndex; }},
-    {FieldAngle, "Angle: ", [](const Entity& e) -> long long { return e.angle; }},
-    {FieldSpawnflags, "Spawn: ", [](const Entity& e) -> long long { return e.spawnflags; }},
-    {FieldLight, "Light: ", [](const Entity& e) -> long long { return e.light; }},
-    {FieldStyle, "Style: ", [](const Entity& e) -> long long { return e.style; }},
-    {FieldKilltarget, "KTarg: ", [](const Entity& e) -> long long { return e.killtarget; }},
-    {FieldTarget, "Targ : t", [](const Entity& e) -> long long { return e.target; }},
-    {FieldTargetname, "TName: t", [](const Entity& e) -> long long { return e.targetname; }},
-    {FieldSpeed, "Speed: ", [](const Entity& e) -> long long { return e.speed; }},
-    {FieldSounds, "Snds : ", [](const Entity& e) -> long long { return e.sounds; }},
-    {FieldWait, "Wait : ", [](const Entity& e) -> long long { return e.wait; }},
-    {FieldLip, "Lip  : ", [](const Entity& e) -> long long { return e.lip; }},
-    {FieldHeight, "Height:", [](const Entity& e) -> long long { return e.height; }},
-    {FieldDmg, "DMG  : ", [](const Entity& e) -> long long { return e.dmg; }},
-    {FieldMangle, "MangX: ", [](const Entity& e) -> long long { return e.mangleX; }},
-    {FieldMangle, "MangY: ", [](const Entity& e) -> long long { return e.mangleY; }},
-    {FieldMangle, "MangZ: ", [](const Entity& e) -> long long { return e.mangleZ; }},
-    {FieldMap, "Map  : ", nullptr},
+using F = EntityFieldId;
+constexpr EntityFieldId kPanelOrder[] = {
+    F::originX, F::originY, F::originZ, F::brushIndex, F::angle, F::spawnflags, F::light, F::style,
+    F::killtarget, F::target, F::targetname, F::speed, F::sounds, F::wait, F::lip, F::height,
+    F::dmg, F::mangleX, F::mangleY, F::mangleZ, F::map,
 };
 
 void drawFieldLines(const Entity& e, FieldMask mask) {
     int column = kPanelX, row = 350;
-    for (const FieldLine& line : kFieldLines) {
-        if ((mask & line.bit) == 0) continue;
+    for (EntityFieldId id : kPanelOrder) {
+        const EntityField& f = entityField(id);
+        if ((mask & f.bit) == 0) continue;
         TextLine t{{}, 0};
-        put(t, line.label);
-        if (line.value) putNumber(t, line.value(e));
-        else putField(t, e.map, sizeof e.map);
+        put(t, f.panelLabel);
+        if (f.isText) putField(t, fieldText(e, f), f.bytes);
+        else putNumber(t, fieldNumber(e, f));
         show(t, column, row);
         row += 15;
         if (row > 430) {
