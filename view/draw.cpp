@@ -223,8 +223,11 @@ const Brush& currentBrush() {
 }
 
 const Entity& currentEntity() {
-    static const Entity kNoEntity = {ENTITY_CLASS_COUNT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {},
-                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0, 0, 0};
+    static const Entity kNoEntity = [] {
+        Entity e{};
+        e.classIndex = ENTITY_CLASS_COUNT;
+        return e;
+    }();
     int i = editorState.currentEntity;
     return i >= 0 && i < MAX_ENTITIES ? entities[i] : kNoEntity;
 }
