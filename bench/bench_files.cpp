@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/synthetic_level.h"
+#include "core/loop.h"
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/project.h"
@@ -74,7 +75,7 @@ std::vector<uint8_t> mapImage() {
 void BM_PeakResidentMemory(benchmark::State& state) {
     setUpView(0);
     for (auto _ : state) {
-        transformView(-150, -120);
+        transformView(kStartView.yaw, kStartView.pitch);
         drawScreen();
         saveProjectFile(benchPath("rss.brx").c_str());
         loadProjectFile(benchPath("rss.brx").c_str());

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bench/synthetic_level.h"
+#include "core/loop.h"
 #include "core/world.h"
 #include "entity/classes.h"
 #include "platform/grx.h"
@@ -70,7 +71,7 @@ SDL_Surface* indexedSurface() {
 
 void BM_DrawSdlSoftware(benchmark::State& state) {
     setUpView(static_cast<int>(state.range(0)));
-    transformView(-150, -120);
+    transformView(kStartView.yaw, kStartView.pitch);
     SDL_Surface* surface = indexedSurface();
     SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!renderer) {
@@ -106,7 +107,7 @@ bool openDisplay(benchmark::State& state) {
 
 void BM_Present(benchmark::State& state) {
     setUpView(0);
-    transformView(-150, -120);
+    transformView(kStartView.yaw, kStartView.pitch);
     drawScreen();
     if (!openDisplay(state)) return;
     for (auto _ : state) presentOnce();
@@ -138,7 +139,7 @@ void BM_PerKey(benchmark::State& state) {
     setUpView(static_cast<int>(state.range(0)));
     if (!openDisplay(state)) return;
     for (auto _ : state) {
-        transformView(-150, -120);
+        transformView(kStartView.yaw, kStartView.pitch);
         drawScreen();
         presentOnce();
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench/synthetic_level.h"
+#include "core/loop.h"
 #include "core/world.h"
 #include "entity/classes.h"
 #include "platform/grx.h"
@@ -15,7 +16,7 @@ namespace {
 void BM_TransformView(benchmark::State& state) {
     setUpView(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        transformView(-150, -120);
+        transformView(kStartView.yaw, kStartView.pitch);
         benchmark::ClobberMemory();
     }
     state.SetLabel(kBenchViews[state.range(0)].name);
@@ -45,7 +46,7 @@ void BM_TransformFloor(benchmark::State& state) {
 
 void BM_DrawScreen(benchmark::State& state) {
     setUpView(static_cast<int>(state.range(0)));
-    transformView(-150, -120);
+    transformView(kStartView.yaw, kStartView.pitch);
     for (auto _ : state) {
         drawScreen();
         benchmark::ClobberMemory();
@@ -67,7 +68,7 @@ struct WriteList {
 
 WriteList redrawWrites(int view) {
     setUpView(view);
-    transformView(-150, -120);
+    transformView(kStartView.yaw, kStartView.pitch);
     uint64_t before = grPixelWrites;
     drawScreen();
     WriteList w;
@@ -123,7 +124,7 @@ void BM_DrawFloorMemsetClear(benchmark::State& state) {
 // The floor as it was first measured: the clear, then each lit pixel once.
 void BM_DrawLitFloor(benchmark::State& state) {
     setUpView(static_cast<int>(state.range(0)));
-    transformView(-150, -120);
+    transformView(kStartView.yaw, kStartView.pitch);
     drawScreen();
     std::vector<uint32_t> addresses;
     std::vector<uint8_t> colors;

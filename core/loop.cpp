@@ -12,7 +12,7 @@
 #include "platform/keyboard.h"
 #include "view/view.h"
 
-ViewAngles viewAngles = {-150, -120};
+ViewAngles viewAngles = kStartView;
 
 namespace {
 
@@ -69,9 +69,9 @@ void selectKey(int step) {
     EditorState& s = editorState;
     switch (s.mode) {
     case EditMode::Move: step > 0 ? zoomIn() : zoomOut(); break;
-    case EditMode::Vertex: select(s.currentVertex, 7, step); break;
-    case EditMode::Linedef: select(s.currentEdge, 11, step); break;
-    case EditMode::Face: select(s.currentFace, 5, step); break;
+    case EditMode::Vertex: select(s.currentVertex, kCornerCount - 1, step); break;
+    case EditMode::Linedef: select(s.currentEdge, kEdgeCount - 1, step); break;
+    case EditMode::Face: select(s.currentFace, kFaceCount - 1, step); break;
     case EditMode::Brush: select(s.currentBrush, s.brushCount - 1, step); break;
     case EditMode::Entity: select(s.currentEntity, s.entityCount - 1, step); break;
     }

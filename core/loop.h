@@ -9,6 +9,8 @@ struct ViewAngles {
     int pitch;
 };
 extern ViewAngles viewAngles;
+// The view at start and after every reset.
+constexpr ViewAngles kStartView = {-150, -120};
 
 // Runs turns until Ctrl-Q or a quit request; a request met inside an
 // operation ends the loop as soon as the operation returns, without the

@@ -5,26 +5,26 @@
 Brush brushes[MAX_BRUSHES];
 Entity entities[MAX_ENTITIES];
 WorldSettings worldSettings;
-EditorState editorState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0};
+EditorState editorState = kStartState;
 GrTextOption textStyle;
 char fileName[16];
 
 const char kDefaultTexture[] = "ecop1_6";
 
-const int kUnitCube[8][3] = {
+const int kUnitCube[kCornerCount][3] = {
     {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
     {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
 };
 
 // Edges 0..3 the low ring, 4..7 the high ring, 8..11 the uprights.
-const int kEdgeVertices[12][2] = {
+const int kEdgeVertices[kEdgeCount][2] = {
     {0, 1}, {1, 2}, {2, 3}, {3, 0},
     {4, 5}, {5, 6}, {6, 7}, {7, 4},
     {0, 4}, {1, 5}, {2, 6}, {3, 7},
 };
 
 // The three corners written as each face's plane; clockwise from outside.
-const int kFacePlanePoints[6][3] = {
+const int kFacePlanePoints[kFaceCount][3] = {
     {0, 4, 5}, {1, 5, 6}, {2, 6, 7}, {3, 7, 4}, {6, 5, 4}, {1, 2, 3},
 };
 
@@ -34,7 +34,7 @@ void resetWorld() {
     std::memset(&worldSettings, 0, sizeof worldSettings);
     std::memset(&textStyle, 0, sizeof textStyle);
     std::memset(fileName, 0, sizeof fileName);
-    editorState = EditorState{2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0};
+    editorState = kStartState;
 }
 
 void setField(char* field, int width, const char* text) {

@@ -79,6 +79,10 @@ struct EditorState {
     char showHidden;
 };
 
+// The editor state at start and after every reset: zoom 2 (the panel's
+// 1/2), Vertex mode, the first of everything selected, the view centred.
+constexpr EditorState kStartState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0};
+
 extern Brush brushes[MAX_BRUSHES];
 extern Entity entities[MAX_ENTITIES];
 extern WorldSettings worldSettings;
@@ -87,20 +91,30 @@ extern GrTextOption textStyle;
 // The status panel's colour, also the text background: text on the panel
 // shows no box of its own.
 constexpr int kPanelColor = 25;
+// The panel's left edge, and the column every panel line and prompt
+// starts at.
+constexpr int kPanelLeft = 400;
+constexpr int kPanelX = 405;
 // Shared by the project save and load and the map export: at most 8 typed
 // characters plus a 4-character extension and the NUL.
 extern char fileName[16];
 
-extern const int kUnitCube[8][3];
-extern const int kEdgeVertices[12][2];
+// Every brush has these corners, edges and faces, numbered from 0; the
+// selection in Vertex, Linedef and Face mode stays within them.
+constexpr int kCornerCount = 8;
+constexpr int kEdgeCount = 12;
+constexpr int kFaceCount = 6;
+
+extern const int kUnitCube[kCornerCount][3];
+extern const int kEdgeVertices[kEdgeCount][2];
 // Outline order, counter-clockwise seen from outside a box laid out like
 // the unit cube: low Y, high X, high Y, low X, high Z, low Z. Constant
 // here so the wireframe plans can be worked out from it at compile time.
-inline constexpr int kFaceVertices[6][4] = {
+inline constexpr int kFaceVertices[kFaceCount][4] = {
     {5, 4, 0, 1}, {6, 5, 1, 2}, {7, 6, 2, 3},
     {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0},
 };
-extern const int kFacePlanePoints[6][3];
+extern const int kFacePlanePoints[kFaceCount][3];
 
 // The default texture name every face of every brush slot gets at start.
 extern const char kDefaultTexture[];

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/loop.h"
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/project.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (projectBytes(again.data(), again.size()) != size) __builtin_trap();
     if (std::memcmp(again.data(), data, size - 8) != 0) __builtin_trap();
 
-    transformView(-150, -120);
+    transformView(kStartView.yaw, kStartView.pitch);
     drawScreen();
     std::vector<char> map(mapSizeBound());
     size_t length = formatMap(map.data(), map.size());

@@ -38,7 +38,7 @@ void resetAll() {
     grReset();
     vgaReset();
     resetTextureBrowser();
-    viewAngles = {-150, -120};
+    viewAngles = kStartView;
 }
 
 }  // namespace

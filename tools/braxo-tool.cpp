@@ -54,7 +54,8 @@ const Command kCommands[] = {
      "Writes the editor's screen for the level and the view as an indexed PNG,\n"
      "byte for byte the frame the editor shows after loading it with Ctrl-L and\n"
      "setting the view with its keys. The palette and font come from base.wad\n"
-     "and PC8X14 in the current directory, as at the editor's start-up.\n"
+     "and PC8X14, found as at the editor's start-up: in the current directory,\n"
+     "else those installed with the program.\n"
      "  --yaw D, --pitch D  view angles in degrees, multiples of 15 in -180..165\n"
      "                      (start -150 and -120)\n"
      "  --zoom Z            world units per pixel: 1/64, 1/32, ..., 1/2, 1, 2, ..., 16\n"
@@ -69,9 +70,11 @@ const Command kCommands[] = {
     {"check", "braxo-tool check LEVEL.brx",
      "Lists, one line each, every problem a map compiler rejects or silently\n"
      "mangles: faces whose corners are not on one plane, brushes not convex,\n"
-     "without volume or turned inside out, plane points on one line, texture\n"
-     "names too long or holding a blank or a quote, brush entities whose brush\n"
-     "does not exist or is another's. Exits 1 when it found any, 0 otherwise.\n",
+     "without volume or turned inside out, plane points on one line, two faces\n"
+     "on one plane, faces of one brush mixing contents (liquid, sky, clip,\n"
+     "origin, solid), texture names empty, too long or holding a blank, a quote\n"
+     "or a character outside ASCII, brush entities whose brush does not exist\n"
+     "or is another's. Exits 1 when it found any, 0 otherwise.\n",
      runCheck},
     {"info", "braxo-tool info LEVEL.brx",
      "Prints the counts of brushes and of entities by class, and the world settings.\n",
@@ -283,9 +286,9 @@ const char* modeName(EditMode mode) {
 long lastSelection(EditMode mode) {
     switch (mode) {
     case EditMode::Move: return -1;
-    case EditMode::Vertex: return 7;
-    case EditMode::Linedef: return 11;
-    case EditMode::Face: return 5;
+    case EditMode::Vertex: return kCornerCount - 1;
+    case EditMode::Linedef: return kEdgeCount - 1;
+    case EditMode::Face: return kFaceCount - 1;
     case EditMode::Brush: return editorState.brushCount > 0 ? editorState.brushCount - 1 : 0;
     case EditMode::Entity: return editorState.entityCount > 0 ? editorState.entityCount - 1 : 0;
     }
@@ -321,7 +324,8 @@ const char* renderOption(const char* option, const char* value, RenderView& v) {
 
 int runRender(int argc, char** argv) {
     const Command& c = command("render");
-    RenderView view = {-150, -120, 2.0, 320, 240, EditMode::Vertex, 0, false};
+    const EditorState& s = kStartState;
+    RenderView view = {kStartView.yaw, kStartView.pitch, s.zoom, s.panX, s.panY, s.mode, 0, false};
     Positionals files = {{nullptr, nullptr}, 0};
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-' && argv[i][1] != '\0') {
