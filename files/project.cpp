@@ -255,14 +255,17 @@ LoadResult loadProjectFile(const char* path) {
     return result;
 }
 
-void saveProject() {
+bool saveProject() {
     promptFileName("Save to  :", ".brx");
-    if (!saveProjectFile(fileName)) showPromptMessage("Unable to save BRX    ");
+    if (saveProjectFile(fileName)) return true;
+    showPromptMessage("Unable to save BRX    ");
+    return false;
 }
 
-void loadProject() {
+bool loadProject() {
     promptFileName("Load from:", ".brx");
     LoadResult result = loadProjectFile(fileName);
     if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
     if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");
+    return result.status == LoadStatus::Loaded;
 }
