@@ -91,6 +91,10 @@ extern GrTextOption textStyle;
 // The status panel's colour, also the text background: text on the panel
 // shows no box of its own.
 constexpr int kPanelColor = 25;
+// The panel's left edge, and the column every panel line and prompt
+// starts at.
+constexpr int kPanelLeft = 400;
+constexpr int kPanelX = 405;
 // Shared by the project save and load and the map export: at most 8 typed
 // characters plus a 4-character extension and the NUL.
 extern char fileName[16];

@@ -8,9 +8,6 @@
 namespace {
 
 constexpr int FIELD_DIGITS = 5;
-// Where the number field stands behind the short and the long prompts.
-constexpr int SHORT_FIELD_X = 440;
-constexpr int LONG_FIELD_X = 460;
 
 const char* const kShortPrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
 const char* const kLongPrompts[3] = {"X?    :      ", "Y?    :      ", "Z?    :      "};
@@ -22,8 +19,7 @@ int16_t (Brush::*const kAxes[3])[8] = {&Brush::x, &Brush::y, &Brush::z};
 constexpr int kAllCorners[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 int ask(const char* prompt, int fieldX, int defaultValue) {
-    drawPrompt(prompt);
-    return readNumber(defaultValue, fieldX, PROMPT_Y, FIELD_DIGITS);
+    return promptNumberAt(prompt, fieldX, defaultValue, FIELD_DIGITS);
 }
 
 // A corner keeps the low 16 bits of whatever is computed for it.

@@ -22,14 +22,14 @@ int readNumber(int defaultValue, int x, int y, int maxDigits) {
         if (key == KEY_MINUS) {
             if (digits == 0 && !negative) {
                 echo("-", ex, y);
-                ex += 8;
+                ex += GR_FONT_WIDTH;
                 negative = true;
             }
         } else if (key >= '0' && key <= '9') {
             if (digits < maxDigits) {
                 char c = static_cast<char>(key);
                 echo(&c, ex, y);
-                ex += 8;
+                ex += GR_FONT_WIDTH;
                 value = value * 10 + (key - '0');
                 digits++;
             }
@@ -37,11 +37,11 @@ int readNumber(int defaultValue, int x, int y, int maxDigits) {
             if (digits > 0) {
                 value /= 10;
                 digits--;
-                ex -= 8;
+                ex -= GR_FONT_WIDTH;
                 echo(" ", ex, y);
             }
             if (digits == 0 && negative) {
-                ex -= 8;
+                ex -= GR_FONT_WIDTH;
                 echo(" ", ex, y);
                 negative = false;
             }
@@ -64,12 +64,12 @@ int readText(int x, int y, int maxLength, char* text) {
             if (typed < maxLength) {
                 text[typed++] = static_cast<char>(key);
                 echo(&text[typed - 1], ex, y);
-                ex += 8;
+                ex += GR_FONT_WIDTH;
             }
         } else if (key == KEY_BACKSPACE) {
             if (typed > 0) {
                 text[--typed] = '\0';
-                ex -= 8;
+                ex -= GR_FONT_WIDTH;
                 echo(" ", ex, y);
             }
         } else if (key == KEY_ENTER) {
@@ -89,12 +89,16 @@ void drawPrompt(const char* text, int y) {
 }
 
 namespace {
-int behind(const char* prompt) { return PROMPT_X + 8 * static_cast<int>(std::strlen(prompt)); }
+int behind(const char* prompt) { return PROMPT_X + GR_FONT_WIDTH * static_cast<int>(std::strlen(prompt)); }
 }  // namespace
 
-int promptNumber(const char* prompt, int defaultValue, int maxDigits) {
+int promptNumberAt(const char* prompt, int fieldX, int defaultValue, int maxDigits) {
     drawPrompt(prompt);
-    return readNumber(defaultValue, behind(prompt), PROMPT_Y, maxDigits);
+    return readNumber(defaultValue, fieldX, PROMPT_Y, maxDigits);
+}
+
+int promptNumber(const char* prompt, int defaultValue, int maxDigits) {
+    return promptNumberAt(prompt, behind(prompt), defaultValue, maxDigits);
 }
 
 int promptText(const char* prompt, int maxLength, char* text) {
@@ -102,15 +106,18 @@ int promptText(const char* prompt, int maxLength, char* text) {
     return readText(behind(prompt), PROMPT_Y, maxLength, text);
 }
 
+namespace {
+// A whole text row of blanks.
+constexpr int kRowCells = GR_SCREEN_WIDTH / GR_FONT_WIDTH;
+constexpr char kBlanks[kRowCells + 1] =
+    "                                                                                ";
+}  // namespace
+
 void clearPromptLine(int y) {
-    GrDrawString("                             ", 29, PROMPT_X, y, &textStyle);
+    GrDrawString(kBlanks, (GR_SCREEN_WIDTH - PROMPT_X) / GR_FONT_WIDTH, PROMPT_X, y, &textStyle);
 }
 
-void clearTopLine() {
-    static const char blanks[81] =
-        "                                                                                ";
-    GrDrawString(blanks, 80, 0, 0, &textStyle);
-}
+void clearTopLine() { GrDrawString(kBlanks, kRowCells, 0, 0, &textStyle); }
 
 void showPromptMessage(const char* message22) {
     drawPrompt(message22);

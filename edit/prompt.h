@@ -2,9 +2,16 @@
 // the helpers that blank the prompt line and the top line.
 #pragma once
 
-constexpr int PROMPT_X = 405;
+#include "core/world.h"
+
+constexpr int PROMPT_X = kPanelX;
 constexpr int PROMPT_Y = 460;
 constexpr int HEADING_Y = 445;
+// The coordinate prompts ("X? :      ", "X?    :      ") place their number
+// fields at one of these fixed columns, inside the blanks that end them,
+// rather than behind their texts.
+constexpr int SHORT_FIELD_X = 440;
+constexpr int LONG_FIELD_X = 460;
 
 // A number field: an optional leading minus and up to maxDigits digits,
 // echoed from (x, y). Returns defaultValue after Escape or with no digit.
@@ -21,10 +28,13 @@ void drawPrompt(const char* text, int y = PROMPT_Y);
 // field right behind it, as readNumber and readText do.
 int promptNumber(const char* prompt, int defaultValue, int maxDigits);
 int promptText(const char* prompt, int maxLength, char* text);
+// Draws `prompt` on the prompt line and reads a number in the field at
+// column fieldX.
+int promptNumberAt(const char* prompt, int fieldX, int defaultValue, int maxDigits);
 
-// 29 blanks at (405, y).
+// As many blanks as fit from (PROMPT_X, y) to the right edge of the screen.
 void clearPromptLine(int y);
-// 80 blanks at (0, 0).
+// A whole row of blanks at (0, 0).
 void clearTopLine();
 
 // Draws a 22-character message at the prompt position and waits for one

@@ -1,74 +1,40 @@
 #include "entity/entity_ops.h"
 
 #include <cctype>
-#include <type_traits>
 
 #include "core/world.h"
 #include "edit/prompt.h"
 #include "entity/classes.h"
+#include "entity/fields.h"
 #include "platform/keyboard.h"
 
 namespace {
 
+using F = EntityFieldId;
 
 enum class Check { None, Brush, Angle };
 
-// Every field takes the int the number field returns by plain conversion:
-// 32-bit fields keep it whole, 16-bit fields keep its low 16 bits.
-template <auto Member>
-int fieldGet(const Entity& e) {
-    return static_cast<int>(e.*Member);
-}
-
-template <auto Member>
-void fieldSet(Entity& e, int value) {
-    using T = std::remove_reference_t<decltype(e.*Member)>;
-    e.*Member = static_cast<T>(value);
-}
-
-struct NumberRow {
-    FieldMask bit;
-    const char* prompt;
-    int width;
+struct PromptRow {
+    EntityFieldId field;
     Check check;
-    int (*get)(const Entity&);
-    void (*set)(Entity&, int);
 };
-
-#define FIELD(member) fieldGet<&Entity::member>, fieldSet<&Entity::member>
 
 // The order both create and edit ask in. Health and count come right after
-// delay, not in the order of their bits.
-const NumberRow kNumberRows[] = {
-    {FieldBrush, "Attaches to brush: ", 5, Check::Brush, FIELD(brushIndex)},
-    {FieldOrigin, "Origin X: ", 5, Check::None, FIELD(originX)},
-    {FieldOrigin, "Origin Y: ", 5, Check::None, FIELD(originY)},
-    {FieldOrigin, "Origin Z: ", 5, Check::None, FIELD(originZ)},
-    {FieldAngle, "Angle: ", 3, Check::Angle, FIELD(angle)},
-    {FieldSpawnflags, "Spawnflags: ", 5, Check::None, FIELD(spawnflags)},
-    {FieldLight, "Light: ", 5, Check::None, FIELD(light)},
-    {FieldStyle, "Style: ", 5, Check::None, FIELD(style)},
-    {FieldKilltarget, "Killtarget: ", 5, Check::None, FIELD(killtarget)},
-    {FieldTarget, "Target: ", 5, Check::None, FIELD(target)},
-    {FieldTargetname, "Targetname: ", 5, Check::None, FIELD(targetname)},
-    {FieldDelay, "Delay: ", 5, Check::None, FIELD(delay)},
-    {FieldHealth, "Health: ", 5, Check::None, FIELD(health)},
-    {FieldCount, "Count: ", 5, Check::None, FIELD(count)},
-    {FieldSpeed, "Speed: ", 5, Check::None, FIELD(speed)},
-    {FieldSounds, "Sound: ", 5, Check::None, FIELD(sounds)},
-    {FieldWait, "Wait: ", 5, Check::None, FIELD(wait)},
-    {FieldLip, "Lip: ", 5, Check::None, FIELD(lip)},
-    {FieldHeight, "Height: ", 5, Check::None, FIELD(height)},
-    {FieldDmg, "Damage: ", 5, Check::None, FIELD(dmg)},
-    {FieldMangle, "Mangle X: ", 5, Check::None, FIELD(mangleX)},
-    {FieldMangle, "Mangle Y: ", 5, Check::None, FIELD(mangleY)},
-    {FieldMangle, "Mangle Z: ", 5, Check::None, FIELD(mangleZ)},
+// delay, not in the order of their bits; the message's question ends it.
+const PromptRow kPromptOrder[] = {
+    {F::brushIndex, Check::Brush}, {F::originX, Check::None},    {F::originY, Check::None},
+    {F::originZ, Check::None},     {F::angle, Check::Angle},     {F::spawnflags, Check::None},
+    {F::light, Check::None},       {F::style, Check::None},      {F::killtarget, Check::None},
+    {F::target, Check::None},      {F::targetname, Check::None}, {F::delay, Check::None},
+    {F::health, Check::None},      {F::count, Check::None},      {F::speed, Check::None},
+    {F::sounds, Check::None},      {F::wait, Check::None},       {F::lip, Check::None},
+    {F::height, Check::None},      {F::dmg, Check::None},        {F::mangleX, Check::None},
+    {F::mangleY, Check::None},     {F::mangleZ, Check::None},    {F::map, Check::None},
+    {F::useMessage, Check::None},
 };
 
-#undef FIELD
-
-bool passes(const NumberRow& row, const Entity& e, bool creating) {
-    switch (row.check) {
+bool passes(Check check, const Entity& e, bool creating) {
+    switch (check) {
     case Check::None: return true;
     case Check::Angle: return e.angle >= -2 && e.angle <= 359;
     // As unsigned numbers, so a typed -1 fails. Edit stores any value.
@@ -77,18 +43,20 @@ bool passes(const NumberRow& row, const Entity& e, bool creating) {
     return true;
 }
 
+// Every field takes the int the number field returns by plain conversion:
+// 32-bit fields keep it whole, 16-bit fields keep its low 16 bits.
 // Create offers 0 every time; edit offers what the field holds, so a
 // refused value comes back as the default and Enter refuses it again.
-void askNumber(const NumberRow& row, Entity& e, bool creating) {
+void askNumber(const EntityField& f, Check check, Entity& e, bool creating) {
     do {
-        int defaultValue = creating ? 0 : row.get(e);
-        row.set(e, promptNumber(row.prompt, defaultValue, row.width));
+        int defaultValue = creating ? 0 : static_cast<int>(fieldNumber(e, f));
+        storeWrapped(e, f, promptNumber(f.prompt, defaultValue, f.digits));
         clearPromptLine(PROMPT_Y);
-    } while (!passes(row, e, creating));
+    } while (!passes(check, e, creating));
 }
 
-void askMap(Entity& e, bool creating) {
-    promptText("Map: ", 7, e.map);
+void askMap(const EntityField& f, Entity& e, bool creating) {
+    promptText(f.prompt, f.bytes - 1, fieldText(e, f));
     if (!creating) clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
@@ -101,7 +69,7 @@ int readYesNo() {
 }
 
 void askMessage(Entity& e) {
-    drawPrompt("Use Message? (Y/N)");
+    drawPrompt(entityField(F::useMessage).prompt);
     int answer = readYesNo();
     clearPromptLine(PROMPT_Y);
     if (answer == 'N') {
@@ -109,17 +77,23 @@ void askMessage(Entity& e) {
         return;
     }
     e.useMessage = 1;
-    drawPrompt("Enter message (top):");
-    readText(0, 0, static_cast<int>(sizeof e.message) - 1, e.message);
+    const EntityField& text = entityField(F::message);
+    drawPrompt(text.prompt);
+    readText(0, 0, text.bytes - 1, fieldText(e, text));
     clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
 
+void askField(const PromptRow& row, Entity& e, bool creating) {
+    const EntityField& f = entityField(row.field);
+    if (row.field == F::useMessage) askMessage(e);
+    else if (f.isText) askMap(f, e, creating);
+    else askNumber(f, row.check, e, creating);
+}
+
 void askFields(Entity& e, FieldMask mask, bool creating) {
-    for (const NumberRow& row : kNumberRows)
-        if (mask & row.bit) askNumber(row, e, creating);
-    if (mask & FieldMap) askMap(e, creating);
-    if (mask & FieldMessage) askMessage(e);
+    for (const PromptRow& row : kPromptOrder)
+        if (mask & entityField(row.field).bit) askField(row, e, creating);
 }
 
 // The chooser steps through the classes with the arrows, without wrapping,
@@ -192,12 +166,9 @@ void editEntity() {
 void moveEntity() {
     Entity* e = currentSlot();
     if (!e) return;
-    drawPrompt("X? :      ");
-    e->originX = addWrapped(e->originX, readNumber(0, 440, PROMPT_Y, 5));
-    drawPrompt("Y? :      ");
-    e->originY = addWrapped(e->originY, readNumber(0, 440, PROMPT_Y, 5));
-    drawPrompt("Z? :      ");
-    e->originZ = addWrapped(e->originZ, readNumber(0, 440, PROMPT_Y, 5));
+    e->originX = addWrapped(e->originX, promptNumberAt("X? :      ", SHORT_FIELD_X, 0, 5));
+    e->originY = addWrapped(e->originY, promptNumberAt("Y? :      ", SHORT_FIELD_X, 0, 5));
+    e->originZ = addWrapped(e->originZ, promptNumberAt("Z? :      ", SHORT_FIELD_X, 0, 5));
 }
 
 void deleteEntity() {

@@ -22,7 +22,7 @@ void drawNumberLine(const char* label, long value, int y) {
 // The values as they stand when the dialog opens; not updated while it runs.
 void drawSummary() {
     const WorldSettings& w = worldSettings;
-    GrFilledBox(400, 260, 639, 399, kPanelColor);
+    GrFilledBox(kPanelLeft, 260, 639, 399, kPanelColor);
     drawPrompt("Classname: worldspawn", 305);
     drawTextLine("Wad: ", w.wad, sizeof w.wad, 320);
     drawTextLine("Message: ", w.message, sizeof w.message, 335);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "entity/classes.h"
 
@@ -83,15 +85,15 @@ void emit(Reporter& r, const LevelProblem& p) {
 }
 
 LevelProblem brushProblem(ProblemKind kind, int brush, int face) {
-    return {kind, brush, face, -1, -1, -1, 0.0};
+    return {kind, brush, face, -1, -1, -1, 0.0, 0};
 }
 
 LevelProblem cornerProblem(ProblemKind kind, int brush, int face, int corner, double distance) {
-    return {kind, brush, face, -1, corner, -1, distance};
+    return {kind, brush, face, -1, corner, -1, distance, 0};
 }
 
 LevelProblem entityProblem(ProblemKind kind, int entity, int brush, int other) {
-    return {kind, brush, -1, entity, -1, other, 0.0};
+    return {kind, brush, -1, entity, -1, other, 0.0, 0};
 }
 
 void checkPlane(Reporter& r, const Brush& b, int index, int f, int orientation) {
@@ -118,20 +120,131 @@ void checkPlane(Reporter& r, const Brush& b, int index, int f, int orientation) 
     if (worst >= 0) emit(r, cornerProblem(ProblemKind::NotConvex, index, f, worst, worstOut));
 }
 
+// A face's plane as a compiler keeps it: the unit normal and the distance
+// of plane point p1 along it.
+struct Plane {
+    bool valid;
+    double nx, ny, nz, dist;
+};
+
+Plane compilerPlane(const Brush& b, int f) {
+    Vec n = planeNormal(b, f);
+    if (isZero(n)) return {false, 0.0, 0.0, 0.0, 0.0};
+    double len = length(n);
+    Plane p = {true, static_cast<double>(n.x) / len, static_cast<double>(n.y) / len,
+               static_cast<double>(n.z) / len, 0.0};
+    Vec p1 = cornerOf(b, kFacePlanePoints[f][1]);
+    p.dist = p.nx * static_cast<double>(p1.x) + p.ny * static_cast<double>(p1.y) +
+             p.nz * static_cast<double>(p1.z);
+    return p;
+}
+
+// The compiler's tolerances for taking two planes as one: on each normal
+// component, and on the distance.
+constexpr double NORMAL_EPSILON = 0.000001;
+constexpr double DIST_EPSILON = 0.0001;
+
+// The same plane when `sign` is 1; the same plane facing the other way when -1.
+bool samePlane(const Plane& a, const Plane& b, double sign) {
+    return std::fabs(a.nx - sign * b.nx) < NORMAL_EPSILON && std::fabs(a.ny - sign * b.ny) < NORMAL_EPSILON &&
+           std::fabs(a.nz - sign * b.nz) < NORMAL_EPSILON && std::fabs(a.dist - sign * b.dist) < DIST_EPSILON;
+}
+
+// A compiler compares each face's plane with those of the faces it has kept
+// so far: it drops a face whose plane it already has, and warns about one
+// facing the other way too (that brush has no inside). A face without a
+// plane was dropped before.
+void checkDuplicatePlane(Reporter& r, const Plane planes[6], bool kept[6], int index, int f) {
+    kept[f] = planes[f].valid;
+    if (!kept[f]) return;
+    int first = -1;
+    for (int g = 0; g < f; g++) {
+        if (!kept[g]) continue;
+        bool same = samePlane(planes[g], planes[f], 1.0);
+        if (!same && !samePlane(planes[g], planes[f], -1.0)) continue;
+        if (first < 0) first = g;
+        if (same) kept[f] = false;
+    }
+    if (first < 0) return;
+    LevelProblem p = brushProblem(ProblemKind::DuplicatePlane, index, f);
+    p.other = first;
+    emit(r, p);
+}
+
 // Any byte up to the blank, and DEL, ends a word for a map reader.
 bool splitsWords(unsigned char c) { return c <= ' ' || c == 127; }
+// So does a byte above 127, read as a negative character.
+bool notAscii(unsigned char c) { return c > 127; }
 
 void checkTexture(Reporter& r, const char* name, int index, int f) {
     int n = fieldLength(name, 16);
     if (n == 0) emit(r, brushProblem(ProblemKind::TextureEmpty, index, f));
     if (n == 16) emit(r, brushProblem(ProblemKind::TextureTooLong, index, f));
-    bool blank = false, quote = false;
+    bool blank = false, quote = false, high = false;
     for (int i = 0; i < n; i++) {
-        blank = blank || splitsWords(static_cast<unsigned char>(name[i]));
-        quote = quote || name[i] == '"';
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        blank = blank || splitsWords(c);
+        high = high || notAscii(c);
+        quote = quote || c == '"';
     }
     if (blank) emit(r, brushProblem(ProblemKind::TextureBlank, index, f));
     if (quote) emit(r, brushProblem(ProblemKind::TextureQuote, index, f));
+    if (high) emit(r, brushProblem(ProblemKind::TextureNotAscii, index, f));
+}
+
+// How a compiler of this format reads contents from a face name, first rule
+// that matches, letters in either case; any other name is solid. After the
+// star of a liquid only the word right behind it counts: `*lava1` is lava,
+// `*04lava` water. A hint face gives no contents at all.
+struct ContentsRule {
+    const char* name;
+    bool prefix;  // the name begins with it; else it is the whole name
+    bool counts;
+    Contents contents;
+};
+
+const ContentsRule kContentsRules[] = {
+    {"origin", false, true, Contents::Origin},
+    {"hint", false, false, Contents::Solid},
+    {"hintskip", false, false, Contents::Solid},
+    {"clip", false, true, Contents::Clip},
+    {"*lava", true, true, Contents::Lava},
+    {"*slime", true, true, Contents::Slime},
+    {"*", true, true, Contents::Water},
+    {"sky", true, true, Contents::Sky},
+};
+
+// The names describeProblem prints, in the order of Contents.
+const char* const kContentsNames[] = {"solid", "water", "slime", "lava", "sky", "clip", "origin"};
+static_assert(std::size(kContentsNames) == static_cast<size_t>(Contents::Origin) + 1);
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool matchesRule(const char* name, int n, const ContentsRule& rule) {
+    int len = static_cast<int>(std::strlen(rule.name));
+    if (rule.prefix ? n < len : n != len) return false;
+    for (int i = 0; i < len; i++)
+        if (lowerAscii(name[i]) != rule.name[i]) return false;
+    return true;
+}
+
+// Bit 1 << Contents for the face's name, or 0 for a name that gives none.
+unsigned contentsBit(const char* name) {
+    int n = fieldLength(name, 16);
+    for (const ContentsRule& rule : kContentsRules)
+        if (matchesRule(name, n, rule)) return rule.counts ? 1u << static_cast<int>(rule.contents) : 0u;
+    return 1u << static_cast<int>(Contents::Solid);
+}
+
+// A compiler gives the whole brush the contents of one face and warns when
+// the others differ.
+void checkContents(Reporter& r, const Brush& b, int index) {
+    unsigned mask = 0;
+    for (const auto& name : b.texture) mask |= contentsBit(name);
+    if ((mask & (mask - 1)) == 0) return;
+    LevelProblem p = brushProblem(ProblemKind::MixedContents, index, -1);
+    p.contents = mask;
+    emit(r, p);
 }
 
 int brushCountInUse() { return std::clamp(editorState.brushCount, 0, MAX_BRUSHES); }
@@ -166,9 +279,16 @@ int checkBrush(const Brush& b, int index, ProblemReport report, void* context) {
     int64_t volume = signedVolume6(b);
     if (volume == 0) emit(r, brushProblem(ProblemKind::NoVolume, index, -1));
     if (volume < 0) emit(r, brushProblem(ProblemKind::InsideOut, index, -1));
+    checkContents(r, b, index);
+    Plane planes[6];
+    bool kept[6];
+    for (int f = 0; f < 6; f++) planes[f] = compilerPlane(b, f);
     // A flat brush has no planes worth judging; its names still are.
     for (int f = 0; f < 6; f++) {
-        if (volume != 0) checkPlane(r, b, index, f, volume > 0 ? 1 : -1);
+        if (volume != 0) {
+            checkPlane(r, b, index, f, volume > 0 ? 1 : -1);
+            checkDuplicatePlane(r, planes, kept, index, f);
+        }
         checkTexture(r, b.texture[f], index, f);
     }
     return r.count;
@@ -228,6 +348,21 @@ void describeProblem(const LevelProblem& p, char* out, size_t size) {
     case ProblemKind::TextureQuote:
         std::snprintf(out, size, "%s: texture name holds a quote", where);
         break;
+    case ProblemKind::TextureNotAscii:
+        std::snprintf(out, size, "%s: texture name holds a character outside ASCII", where);
+        break;
+    case ProblemKind::DuplicatePlane:
+        std::snprintf(out, size, "%s: lies on the same plane as face %d", where, p.other);
+        break;
+    case ProblemKind::MixedContents: {
+        char list[64] = "";
+        int used = 0;
+        for (int c = 0; c < static_cast<int>(std::size(kContentsNames)); c++)
+            if (p.contents & (1u << c))
+                used += std::snprintf(list + used, sizeof list - used, "%s%s", used ? ", " : "", kContentsNames[c]);
+        std::snprintf(out, size, "%s: faces mix contents (%s); a compiler gives the whole brush one", where, list);
+        break;
+    }
     case ProblemKind::UnknownClass:
         std::snprintf(out, size, "%s: class %u is not in the class table", where,
                       static_cast<unsigned>(entities[p.entity].classIndex));

@@ -24,10 +24,16 @@ enum class ProblemKind {
     TextureTooLong,     // fills all 16 bytes of its field: more than 15 characters
     TextureBlank,       // holds a blank or another character a reader splits words at
     TextureQuote,
+    TextureNotAscii,    // holds a byte above 127: a map reader splits words there too
+    DuplicatePlane,     // the face's plane is that of the earlier face `other`, either way round
+    MixedContents,      // the face names give the brush more than one of `contents`
     UnknownClass,       // the entity's class index names no class
     BrushMissing,       // a brush entity's brushIndex is not below brushCount
     BrushShared,        // a brush entity's brush is already that of entity `other`
 };
+
+// What a compiler makes of the space inside a brush, from its face names.
+enum class Contents { Solid, Water, Slime, Lava, Sky, Clip, Origin };
 
 struct LevelProblem {
     ProblemKind kind;
@@ -35,8 +41,9 @@ struct LevelProblem {
     int face;      // the face, or -1 for the whole brush
     int entity;    // the entity, or -1
     int corner;    // the corner off the plane, or -1
-    int other;     // the entity that already owns the brush, or -1
+    int other;     // the entity that already owns the brush, the earlier face on the same plane, or -1
     double distance;
+    unsigned contents;  // bit 1 << Contents for each contents the faces give, or 0
 };
 
 // Called once per problem, in order: brushes by index (the whole brush

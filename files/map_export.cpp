@@ -8,6 +8,7 @@
 #include "core/world.h"
 #include "edit/prompt.h"
 #include "entity/classes.h"
+#include "entity/fields.h"
 #include "files/sink.h"
 
 namespace {
@@ -66,24 +67,6 @@ void keyNumber(TextOut& o, const char* key, long long value) {
 void keyText(TextOut& o, const char* key, const char* field, int width) {
     keyStart(o, key);
     putValueText(o, field, width);
-    keyEnd(o);
-}
-
-void keyTriple(TextOut& o, const char* key, int32_t a, int32_t b, int32_t c) {
-    keyStart(o, key);
-    putNumber(o, a);
-    put(o, " ");
-    putNumber(o, b);
-    put(o, " ");
-    putNumber(o, c);
-    keyEnd(o);
-}
-
-// Target numbers become names: t followed by the number.
-void keyTargetName(TextOut& o, const char* key, unsigned value) {
-    keyStart(o, key);
-    put(o, "t");
-    putNumber(o, value);
     keyEnd(o);
 }
 
@@ -151,30 +134,39 @@ void putWorldBlock(TextOut& o) {
     put(o, "}\n");
 }
 
-// Keys whose value is written only when it is not 0, in the export's order
-// between "angle" and "mangle".
-struct NumberKey {
-    const char* key;
-    FieldMask bit;
-    bool isTarget;
-    long long (*value)(const Entity&);
+// The entity keys after "classname", in the export's order: the rows that
+// hold a key, with "origin" and "mangle" on the first of their three.
+using F = EntityFieldId;
+constexpr EntityFieldId kKeyOrder[] = {
+    F::originX, F::angle, F::spawnflags, F::light, F::style, F::killtarget, F::target,
+    F::targetname, F::delay, F::speed, F::sounds, F::wait, F::lip, F::height, F::dmg,
+    F::mangleX, F::map, F::message, F::health, F::count,
 };
 
-const NumberKey kNumberKeys[] = {
-    {"spawnflags", FieldSpawnflags, false, [](const Entity& e) -> long long { return e.spawnflags; }},
-    {"light", FieldLight, false, [](const Entity& e) -> long long { return e.light; }},
-    {"style", FieldStyle, false, [](const Entity& e) -> long long { return e.style; }},
-    {"killtarget", FieldKilltarget, true, [](const Entity& e) -> long long { return e.killtarget; }},
-    {"target", FieldTarget, true, [](const Entity& e) -> long long { return e.target; }},
-    {"targetname", FieldTargetname, true, [](const Entity& e) -> long long { return e.targetname; }},
-    {"delay", FieldDelay, false, [](const Entity& e) -> long long { return e.delay; }},
-    {"speed", FieldSpeed, false, [](const Entity& e) -> long long { return e.speed; }},
-    {"sounds", FieldSounds, false, [](const Entity& e) -> long long { return e.sounds; }},
-    {"wait", FieldWait, false, [](const Entity& e) -> long long { return e.wait; }},
-    {"lip", FieldLip, false, [](const Entity& e) -> long long { return e.lip; }},
-    {"height", FieldHeight, false, [](const Entity& e) -> long long { return e.height; }},
-    {"dmg", FieldDmg, false, [](const Entity& e) -> long long { return e.dmg; }},
-};
+// A field's number key: one number, or the three of "origin" and "mangle"
+// from the rows that follow each other, separated by blanks. Target
+// numbers become names: t followed by the number.
+void keyFieldNumbers(TextOut& o, const Entity& e, const EntityField& first) {
+    const EntityField* parts = &first;
+    keyStart(o, first.mapKey);
+    for (int i = 0; i < first.keyParts; i++) {
+        if (i > 0) put(o, " ");
+        if (first.isTargetName) put(o, "t");
+        putNumber(o, fieldNumber(e, parts[i]));
+    }
+    keyEnd(o);
+}
+
+// A text is written also when empty, the message only when its switch is
+// on; most numbers only when they are not 0.
+void putFieldKey(TextOut& o, const Entity& e, const EntityField& f) {
+    if (f.isText) {
+        if (f.id == F::message && e.useMessage != 1) return;
+        keyText(o, f.mapKey, fieldText(e, f), f.bytes);
+    } else if (f.keyWhenZero || fieldNumber(e, f) != 0) {
+        keyFieldNumbers(o, e, f);
+    }
+}
 
 void putEntityBlock(TextOut& o, const Entity& e) {
     const EntityClass* c = entityClassAt(e.classIndex);
@@ -184,19 +176,10 @@ void putEntityBlock(TextOut& o, const Entity& e) {
     keyStart(o, "classname");
     put(o, c->classname);
     keyEnd(o);
-    if (mask & FieldOrigin) keyTriple(o, "origin", e.originX, e.originY, e.originZ);
-    if (mask & FieldAngle) keyNumber(o, "angle", e.angle);
-    for (const NumberKey& k : kNumberKeys) {
-        long long value = k.value(e);
-        if (!(mask & k.bit) || value == 0) continue;
-        if (k.isTarget) keyTargetName(o, k.key, static_cast<unsigned>(value));
-        else keyNumber(o, k.key, value);
+    for (EntityFieldId id : kKeyOrder) {
+        const EntityField& f = entityField(id);
+        if (mask & f.bit) putFieldKey(o, e, f);
     }
-    if (mask & FieldMangle) keyTriple(o, "mangle", e.mangleX, e.mangleY, e.mangleZ);
-    if (mask & FieldMap) keyText(o, "map", e.map, sizeof e.map);
-    if ((mask & FieldMessage) && e.useMessage == 1) keyText(o, "message", e.message, sizeof e.message);
-    if ((mask & FieldHealth) && e.health != 0) keyNumber(o, "health", e.health);
-    if ((mask & FieldCount) && e.count != 0) keyNumber(o, "count", e.count);
     // A brush index left behind by an edit or a delete names no brush.
     if ((mask & FieldBrush) && e.brushIndex < static_cast<uint32_t>(editorState.brushCount)) {
         put(o, "  {\n");

@@ -3,11 +3,14 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "edit/prompt.h"
 #include "entity/classes.h"
-#include "files/bytes.h"
+#include "entity/fields.h"
 #include "files/sink.h"
+#include "platform/bytes.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -107,65 +110,47 @@ void getWorld(Cursor& r, WorldSettings& s) {
     s.light = readU16(r);
 }
 
-void putEntity(ByteWriter& w, const Entity& e) {
-    putU16(w, e.classIndex);
-    putI32(w, e.originX);
-    putI32(w, e.originY);
-    putI32(w, e.originZ);
-    putI16(w, e.angle);
-    putU16(w, e.spawnflags);
-    putU16(w, e.light);
-    putU16(w, e.style);
-    putU16(w, e.killtarget);
-    putU16(w, e.target);
-    putU16(w, e.targetname);
-    putU16(w, e.delay);
-    putBytes(w, e.map, sizeof e.map);
-    putU16(w, e.speed);
-    putU16(w, e.sounds);
-    putI16(w, e.wait);
-    putI16(w, e.lip);
-    putU16(w, e.height);
-    putI16(w, e.dmg);
-    putI32(w, e.mangleX);
-    putI32(w, e.mangleY);
-    putI32(w, e.mangleZ);
-    putU16(w, e.useMessage);
-    putBytes(w, e.message, sizeof e.message);
-    putU32(w, e.brushIndex);
-    putU16(w, e.health);
-    putU16(w, e.count);
+// An entity record is its fields in table order, the record's own. The
+// table is constant, so each walk unfolds into loads and stores at fixed
+// offsets, as a list written out by hand would.
+constexpr size_t entityRecordBytes() {
+    size_t n = 0;
+    for (const EntityField& f : kEntityFields) n += f.bytes;
+    return n;
+}
+static_assert(entityRecordBytes() == PROJECT_ENTITY_BYTES);
+
+template <size_t I>
+void putEntityField(ByteWriter& w, const Entity& e) {
+    constexpr EntityField f = kEntityFields[I];
+    if constexpr (f.isText) putBytes(w, fieldText(e, f), f.bytes);
+    else if constexpr (f.bytes == 2) putU16(w, static_cast<uint16_t>(fieldNumber(e, f)));
+    else putU32(w, static_cast<uint32_t>(fieldNumber(e, f)));
 }
 
-void getEntity(Cursor& r, Entity& e) {
-    e.classIndex = readU16(r);
-    e.originX = readI32(r);
-    e.originY = readI32(r);
-    e.originZ = readI32(r);
-    e.angle = readI16(r);
-    e.spawnflags = readU16(r);
-    e.light = readU16(r);
-    e.style = readU16(r);
-    e.killtarget = readU16(r);
-    e.target = readU16(r);
-    e.targetname = readU16(r);
-    e.delay = readU16(r);
-    readBytes(r, e.map, sizeof e.map);
-    e.speed = readU16(r);
-    e.sounds = readU16(r);
-    e.wait = readI16(r);
-    e.lip = readI16(r);
-    e.height = readU16(r);
-    e.dmg = readI16(r);
-    e.mangleX = readI32(r);
-    e.mangleY = readI32(r);
-    e.mangleZ = readI32(r);
-    e.useMessage = readU16(r);
-    readBytes(r, e.message, sizeof e.message);
-    e.brushIndex = readU32(r);
-    e.health = readU16(r);
-    e.count = readU16(r);
+template <size_t I>
+void getEntityField(Cursor& r, Entity& e) {
+    constexpr EntityField f = kEntityFields[I];
+    if constexpr (f.isText) readBytes(r, fieldText(e, f), f.bytes);
+    else if constexpr (f.bytes == 2) storeWrapped(e, f, readU16(r));
+    else storeWrapped(e, f, readU32(r));
 }
+
+template <size_t... I>
+void putEntityFields(ByteWriter& w, const Entity& e, std::index_sequence<I...>) {
+    (putEntityField<I>(w, e), ...);
+}
+
+template <size_t... I>
+void getEntityFields(Cursor& r, Entity& e, std::index_sequence<I...>) {
+    (getEntityField<I>(r, e), ...);
+}
+
+void putEntity(ByteWriter& w, const Entity& e) {
+    putEntityFields(w, e, std::make_index_sequence<ENTITY_FIELD_COUNT>());
+}
+
+void getEntity(Cursor& r, Entity& e) { getEntityFields(r, e, std::make_index_sequence<ENTITY_FIELD_COUNT>()); }
 
 size_t projectSizeFor(size_t brushCount, size_t entityCount) {
     return PROJECT_FIXED_BYTES + PROJECT_BRUSH_BYTES * brushCount + PROJECT_ENTITY_BYTES * entityCount;

@@ -69,26 +69,10 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
     return ok;
 }
 
-ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t& size) {
-    size = 0;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return ReadStatus::CannotOpen;
-    size = std::fread(out, 1, capacity, file);
-    bool failed = std::ferror(file) != 0;
-    // One more byte tells a file of exactly `capacity` from a longer one.
-    uint8_t extra;
-    bool longer = !failed && std::fread(&extra, 1, 1, file) == 1;
-    failed = failed || std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return ReadStatus::CannotOpen;
-    return longer ? ReadStatus::TooLarge : ReadStatus::Ok;
-}
-
 void promptFileName(const char* prompt10, const char* extension) {
     constexpr int TYPED_MAX = 8;
     setField(fileName, sizeof fileName, "default");
-    GrDrawString(prompt10, 10, PROMPT_X, PROMPT_Y, &textStyle);
-    readText(485, PROMPT_Y, TYPED_MAX, fileName);
+    promptText(prompt10, TYPED_MAX, fileName);
     int length = fieldLength(fileName, TYPED_MAX);
     setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
 }

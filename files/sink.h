@@ -1,10 +1,8 @@
-// The write seam every save goes through, and the whole-file read every
-// load starts with. A save never touches its target until the new bytes
-// are safely on disk: they go to a fresh file beside it, are flushed and
-// synced, and only then renamed over it.
+// The write seam every save goes through. A save never touches its target
+// until the new bytes are safely on disk: they go to a fresh file beside
+// it, are flushed and synced, and only then renamed over it.
 #pragma once
 #include <cstddef>
-#include <cstdint>
 
 // Each step a save takes on the file system. `fileSink` starts as the real
 // one; tests swap single members to fail after some bytes, on flush, on
@@ -29,13 +27,6 @@ extern FileSink fileSink;
 // On any failure returns false, leaves no temporary file behind and leaves
 // an existing `path` as it was.
 bool saveReplacing(const char* path, const void* data, size_t size);
-
-enum class ReadStatus { Ok, CannotOpen, TooLarge };
-
-// Reads the whole of `path` into `out` (capacity bytes) and sets `size`.
-// TooLarge when the file holds more than `capacity` bytes; nothing beyond
-// that is read.
-ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t& size);
 
 // The file prompt of save, load and export: sets `fileName` to "default",
 // draws the 10-character `prompt10`, lets the user type at most 8

@@ -1,51 +1,59 @@
-// The texture file on any bytes, read as the editor reads it: the palette
-// at start-up, then the browser's header, directory, miptex names and
-// pictures while the arrows step through every lump and Enter takes one.
-// The readers only open files, so each input goes through a file.
-#include <unistd.h>
-
-#include <cstdio>
+// The texture file reader on any bytes, straight from memory: the palette
+// of start-up, the directory, every lump's miptex header, the rows the
+// browser would draw of the first ones, and the lookup by name, which must
+// give back a picture inside the input.
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "core/palette.h"
-#include "core/world.h"
-#include "edit/texture.h"
-#include "platform/font.h"
-#include "platform/headless.h"
+#include "files/wad.h"
 
 namespace {
 
-[[noreturn]] void keysRanOut() { __builtin_trap(); }  // the browser would not end
+// The browser draws at most one screenful of any picture.
+constexpr long long SCREEN_ROWS = 480, SCREEN_COLS = 640;
+// As many lumps as a user steps through, drawn; each lookup scans the
+// whole directory, so a few of them reach every branch.
+constexpr long long DRAWN = 16, LOOKUPS = 8;
 
-std::string keys() {
-    std::string k;
-    for (int i = 0; i < 12; i++) k += std::string(1, '\0') + '\x4d';  // right arrow
-    for (int i = 0; i < 3; i++) k += std::string(1, '\0') + '\x4b';   // left arrow
-    return k + "\r\r";  // Enter; one more for a message that waits
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+unsigned visitRows(WadBytes wad, long long position, const MiptexHeader& header) {
+    unsigned sum = 0;
+    long long rows = header.height < SCREEN_ROWS ? header.height : SCREEN_ROWS;
+    for (long long y = 0; y < rows; y++) {
+        const uint8_t* row;
+        long long n = wadSpan(wad, position + header.offset[0] + y * header.width, SCREEN_COLS, row);
+        check(n >= 0 && n <= SCREEN_COLS);
+        check(n == 0 || (row >= wad.data && size_t(row - wad.data) + size_t(n) <= wad.size));
+        // The sanitizer checks that both ends are real bytes of the input.
+        if (n > 0) sum += row[0] + row[n - 1];
+    }
+    return sum;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/braxo-fuzz-wad-" + std::to_string(::getpid()) + ".wad";
-    static const std::string script = keys();
-    static const bool cleanUp = std::atexit([] { std::remove(path.c_str()); }) == 0;
-    (void)cleanUp;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    bool written = std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !written) return 0;
-
-    textStyle.txo_font = fontBuiltin();
-    loadPalette(path.c_str());
-    resetTextureBrowser();
-    char name[16] = "ecop1_6";
-    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), keysRanOut);
-    int taken = browseTextures(path.c_str(), name);
-    // The name the browser gives a face always fits its field.
-    if (taken && fieldLength(name, 16) > 15) __builtin_trap();
+    WadBytes wad = {data, size};
+    volatile unsigned sink = 0;
+    if (const uint8_t* rgb = paletteInWad(wad)) sink = sink + rgb[764];
+    long long count = wadDirectoryEntries(wad);
+    check(count * WAD_ENTRY_BYTES <= static_cast<long long>(size));
+    for (long long i = 0; i < count; i++) {
+        WadLump lump;
+        check(wadLump(wad, i, lump));
+        MiptexHeader header = wadMiptexHeader(wad, lump.position);
+        if (i < DRAWN) sink = sink + visitRows(wad, lump.position, header);
+        if (i >= LOOKUPS) continue;
+        MiptexPicture picture;
+        if (!findMiptex(wad, header.name, picture)) continue;
+        size_t pixels = size_t(picture.width) * picture.height;
+        check(picture.pixels >= data && pixels > 0 && pixels <= size &&
+              size_t(picture.pixels - data) <= size - pixels);
+        sink = sink + picture.pixels[pixels - 1];
+    }
     return 0;
 }

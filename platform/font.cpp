@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "files/bytes.h"
-#include "files/sink.h"
+#include "platform/bytes.h"
+#include "platform/whole_file.h"
 
 // The shipped font file, built into the program (assets/embed.list).
 extern const unsigned char kFontPC8X14[];

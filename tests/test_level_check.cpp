@@ -87,7 +87,40 @@ struct Expected {
     ProblemKind kind;
     int face;
     int corner;
+    int other = -1;
+    unsigned contents = 0;
 };
+
+unsigned contentsOf(std::initializer_list<Contents> list) {
+    unsigned mask = 0;
+    for (Contents c : list) mask |= 1u << static_cast<int>(c);
+    return mask;
+}
+
+// The default name everywhere but on the top face.
+Brush withTop(const char* top) {
+    Brush b = box(64, 64, 64);
+    setField(b.texture[4], 16, top);
+    return b;
+}
+
+Brush namedAll(const char* name) {
+    Brush b = box(64, 64, 64);
+    for (auto& field : b.texture) setField(field, 16, name);
+    return b;
+}
+
+// A box from (0, 0, 16), 64 x 48 x 80, its edge from corner 0 to corner 1
+// moved by (0, dy, dz), as the edge keys move it.
+Brush edgeMoved(int dy, int dz) {
+    Brush b = namedBrush();
+    setBox(b, 0, 0, 16, 64, 48, 80);
+    for (int k : kEdgeVertices[0]) {
+        b.y[k] = static_cast<int16_t>(b.y[k] + dy);
+        b.z[k] = static_cast<int16_t>(b.z[k] + dz);
+    }
+    return b;
+}
 
 struct LevelBrushCase {
     const char* name;
@@ -172,6 +205,62 @@ const LevelBrushCase kLevelBrushCases[] = {
          setCorner(b, 6, 16, 64, 16);
          return b;
      }, {{ProblemKind::NotConvex, 1, 4}, {ProblemKind::NotConvex, 2, 0}, {ProblemKind::NotConvex, 4, 1}}},
+
+    // Pushed in by (0, 24, 40) the edge lies on the line from the top's
+    // low-Y edge to the floor's high-Y edge: the low-Y face and the floor
+    // share one plane. A unit less and the two meet at a slight angle, a
+    // convex brush; a one-unit slab has two parallel faces facing away.
+    {"edge pushed onto the floor's plane", [] { return edgeMoved(24, 40); },
+     {{ProblemKind::DuplicatePlane, 5, -1, 0}}},
+    {"edge pushed a unit short of the floor's plane", [] { return edgeMoved(24, 39); }, {}},
+    {"slab one unit thick", [] {
+         Brush b = namedBrush();
+         setBox(b, 0, 0, 16, 64, 48, 1);
+         return b;
+     }, {}},
+    // A flat box with one top corner raised: the top keeps the floor's
+    // plane facing up, the floor faces down; three sides lost their plane.
+    {"flat box with a corner raised", [] {
+         Brush b = box(64, 64, 0);
+         b.z[7] = 8;
+         return b;
+     }, {{ProblemKind::PlanePointsOnLine, 0, -1},
+         {ProblemKind::PlanePointsOnLine, 1, -1},
+         {ProblemKind::PlanePointsOnLine, 2, -1},
+         {ProblemKind::FaceNotPlanar, 4, 7},
+         {ProblemKind::DuplicatePlane, 5, -1, 4}}},
+
+    // Contents come from the names, letters in either case; a hint face
+    // gives none; after a liquid's star only the word right behind it counts.
+    {"water on every face", [] { return namedAll("*water0"); }, {}},
+    {"water in both cases", [] {
+         Brush b = namedAll("*water0");
+         setField(b.texture[2], 16, "*WATER1");
+         return b;
+     }, {}},
+    {"a lava word further in is water", [] {
+         Brush b = namedAll("*water0");
+         setField(b.texture[2], 16, "*04lava");
+         return b;
+     }, {}},
+    {"hint on a water brush", [] {
+         Brush b = namedAll("*water0");
+         setField(b.texture[0], 16, "HINT");
+         return b;
+     }, {}},
+    {"water top on a solid brush", [] { return withTop("*water0"); },
+     {{ProblemKind::MixedContents, -1, -1, -1, contentsOf({Contents::Solid, Contents::Water})}}},
+    {"sky top in capitals", [] { return withTop("SKY1"); },
+     {{ProblemKind::MixedContents, -1, -1, -1, contentsOf({Contents::Solid, Contents::Sky})}}},
+    {"clip top", [] { return withTop("clip"); },
+     {{ProblemKind::MixedContents, -1, -1, -1, contentsOf({Contents::Solid, Contents::Clip})}}},
+    {"slime and lava and water", [] {
+         Brush b = namedAll("*Lava1");
+         setField(b.texture[1], 16, "*slime0");
+         setField(b.texture[3], 16, "*teleport");
+         return b;
+     }, {{ProblemKind::MixedContents, -1, -1, -1,
+          contentsOf({Contents::Water, Contents::Slime, Contents::Lava})}}},
 };
 
 class LevelCheckBrush : public ::testing::TestWithParam<LevelBrushCase> {};
@@ -186,6 +275,8 @@ TEST_P(LevelCheckBrush, FindsExactlyTheProblemsOfTheBrush) {
         EXPECT_EQ(got[i].brush, 7);
         EXPECT_EQ(got[i].face, c.problems[i].face);
         EXPECT_EQ(got[i].corner, c.problems[i].corner);
+        EXPECT_EQ(got[i].other, c.problems[i].other);
+        EXPECT_EQ(got[i].contents, c.problems[i].contents);
     }
 }
 
@@ -220,14 +311,20 @@ struct TextureCase {
 
 const TextureCase kTextureCases[] = {
     {"ecop1_6", {}},
+    {"+0Btn_Lit9", {}},
     {"fifteen_chars_x", {}},
-    {"*water0", {}},
+    // Reader-safe, but liquid on one face of a solid box.
+    {"*water0", {ProblemKind::MixedContents}},
     {"", {ProblemKind::TextureEmpty}},
     {"sixteen_chars_xx", {ProblemKind::TextureTooLong}},
     {"two words", {ProblemKind::TextureBlank}},
     {"tab\tname", {ProblemKind::TextureBlank}},
     {"line\nend", {ProblemKind::TextureBlank}},
     {"say\"hi\"", {ProblemKind::TextureQuote}},
+    {"del\x7f", {ProblemKind::TextureBlank}},
+    {"ab\xe9" "cd", {ProblemKind::TextureNotAscii}},
+    {"x\x80", {ProblemKind::TextureNotAscii}},
+    {"\xff", {ProblemKind::TextureNotAscii}},
     {"too long \"quoted", {ProblemKind::TextureTooLong, ProblemKind::TextureBlank, ProblemKind::TextureQuote}},
 };
 
@@ -242,7 +339,7 @@ TEST(LevelCheck, TextureNamesAMapReaderCannotTake) {
         ASSERT_EQ(got.size(), c.problems.size());
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(got[i].kind, c.problems[i]);
-            EXPECT_EQ(got[i].face, 2);
+            EXPECT_EQ(got[i].face, got[i].kind == ProblemKind::MixedContents ? -1 : 2);
         }
     }
 }
@@ -341,6 +438,15 @@ TEST(LevelCheck, LinesNameTheBrushFaceAndCorner) {
     EXPECT_EQ(line(problemsOf(dart).at(0)),
               "brush 7 face 1: brush not convex (corner 4 is 40.48 units outside this face's plane)");
     EXPECT_EQ(line(problemsOf(box(64, 64, 0)).at(0)), "brush 7: encloses no volume");
+    EXPECT_EQ(line(problemsOf(edgeMoved(24, 40)).at(0)), "brush 7 face 5: lies on the same plane as face 0");
+    Brush mixed = namedAll("*slime0");
+    setField(mixed.texture[1], 16, "sky4");
+    setField(mixed.texture[5], 16, "wall");
+    EXPECT_EQ(line(problemsOf(mixed).at(0)),
+              "brush 7: faces mix contents (solid, slime, sky); a compiler gives the whole brush one");
+    Brush accent = box(64, 64, 64);
+    setField(accent.texture[3], 16, "caf\xe9");
+    EXPECT_EQ(line(problemsOf(accent).at(0)), "brush 7 face 3: texture name holds a character outside ASCII");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/world.h"
 #include "entity/classes.h"
+#include "entity/fields.h"
 #include "files/map_export.h"
 #include "files/project.h"
 #include "files/sink.h"
@@ -60,33 +61,11 @@ void fillRandom(unsigned seed, int brushCount, int entityCount) {
     }
     for (int i = 0; i < entityCount; i++) {
         Entity& e = entities[i];
+        for (const EntityField& f : kEntityFields) {
+            if (f.isText) bytes(fieldText(e, f), f.bytes);
+            else storeWrapped(e, f, rng());
+        }
         e.classIndex = static_cast<uint16_t>(rng() % ENTITY_CLASS_COUNT);
-        e.originX = static_cast<int32_t>(rng());
-        e.originY = static_cast<int32_t>(rng());
-        e.originZ = static_cast<int32_t>(rng());
-        e.angle = static_cast<int16_t>(u16());
-        e.spawnflags = u16();
-        e.light = u16();
-        e.style = u16();
-        e.killtarget = u16();
-        e.target = u16();
-        e.targetname = u16();
-        e.delay = u16();
-        bytes(e.map, sizeof e.map);
-        e.speed = u16();
-        e.sounds = u16();
-        e.wait = static_cast<int16_t>(u16());
-        e.lip = static_cast<int16_t>(u16());
-        e.height = u16();
-        e.dmg = static_cast<int16_t>(u16());
-        e.mangleX = static_cast<int32_t>(rng());
-        e.mangleY = static_cast<int32_t>(rng());
-        e.mangleZ = static_cast<int32_t>(rng());
-        e.useMessage = u16();
-        bytes(e.message, sizeof e.message);
-        e.brushIndex = static_cast<uint32_t>(rng());
-        e.health = u16();
-        e.count = u16();
     }
     bytes(worldSettings.wad, sizeof worldSettings.wad);
     bytes(worldSettings.message, sizeof worldSettings.message);
@@ -124,13 +103,10 @@ Stored stored() {
     for (int i = 0; i < editorState.entityCount; i++) {
         const Entity& e = entities[i];
         std::vector<uint8_t> r;
-        addField(r, e.classIndex), addField(r, e.originX), addField(r, e.originY), addField(r, e.originZ);
-        addField(r, e.angle), addField(r, e.spawnflags), addField(r, e.light), addField(r, e.style);
-        addField(r, e.killtarget), addField(r, e.target), addField(r, e.targetname), addField(r, e.delay);
-        addField(r, e.map), addField(r, e.speed), addField(r, e.sounds), addField(r, e.wait);
-        addField(r, e.lip), addField(r, e.height), addField(r, e.dmg), addField(r, e.mangleX);
-        addField(r, e.mangleY), addField(r, e.mangleZ), addField(r, e.useMessage), addField(r, e.message);
-        addField(r, e.brushIndex), addField(r, e.health), addField(r, e.count);
+        for (const EntityField& f : kEntityFields) {
+            const unsigned char* p = fieldBytes(e, f);
+            r.insert(r.end(), p, p + f.bytes);
+        }
         s.records.push_back(r);
     }
     s.brushCount = editorState.brushCount;

@@ -125,6 +125,33 @@ TEST(TextField, ReturnsTheTypedTextOrPutsTheOldOneBack) {
     }
 }
 
+// Each text prompt of the editor, opened by its key: the prompt at the
+// panel column, what is typed echoed in the cells right behind it.
+TEST(TextField, EachEditorPromptEchoesRightBehindItsText) {
+    struct Case {
+        std::string mode, open;
+        const char* prompt;
+        int fieldX;
+    };
+    const Case cases[] = {
+        {"F", "T", "Texture: ", 477},
+        {"B", "T", "Texture: ", 477},
+        {"", ctrl('S'), "Save to  :", 485},
+        {"", ctrl('L'), "Load from:", 485},
+        {"E", ctrl('Z'), "Save MAP :", 485},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        startEditor();
+        useDistinctGlyphs();
+        runLoop(c.mode);
+        Frame before = frameNow();
+        EXPECT_EQ(runLoop(c.open + "ab"), 3);
+        Frame waiting = frameNow();
+        EXPECT_TRUE(sameFrame(waiting, drawnOver(before, {{c.prompt, 405, 460}, {"ab", c.fieldX, 460}})));
+    }
+}
+
 TEST(ClearHelpers, BlankExactlyTheirTextRow) {
     struct Case {
         void (*clear)();

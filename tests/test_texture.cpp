@@ -18,6 +18,7 @@
 #include "platform/grx.h"
 #include "tests/harness.h"
 #include "tests/screen.h"
+#include "tests/wad_files.h"
 
 namespace {
 
@@ -25,68 +26,7 @@ namespace fs = std::filesystem;
 
 const std::string kQuit = ctrl('Q');
 
-// --- WAD files built byte by byte.
-
-void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out += static_cast<char>(v >> (8 * i));
-}
-
-uint32_t u32(const std::string& b, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<uint8_t>(b.at(at + static_cast<size_t>(i)));
-    return v;
-}
-
-// `name` is taken as raw bytes, padded with NULs to 16.
-std::string name16(const std::string& name) {
-    std::string field = name.substr(0, 16);
-    field.resize(16, '\0');
-    return field;
-}
-
-std::string miptex(const std::string& name, uint32_t w, uint32_t h, const std::string& pixels, uint32_t mip0 = 40) {
-    std::string lump = name16(name);
-    put32(lump, w);
-    put32(lump, h);
-    for (uint32_t off : {mip0, mip0, mip0, mip0}) put32(lump, off);
-    return lump + pixels;
-}
-
-struct Lump {
-    std::string data;
-    uint8_t type;
-};
-
-// Header, lumps in order, directory at the end. `lumpCount` and
-// `dirShift` falsify the header for broken files.
-constexpr long kTrueCount = LONG_MIN;
-std::string wad(const std::vector<Lump>& lumps, long lumpCount = kTrueCount, long dirShift = 0) {
-    std::string body;
-    std::vector<uint32_t> pos;
-    for (const Lump& l : lumps) {
-        pos.push_back(static_cast<uint32_t>(12 + body.size()));
-        body += l.data;
-    }
-    std::string out = "WAD2";
-    put32(out, static_cast<uint32_t>(lumpCount == kTrueCount ? static_cast<long>(lumps.size()) : lumpCount));
-    put32(out, static_cast<uint32_t>(12 + static_cast<long>(body.size()) + dirShift));
-    out += body;
-    for (size_t i = 0; i < lumps.size(); i++) {
-        put32(out, pos[i]);
-        put32(out, static_cast<uint32_t>(lumps[i].data.size()));
-        put32(out, static_cast<uint32_t>(lumps[i].data.size()));
-        out += static_cast<char>(lumps[i].type);
-        out += std::string(3, '\0');
-        out += name16("lump" + std::to_string(i));
-    }
-    return out;
-}
-
-Lump palette() { return {std::string(768, '\x07'), 0x40}; }
-Lump texture(const std::string& name, uint32_t w = 2, uint32_t h = 2, std::string pixels = "") {
-    if (pixels.empty()) pixels = std::string(w * h, static_cast<char>(100 + name.size()));
-    return {miptex(name, w, h, pixels), 0x44};
-}
+using namespace wadfiles;
 
 std::string threeTextures() { return wad({palette(), texture("alpha"), texture("beta"), texture("gamma")}); }
 
@@ -300,14 +240,6 @@ std::string hugeImage() {
     return lump + rampPixels(10, 1, 1);
 }
 
-std::string withLumpPosition(std::string file, uint32_t pos) {
-    size_t dir = u32(file, 8);
-    std::string p;
-    put32(p, pos);
-    file.replace(dir + 32, 4, p);
-    return file;
-}
-
 // A palette, then a lump of which only the first five bytes, its name,
 // lie in the file: the directory stands in front of both.
 std::string lumpCutAfterName() {
@@ -373,40 +305,6 @@ TEST(TextureBrowser, BrokenWadFiles) {
 }
 
 // --- Real WAD2 files made by other tools.
-
-struct ListedLump {
-    long filePos = 0;
-    std::string name;
-    int w = 0, h = 0;
-    long mip0 = 0;
-    bool miptex = false;
-};
-
-const std::string kWadFixtures = std::string(BRAXO_FIXTURES_DIR) + "/wad";
-
-std::vector<ListedLump> readListing(const std::string& listingName) {
-    std::ifstream in(kWadFixtures + "/listings/" + listingName);
-    std::vector<ListedLump> lumps;
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t pos = line.find(" filepos=");
-        if (line.find('[') == std::string::npos || pos == std::string::npos) continue;
-        ListedLump l;
-        l.filePos = std::stol(line.substr(pos + 9));
-        size_t tex = line.find("miptex name='");
-        if (tex != std::string::npos) {
-            size_t nameEnd = line.find('\'', tex + 13);
-            l.name = line.substr(tex + 13, nameEnd - tex - 13);
-            l.miptex = std::sscanf(line.c_str() + nameEnd + 1, " %dx%d offs=(%ld,", &l.w, &l.h, &l.mip0) == 3;
-        }
-        lumps.push_back(l);
-    }
-    return lumps;
-}
-
-#define SKIP_WITHOUT_FIXTURES()                                                                   \
-    if (!fs::exists(kWadFixtures)) GTEST_SKIP() << "fixtures not found at " << kWadFixtures; \
-    else (void)0
 
 // Links the fixture in under a short name (it is read in place).
 void linkFixture(const std::string& file) {
@@ -542,7 +440,7 @@ TEST(SampleWad, PaletteFirstThenFullMiptexTextures) {
     EXPECT_GT(sizes[128], 0);
 }
 
-TEST(SampleWad, BrowsesFromWhereMakeRunStarts) {
+TEST(SampleWad, BrowsesInTheAssetsFolder) {
     fs::path previous = fs::current_path();
     fs::current_path(std::string(BRAXO_SOURCE_DIR) + "/assets");
     startWith("base.wad");

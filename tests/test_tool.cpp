@@ -79,6 +79,7 @@ void buildLevel() {
     setBox(brushes[3], 40, 120, 0, 32, 32, 96);
     brushes[1].hidden = 1;
     brushes[2].faceHidden[4] = 1;
+    for (auto& name : brushes[0].texture) setField(name, 16, "*lava0");
     setField(brushes[0].texture[3], 16, "*lava1");
     editorState.brushCount = 4;
     Entity& light = addEntity("light");
@@ -201,6 +202,10 @@ TEST_F(Tool, CheckListsEveryProblemAndExitsOne) {
     setBox(brushes[0], 0, 0, 0, 64, 64, -64);
     brushes[2].z[6] = 200;
     setField(brushes[3].texture[1], 16, "two words");
+    // Brush 1's low front edge pushed onto the line from its top's front edge
+    // to its floor's back edge: the front face and the floor share a plane.
+    for (int k : kEdgeVertices[0]) brushes[1].y[k] += 32, brushes[1].z[k] += 16;
+    setField(brushes[1].texture[2], 16, "sky\xe9");
     addEntity("func_wall").brushIndex = 3;
     addEntity("func_button").brushIndex = 40;
     ASSERT_TRUE(saveProjectFile("bad.brx"));
@@ -208,11 +213,14 @@ TEST_F(Tool, CheckListsEveryProblemAndExitsOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "brush 0: turned inside out (every face's normal points into the brush)\n"
+              "brush 1: faces mix contents (solid, sky); a compiler gives the whole brush one\n"
+              "brush 1 face 2: texture name holds a character outside ASCII\n"
+              "brush 1 face 5: lies on the same plane as face 0\n"
               "brush 2 face 4: corners not on one plane (corner 7 is 133.21 units off it)\n"
               "brush 3 face 1: texture name holds a blank\n"
               "entity 4 (func_wall): brush 3 is already the brush of entity 1\n"
               "entity 5 (func_button): brush 40 does not exist (4 brushes)\n");
-    EXPECT_EQ(r.err, "braxo-tool: 5 problems in bad.brx\n");
+    EXPECT_EQ(r.err, "braxo-tool: 8 problems in bad.brx\n");
 }
 
 TEST_F(Tool, InfoCountsAndWorldSettings) {

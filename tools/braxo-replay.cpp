@@ -1,6 +1,7 @@
 // Runs the editor from start-up with the headless display and the bytes of
 // a key file as the keyboard:  braxo-replay KEYFILE [--screenshot OUT.png]
 // Exits 0 at Ctrl-Q, 3 when the keys ran out first.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/startup.h"
 #include "platform/headless.h"
 #include "platform/screenshot.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -23,17 +25,6 @@ int finish(int status) {
 }
 
 void keysRanOut() { std::exit(finish(3)); }
-
-bool readAll(const char* path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: braxo-replay KEYFILE [--screenshot OUT.png]\n");
@@ -52,7 +43,7 @@ int main(int argc, char** argv) {
     }
     if (!keyFile) return usage();
     static std::vector<uint8_t> keys;
-    if (!readAll(keyFile, keys)) {
+    if (readWholeFile(keyFile, keys, SIZE_MAX) != ReadStatus::Ok) {
         std::fprintf(stderr, "braxo-replay: cannot read %s\n", keyFile);
         return 2;
     }

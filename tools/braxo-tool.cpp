@@ -54,7 +54,8 @@ const Command kCommands[] = {
      "Writes the editor's screen for the level and the view as an indexed PNG,\n"
      "byte for byte the frame the editor shows after loading it with Ctrl-L and\n"
      "setting the view with its keys. The palette and font come from base.wad\n"
-     "and PC8X14 in the current directory, as at the editor's start-up.\n"
+     "and PC8X14, found as at the editor's start-up: in the current directory,\n"
+     "else those installed with the program.\n"
      "  --yaw D, --pitch D  view angles in degrees, multiples of 15 in -180..165\n"
      "                      (start -150 and -120)\n"
      "  --zoom Z            world units per pixel: 1/64, 1/32, ..., 1/2, 1, 2, ..., 16\n"
@@ -69,9 +70,11 @@ const Command kCommands[] = {
     {"check", "braxo-tool check LEVEL.brx",
      "Lists, one line each, every problem a map compiler rejects or silently\n"
      "mangles: faces whose corners are not on one plane, brushes not convex,\n"
-     "without volume or turned inside out, plane points on one line, texture\n"
-     "names too long or holding a blank or a quote, brush entities whose brush\n"
-     "does not exist or is another's. Exits 1 when it found any, 0 otherwise.\n",
+     "without volume or turned inside out, plane points on one line, two faces\n"
+     "on one plane, faces of one brush mixing contents (liquid, sky, clip,\n"
+     "origin, solid), texture names empty, too long or holding a blank, a quote\n"
+     "or a character outside ASCII, brush entities whose brush does not exist\n"
+     "or is another's. Exits 1 when it found any, 0 otherwise.\n",
      runCheck},
     {"info", "braxo-tool info LEVEL.brx",
      "Prints the counts of brushes and of entities by class, and the world settings.\n",

@@ -19,6 +19,7 @@
 
 #include "files/sink.h"
 #include "platform/font.h"
+#include "platform/whole_file.h"
 
 namespace {
 

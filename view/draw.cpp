@@ -6,6 +6,7 @@
 
 #include "core/world.h"
 #include "entity/classes.h"
+#include "entity/fields.h"
 #include "view/view.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr int kEntityMarker = 230;
 constexpr int kCurrentCorner = 95;
 constexpr int kCurrentItem = 228;
 constexpr int kCurrentEntity = 245;
+// Where a hidden face or brush is marked, to the right of the panel lines.
+constexpr int kHiddenX = kPanelX + 100;
 
 // ---- Composed text lines ------------------------------------------------
 
@@ -220,8 +223,11 @@ const Brush& currentBrush() {
 }
 
 const Entity& currentEntity() {
-    static const Entity kNoEntity = {ENTITY_CLASS_COUNT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {},
-                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0, 0, 0};
+    static const Entity kNoEntity = [] {
+        Entity e{};
+        e.classIndex = ENTITY_CLASS_COUNT;
+        return e;
+    }();
     int i = editorState.currentEntity;
     return i >= 0 && i < MAX_ENTITIES ? entities[i] : kNoEntity;
 }
@@ -286,50 +292,50 @@ void drawZoomLine() {
         putNumber(t, wholePart(1 / zoom));
         put(t, "/1");
     }
-    show(t, 405, 305);
+    show(t, kPanelX, 305);
 }
 
 void drawVertexLines(const Brush& b) {
     const int v = editorState.currentVertex;
     bool ok = inRange(v, 8);
-    showText("Mode: Vertex", 405, 320);
-    showLabelled("Current Vertex: ", v, 405, 335);
-    showLabelled("X: ", ok ? b.x[v] : 0, 405, 350);
-    showLabelled("Y: ", ok ? b.y[v] : 0, 405, 365);
-    showLabelled("Z: ", ok ? b.z[v] : 0, 405, 380);
+    showText("Mode: Vertex", kPanelX, 320);
+    showLabelled("Current Vertex: ", v, kPanelX, 335);
+    showLabelled("X: ", ok ? b.x[v] : 0, kPanelX, 350);
+    showLabelled("Y: ", ok ? b.y[v] : 0, kPanelX, 365);
+    showLabelled("Z: ", ok ? b.z[v] : 0, kPanelX, 380);
 }
 
 void drawFaceLines(const Brush& b) {
     const int f = editorState.currentFace;
-    showText("Mode: Face", 405, 320);
-    showLabelled("Current face: ", f, 405, 335);
+    showText("Mode: Face", kPanelX, 320);
+    showLabelled("Current face: ", f, kPanelX, 335);
     TextLine t{{}, 0};
     put(t, "Tex : ");
     if (inRange(f, 6)) putField(t, b.texture[f], 16);
-    show(t, 405, 350);
-    if (inRange(f, 6) && b.faceHidden[f] == 1) showText("HIDDEN", 505, 365);
+    show(t, kPanelX, 350);
+    if (inRange(f, 6) && b.faceHidden[f] == 1) showText("HIDDEN", kHiddenX, 365);
 }
 
 void drawModeLines() {
     const Brush& b = currentBrush();
     switch (editorState.mode) {
     case EditMode::Move:
-        showText("Mode: Move", 405, 320);
+        showText("Mode: Move", kPanelX, 320);
         break;
     case EditMode::Vertex:
         drawVertexLines(b);
         break;
     case EditMode::Linedef:
-        showText("Mode: Linedef", 405, 320);
-        showLabelled("Current Linedef: ", editorState.currentEdge, 405, 335);
+        showText("Mode: Linedef", kPanelX, 320);
+        showLabelled("Current Linedef: ", editorState.currentEdge, kPanelX, 335);
         break;
     case EditMode::Face:
         drawFaceLines(b);
         break;
     case EditMode::Brush:
-        showText("Mode: Brush", 405, 320);
-        showLabelled("Current brush: ", editorState.currentBrush, 405, 335);
-        if (b.hidden == 1) showText("HIDDEN", 505, 365);
+        showText("Mode: Brush", kPanelX, 320);
+        showLabelled("Current brush: ", editorState.currentBrush, kPanelX, 335);
+        if (b.hidden == 1) showText("HIDDEN", kHiddenX, 365);
         break;
     case EditMode::Entity:
         break;
@@ -338,44 +344,22 @@ void drawModeLines() {
 
 // The entity's field lines, in panel order. The map line shows text; all
 // others a number, signed or unsigned as the field is typed.
-struct FieldLine {
-    FieldMask bit;
-    const char* label;
-    long long (*value)(const Entity&);
-};
-
-constexpr FieldLine kFieldLines[] = {
-    {FieldOrigin, "Org X: ", [](const Entity& e) -> long long { return e.originX; }},
-    {FieldOrigin, "Org Y: ", [](const Entity& e) -> long long { return e.originY; }},
-    {FieldOrigin, "Org Z: ", [](const Entity& e) -> long long { return e.originZ; }},
-    {FieldBrush, "Brush: ", [](const Entity& e) -> long long { return e.brushIndex; }},
-    {FieldAngle, "Angle: ", [](const Entity& e) -> long long { return e.angle; }},
-    {FieldSpawnflags, "Spawn: ", [](const Entity& e) -> long long { return e.spawnflags; }},
-    {FieldLight, "Light: ", [](const Entity& e) -> long long { return e.light; }},
-    {FieldStyle, "Style: ", [](const Entity& e) -> long long { return e.style; }},
-    {FieldKilltarget, "KTarg: ", [](const Entity& e) -> long long { return e.killtarget; }},
-    {FieldTarget, "Targ : t", [](const Entity& e) -> long long { return e.target; }},
-    {FieldTargetname, "TName: t", [](const Entity& e) -> long long { return e.targetname; }},
-    {FieldSpeed, "Speed: ", [](const Entity& e) -> long long { return e.speed; }},
-    {FieldSounds, "Snds : ", [](const Entity& e) -> long long { return e.sounds; }},
-    {FieldWait, "Wait : ", [](const Entity& e) -> long long { return e.wait; }},
-    {FieldLip, "Lip  : ", [](const Entity& e) -> long long { return e.lip; }},
-    {FieldHeight, "Height:", [](const Entity& e) -> long long { return e.height; }},
-    {FieldDmg, "DMG  : ", [](const Entity& e) -> long long { return e.dmg; }},
-    {FieldMangle, "MangX: ", [](const Entity& e) -> long long { return e.mangleX; }},
-    {FieldMangle, "MangY: ", [](const Entity& e) -> long long { return e.mangleY; }},
-    {FieldMangle, "MangZ: ", [](const Entity& e) -> long long { return e.mangleZ; }},
-    {FieldMap, "Map  : ", nullptr},
+using F = EntityFieldId;
+constexpr EntityFieldId kPanelOrder[] = {
+    F::originX, F::originY, F::originZ, F::brushIndex, F::angle, F::spawnflags, F::light, F::style,
+    F::killtarget, F::target, F::targetname, F::speed, F::sounds, F::wait, F::lip, F::height,
+    F::dmg, F::mangleX, F::mangleY, F::mangleZ, F::map,
 };
 
 void drawFieldLines(const Entity& e, FieldMask mask) {
-    int column = 405, row = 350;
-    for (const FieldLine& line : kFieldLines) {
-        if ((mask & line.bit) == 0) continue;
+    int column = kPanelX, row = 350;
+    for (EntityFieldId id : kPanelOrder) {
+        const EntityField& f = entityField(id);
+        if ((mask & f.bit) == 0) continue;
         TextLine t{{}, 0};
-        put(t, line.label);
-        if (line.value) putNumber(t, line.value(e));
-        else putField(t, e.map, sizeof e.map);
+        put(t, f.panelLabel);
+        if (f.isText) putField(t, fieldText(e, f), f.bytes);
+        else putNumber(t, fieldNumber(e, f));
         show(t, column, row);
         row += 15;
         if (row > 430) {
@@ -392,8 +376,8 @@ void drawEntityPanel() {
     put(t, "Mode: Entity (");
     putNumber(t, editorState.currentEntity);
     put(t, ")");
-    show(t, 405, 320);
-    showText(c.classname, 405, 335);
+    show(t, kPanelX, 320);
+    showText(c.classname, kPanelX, 335);
     if (c.fieldMask & FieldOrigin) box(entityAt(e), 4, kCurrentEntity);
     drawFieldLines(e, c.fieldMask);
     if ((c.fieldMask & FieldMessage) && e.useMessage == 1) {
@@ -410,7 +394,7 @@ void drawScreen() {
     drawWireframe();
     drawEntityMarkers();
     drawHighlight();
-    GrFilledBox(400, 300, 639, 479, kPanelColor);
+    GrFilledBox(kPanelLeft, 300, 639, 479, kPanelColor);
     drawZoomLine();
     if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
     drawModeLines();

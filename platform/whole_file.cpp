@@ -1,0 +1,50 @@
+#include "platform/whole_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Reads from `file` until `capacity` bytes or its end. TooLarge when a
+// byte is left after `capacity`; that byte stays to be read next.
+ReadStatus readOpenFile(FILE* file, uint8_t* out, size_t capacity, size_t& size) {
+    size = std::fread(out, 1, capacity, file);
+    if (std::ferror(file)) return ReadStatus::CannotOpen;
+    // One more byte tells a file of exactly `capacity` from a longer one.
+    int extra = std::fgetc(file);
+    if (std::ferror(file)) return ReadStatus::CannotOpen;
+    if (extra == EOF) return ReadStatus::Ok;
+    std::ungetc(extra, file);
+    return ReadStatus::TooLarge;
+}
+
+// The first step of a growing read, doubled after each.
+constexpr size_t FIRST_CHUNK = 64 * 1024;
+
+}  // namespace
+
+ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t& size) {
+    size = 0;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return ReadStatus::CannotOpen;
+    ReadStatus status = readOpenFile(file, out, capacity, size);
+    std::fclose(file);
+    return status;
+}
+
+ReadStatus readWholeFile(const char* path, std::vector<uint8_t>& out, size_t limit) {
+    out.clear();
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return ReadStatus::CannotOpen;
+    ReadStatus status;
+    do {
+        size_t have = out.size();
+        size_t room = std::min(limit - have, std::max(have, FIRST_CHUNK));
+        out.resize(have + room);
+        size_t got = 0;
+        status = readOpenFile(file, out.data() + have, room, got);
+        out.resize(have + got);
+    } while (status == ReadStatus::TooLarge && out.size() < limit);
+    std::fclose(file);
+    return status;
+}
