@@ -241,14 +241,14 @@ LoadResult loadProjectFile(const char* path) {
 }
 
 bool saveProject() {
-    promptFileName("Save to  :", ".brx");
+    if (!promptFileName("Save to  :", ".brx")) return false;
     if (saveProjectFile(fileName)) return true;
     showPromptMessage("Unable to save BRX    ");
     return false;
 }
 
 bool loadProject() {
-    promptFileName("Load from:", ".brx");
+    if (!promptFileName("Load from:", ".brx")) return false;
     LoadResult result = loadProjectFile(fileName);
     if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
     if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");
