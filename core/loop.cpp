@@ -147,6 +147,8 @@ void commandLoop() {
         transformView(viewAngles.yaw, viewAngles.pitch);
         drawScreen();
         int key = std::toupper(readKey());
-        if (!handleKey(key)) return;
+        if (quitRequested()) return;
+        // A quit requested inside an operation ends the loop before the redraw.
+        if (!handleKey(key) || quitRequested()) return;
     }
 }

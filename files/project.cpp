@@ -241,12 +241,12 @@ LoadResult loadProjectFile(const char* path) {
 }
 
 void saveProject() {
-    promptFileName("Save to  :", ".brx");
+    if (!promptFileName("Save to  :", ".brx")) return;
     if (!saveProjectFile(fileName)) showPromptMessage("Unable to save BRX    ");
 }
 
 void loadProject() {
-    promptFileName("Load from:", ".brx");
+    if (!promptFileName("Load from:", ".brx")) return;
     LoadResult result = loadProjectFile(fileName);
     if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
     if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");

@@ -12,14 +12,26 @@
 #include "edit/texture.h"
 #include "platform/grx.h"
 #include "platform/headless.h"
+#include "platform/keyboard.h"
 #include "platform/vga.h"
 
 namespace {
 
-struct KeysRanOut {};
 std::string script;
+const KeyWait* keyWait = nullptr;
 
-[[noreturn]] void keysRanOut() { throw KeysRanOut{}; }
+int waitingKey();
+void noPresent() {}
+const PlatformBackend waiting = {waitingKey, noPresent};
+
+// The hook, then the headless backend shows the frame and plays the key.
+int waitingKey() {
+    (*keyWait)();
+    platformSetBackend(nullptr);
+    int key = readKey();
+    platformSetBackend(&waiting);
+    return key;
+}
 
 void resetAll() {
     resetWorld();
@@ -31,15 +43,15 @@ void resetAll() {
 
 }  // namespace
 
-int runWithKeys(const std::string& keys, const std::function<void()>& run) {
+int runWithKeys(const std::string& keys, const std::function<void()>& run, const KeyWait& onWait) {
     script = keys;
-    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), keysRanOut);
-    try {
-        run();
-    } catch (const KeysRanOut&) {
-        return 3;
-    }
-    return 0;
+    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size());
+    keyWait = onWait ? &onWait : nullptr;
+    if (keyWait) platformSetBackend(&waiting);
+    run();
+    platformSetBackend(nullptr);
+    keyWait = nullptr;
+    return exitStatus(quitCause());
 }
 
 std::string repeat(const std::string& keys, int n) {
@@ -51,9 +63,11 @@ std::string repeat(const std::string& keys, int n) {
 std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
 std::string ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 
-int runEditor(const std::string& keys) {
+int runEditor(const std::string& keys, const KeyWait& onWait) {
     resetAll();
-    return runWithKeys(keys, editorMain);
+    int status = 0;
+    runWithKeys(keys, [&] { status = editorMain(); }, onWait);
+    return status;
 }
 
 void startEditor() {
@@ -65,7 +79,7 @@ void startEditor() {
     });
 }
 
-int runLoop(const std::string& keys) { return runWithKeys(keys, commandLoop); }
+int runLoop(const std::string& keys, const KeyWait& onWait) { return runWithKeys(keys, commandLoop, onWait); }
 
 void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
     for (int k = 0; k < 8; k++) {
