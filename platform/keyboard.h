@@ -8,6 +8,7 @@ constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_CTRL_L = 12;
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_CTRL_Q = 17;
+constexpr int KEY_CTRL_R = 18;
 constexpr int KEY_CTRL_S = 19;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
