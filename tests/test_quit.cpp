@@ -115,7 +115,7 @@ const Case kCases[] = {
     {"the world's light", boxIn(EditMode::Entity), "0\r\r\r\r12", "Light: 12"},
 };
 
-class Quit : public filetest::InTempDir {};
+class Quit : public filetest::InTempDirTest {};
 
 TEST_F(Quit, EveryKeyWaitReturnsAtOnceAndTheEditorEndsWithTheCausesStatus) {
     // The browser reads base.wad where the editor runs.

@@ -97,10 +97,10 @@ void buildLevel() {
     editorState.currentEntity = 2;
 }
 
-class Tool : public InTempDir {
+class Tool : public InTempDirTest {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        InTempDirTest::SetUp();
         ASSERT_TRUE(std::filesystem::exists(kTool)) << kTool << " is not built";
         ASSERT_TRUE(std::filesystem::exists(kReplay)) << kReplay << " is not built";
         buildLevel();
