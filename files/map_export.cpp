@@ -222,6 +222,6 @@ bool exportMapFile(const char* path) {
 }
 
 void exportMap() {
-    promptFileName("Save MAP :", ".map");
+    if (!promptFileName("Save MAP :", ".map")) return;
     if (!exportMapFile(fileName)) showPromptMessage("Unable to save MAP    ");
 }

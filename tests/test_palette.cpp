@@ -13,14 +13,13 @@
 #include "core/world.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
+#include "tests/wad_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out += static_cast<char>(v >> (8 * i));
-}
+using wadfiles::kWadFixtures;
+using wadfiles::put32;
 
 // Every component differs from its neighbours and from its entry's other
 // components, so an offset, a channel swap or a missed entry shows; entry
@@ -134,8 +133,6 @@ TEST(StartupPalette, NotLoadedAgainWhenTheWadChanges) {
     ASSERT_EQ(runLoop("FT\r\r" + ctrl('Q')), 0);
     expectPalette(bytesOf(p));
 }
-
-const std::string kWadFixtures = std::string(BRAXO_FIXTURES_DIR) + "/wad";
 
 TEST(StartupPalette, RealFiles) {
     if (!fs::exists(kWadFixtures)) GTEST_SKIP() << "fixtures not found at " << kWadFixtures;

@@ -440,7 +440,7 @@ TEST(SampleWad, PaletteFirstThenFullMiptexTextures) {
     EXPECT_GT(sizes[128], 0);
 }
 
-TEST(SampleWad, BrowsesFromWhereMakeRunStarts) {
+TEST(SampleWad, BrowsesInTheAssetsFolder) {
     fs::path previous = fs::current_path();
     fs::current_path(std::string(BRAXO_SOURCE_DIR) + "/assets");
     startWith("base.wad");

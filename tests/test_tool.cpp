@@ -193,6 +193,16 @@ TEST_F(Tool, RenderIsTheEditorsFrame) {
     for (const std::string& frame : own) EXPECT_EQ(builtIn.count(frame), 0u);
 }
 
+// Keys that run out end a replay with status 3, its screenshot written
+// all the same: the screen as the editor last waited, as render draws it.
+TEST_F(Tool, ReplayWhoseKeysRunOutEndsWithStatus3AndItsScreenshot) {
+    EXPECT_EQ(editorRun(loadKeys("lvl") + "B+", "editor.png"), 3);
+    ToolRun r = tool("render lvl.brx tool.png --mode brush --current 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(readBytes("tool.png").empty());
+    EXPECT_EQ(readBytes("editor.png"), readBytes("tool.png"));
+}
+
 TEST_F(Tool, CheckListsEveryProblemAndExitsOne) {
     ToolRun clean = tool("check lvl.brx");
     EXPECT_EQ(clean.status, 0) << clean.out;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -37,11 +39,28 @@ const Case kCases[] = {
     // Zoomed in on a far corner: the view fields are 32-bit, no wrap.
     {0, 1000, 0, 0, 0, 1.0 / 64, 64000, 0},
     {-32768, -32768, 0, 0, 0, 1.0 / 64, -2097152, 2097152},
+    // Zoomed in so far (no key gets there, a file can) that a corner's
+    // quotient leaves the int range: held at the edge on its own side.
+    {-32768, 32767, 0, 45, 0, 1.0 / 65536, INT32_MAX, 0},
+    {32767, -32768, 0, 45, 0, 1.0 / 65536, INT32_MIN, 0},
     // The origin stays at the centre.
     {0, 0, 0, -150, -120, 2, 0, 0},
     {0, 0, 0, 45, 165, 1.0 / 64, 0, 0},
     {0, 0, 0, -180, 90, 16, 0, 0},
 };
+
+// Runs `check` once with each way the transform can work out the brush
+// corners, then leaves the choice to the transform again. The wide way
+// runs only where the processor has it.
+void forEachPath(const std::function<void()>& check) {
+    for (TransformPath path : {TransformPath::Auto, TransformPath::Scalar}) {
+        SCOPED_TRACE(path == TransformPath::Auto ? (transformSimdAvailable() ? "wide" : "no wide path here")
+                                                 : "scalar");
+        transformPath = path;
+        check();
+    }
+    transformPath = TransformPath::Auto;
+}
 
 Brush brushAt(int x, int y, int z) {
     Brush b = {};
@@ -55,7 +74,7 @@ Brush brushAt(int x, int y, int z) {
 
 // Every case through a brush corner (each of the eight) and through an
 // entity origin, which take separate paths through the arithmetic.
-TEST(ViewTransform, WorkedCasesForCornersAndOrigins) {
+void checkWorkedCases() {
     for (const Case& c : kCases) {
         resetWorld();
         editorState.zoom = c.zoom;
@@ -78,6 +97,8 @@ TEST(ViewTransform, WorkedCasesForCornersAndOrigins) {
         EXPECT_EQ(entities[0].viewY, c.viewY);
     }
 }
+
+TEST(ViewTransform, WorkedCasesForCornersAndOrigins) { forEachPath(checkWorkedCases); }
 
 // The loop transforms with its own angles before every redraw.
 TEST(ViewTransform, TheLoopTransformsAtTheStartView) {
@@ -163,23 +184,9 @@ TEST(ViewTransform, FarOriginsStayOnTheirSide) {
 
 namespace {
 
-// Every corner of many random brushes, at every zoom the keys reach and
-// every pair of angles the arrow keys reach, against the two truncations
-// written out with the rotation's products in their stated order. The
-// brushes are transformed several corners at a time; a lane mixed up, a
-// product taken in another order or one truncation dropped shows here.
-TEST(ViewTransform, EveryCornerAsTheRuleGivesIt) {
-    resetWorld();
-    std::mt19937 rng(9);
-    std::uniform_int_distribution<int> coord(-32768, 32767);
-    const int count = 40;
-    for (int i = 0; i < count; i++)
-        for (int k = 0; k < 8; k++) {
-            brushes[i].x[k] = static_cast<int16_t>(coord(rng));
-            brushes[i].y[k] = static_cast<int16_t>(coord(rng));
-            brushes[i].z[k] = static_cast<int16_t>(coord(rng));
-        }
-    editorState.brushCount = count;
+// The first `count` brushes at every zoom the keys reach and every pair of
+// angles the arrow keys reach.
+void checkEveryCorner(int count) {
     std::vector<double> zooms;
     for (double z = 1.0 / 64; z < 1; z *= 2) zooms.push_back(z);
     for (int z = 1; z <= 16; z++) zooms.push_back(z);
@@ -206,6 +213,27 @@ TEST(ViewTransform, EveryCornerAsTheRuleGivesIt) {
                         }
                     }
             }
+}
+
+// Every corner of many random brushes, at every zoom the keys reach and
+// every pair of angles the arrow keys reach, against the two truncations
+// written out with the rotation's products in their stated order, the
+// corners worked out four at a time and one at a time in turn: a lane
+// mixed up, a product taken in another order or one truncation dropped
+// shows here.
+TEST(ViewTransform, EveryCornerAsTheRuleGivesIt) {
+    resetWorld();
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> coord(-32768, 32767);
+    const int count = 40;
+    for (int i = 0; i < count; i++)
+        for (int k = 0; k < 8; k++) {
+            brushes[i].x[k] = static_cast<int16_t>(coord(rng));
+            brushes[i].y[k] = static_cast<int16_t>(coord(rng));
+            brushes[i].z[k] = static_cast<int16_t>(coord(rng));
+        }
+    editorState.brushCount = count;
+    forEachPath([count] { checkEveryCorner(count); });
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/palette.h"
+#include "core/startup.h"
 #include "platform/grx.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_display.h"
@@ -166,20 +167,51 @@ TEST(SdlDisplay, KeysThroughTheBuffer) {
     sdlClose();
 }
 
-TEST(SdlDisplayDeathTest, WindowCloseEndsTheProgramWithStatusZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-            if (!sdlOpen()) std::exit(7);
-            SDL_Event e{};
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-            readKey();
-            std::exit(8);
-        },
-        ::testing::ExitedWithCode(0), "");
+// The program as main runs it, with a closed window or a display that
+// stops giving events: the editor returns the exit status, the keys that
+// were still waiting untaken, and the title (which waits for the first
+// key) still shown, so nothing ran past the wait.
+TEST(SdlDisplay, WindowCloseAndDisplayFailureEndTheEditorWithTheirStatus) {
+    struct Case {
+        const char* name;
+        void (*endTheWindow)();
+        QuitCause cause;
+        int status;
+        const char* saysFirst;  // the start of what stderr gets
+    };
+    const Case cases[] = {
+        {"close button",
+         [] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+         },
+         QuitCause::WindowClosed, 0, ""},
+        // Without its event queue the window has nothing more to give. The
+        // video part holds the queue too, so it takes more than one call.
+        {"events stop",
+         [] {
+             for (int i = 0; i < 4 && SDL_WasInit(SDL_INIT_EVENTS); i++) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+             ASSERT_FALSE(SDL_WasInit(SDL_INIT_EVENTS));
+         },
+         QuitCause::DisplayFailed, 1, "braxo: SDL_WaitEvent: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openDummyWindow();
+        pushText(" ");
+        pushText("m");
+        c.endTheWindow();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(editorMain(), c.status);
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.substr(0, std::strlen(c.saysFirst)), c.saysFirst);
+        EXPECT_EQ(said.empty(), *c.saysFirst == '\0') << said;
+        EXPECT_EQ(quitCause(), c.cause);
+        EXPECT_EQ(vgaMode, VGA_MODE_320X200) << "the title was left";
+        EXPECT_EQ(readKey(), KEY_ESCAPE) << "a key wait after the request returns at once";
+        sdlClose();
+    }
 }
 
 // ---- the real program under Xvfb ----------------------------------------
