@@ -1,6 +1,7 @@
 // The editor's map export, screen and level checks for scripts and builds:
 //   braxo-tool export LEVEL.brx [OUT.map]
 //   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --zoom Z --pan X,Y --mode M --current N]
+//   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
 //   braxo-tool import LEVEL.map OUT.brx
@@ -23,6 +24,7 @@
 #include "files/map_import.h"
 #include "files/project.h"
 #include "platform/screenshot.h"
+#include "view/preview.h"
 #include "view/view.h"
 
 namespace {
@@ -44,6 +46,7 @@ struct Command {
 
 int runExport(int argc, char** argv);
 int runRender(int argc, char** argv);
+int runPreview(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runImport(int argc, char** argv);
@@ -70,6 +73,18 @@ const Command kCommands[] = {
      "                      0..5, or a brush or entity of the level; a level's\n"
      "                      own current brush and entity are kept otherwise\n",
      runRender},
+    {"preview", "braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]",
+     "Writes the textured preview of the level as an indexed PNG, byte for byte\n"
+     "the screen the editor shows after loading it with Ctrl-L and pressing P\n"
+     "and the preview's keys. The palette, font and textures come from the\n"
+     "current directory, as in the editor.\n"
+     "  --at X,Y,Z   the eye, in whole world units\n"
+     "  --yaw D      the view's angle in degrees, 0 along +X, 90 along +Y\n"
+     "  --pitch D    up or down in degrees, -90..90\n"
+     "Without them, the camera P starts with: the first info_player_start,\n"
+     "22 units above its origin, looking along its angle; without one, the\n"
+     "centre of the level looking along +X.\n",
+     runPreview},
     {"check", "braxo-tool check LEVEL.brx",
      "Lists, one line each, every problem a map compiler rejects or silently\n"
      "mangles: faces whose corners are not on one plane, brushes not convex,\n"
@@ -247,20 +262,31 @@ bool parseZoom(const char* text, double& out) {
 // Far enough for any view of a level; near enough that no sum overflows.
 constexpr long PAN_LIMIT = 1000000;
 
-bool parsePan(const char* text, int& x, int& y) {
+// `count` whole numbers within +-limit, separated by commas.
+bool parseNumbers(const char* text, int count, long limit, int* out) {
     if (!text) return false;
-    const char* comma = std::strchr(text, ',');
-    if (!comma) return false;
-    char xText[32];
-    size_t n = static_cast<size_t>(comma - text);
-    if (n == 0 || n >= sizeof xText) return false;
-    std::memcpy(xText, text, n);
-    xText[n] = '\0';
-    long vx, vy;
-    if (!parseLong(xText, -PAN_LIMIT, PAN_LIMIT, vx) || !parseLong(comma + 1, -PAN_LIMIT, PAN_LIMIT, vy))
-        return false;
-    x = static_cast<int>(vx);
-    y = static_cast<int>(vy);
+    for (int i = 0; i < count; i++) {
+        const char* end = std::strchr(text, ',');
+        bool last = i == count - 1;
+        if (last != (end == nullptr)) return false;
+        char part[32];
+        size_t n = last ? std::strlen(text) : static_cast<size_t>(end - text);
+        if (n == 0 || n >= sizeof part) return false;
+        std::memcpy(part, text, n);
+        part[n] = '\0';
+        long v;
+        if (!parseLong(part, -limit, limit, v)) return false;
+        out[i] = static_cast<int>(v);
+        text = end + 1;
+    }
+    return true;
+}
+
+bool parsePan(const char* text, int& x, int& y) {
+    int xy[2];
+    if (!parseNumbers(text, 2, PAN_LIMIT, xy)) return false;
+    x = xy[0];
+    y = xy[1];
     return true;
 }
 
@@ -374,6 +400,69 @@ int runRender(int argc, char** argv) {
     editorState.mode = view.mode;
     transformView(viewAngles.yaw, viewAngles.pitch);
     drawScreen();
+    errno = 0;
+    if (!writeScreenshotPng(out)) return cannotWrite(out);
+    return EXIT_OK;
+}
+
+// ---- preview ----
+
+struct PreviewOptions {
+    bool hasAt, hasYaw, hasPitch;
+    int at[3];
+    int yaw, pitch;
+};
+
+const char* previewOption(const char* option, const char* value, PreviewOptions& o) {
+    if (!value) return "missing value for ";
+    long v;
+    if (std::strcmp(option, "--at") == 0) {
+        o.hasAt = parseNumbers(value, 3, CAMERA_LIMIT, o.at);
+        return o.hasAt ? nullptr : "bad X,Y,Z for ";
+    }
+    if (std::strcmp(option, "--yaw") == 0) {
+        o.hasYaw = parseLong(value, -360, 360, v);
+        o.yaw = static_cast<int>(v);
+        return o.hasYaw ? nullptr : "bad angle for ";
+    }
+    if (std::strcmp(option, "--pitch") == 0) {
+        o.hasPitch = parseLong(value, -90, 90, v);
+        o.pitch = static_cast<int>(v);
+        return o.hasPitch ? nullptr : "bad angle for ";
+    }
+    return "unknown option ";
+}
+
+int runPreview(int argc, char** argv) {
+    const Command& c = command("preview");
+    PreviewOptions options{};
+    Positionals files = {{nullptr, nullptr}, 0};
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (const char* fault = previewOption(argv[i], value, options)) return usageError(c, fault, argv[i]);
+            i++;
+        } else if (files.count < 2) {
+            files.value[files.count++] = argv[i];
+        } else {
+            return usageError(c, "too many files: ", argv[i]);
+        }
+    }
+    if (files.count < 2) return usageError(c, "expected a level and an output file");
+    const char* level = files.value[0];
+    const char* out = files.value[1];
+    setStartSettings();
+    initGraphics();
+    if (int status = loadLevel(level)) return status;
+    if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
+
+    Camera camera = startCamera();
+    if (options.hasAt) camera = {options.at[0], options.at[1], options.at[2], camera.yaw, camera.pitch};
+    if (options.hasYaw) camera.yaw = options.yaw;
+    if (options.hasPitch) camera.pitch = options.pitch;
+    static TextureSet textures;
+    loadPreviewTextures(textures);
+    drawPreviewScreen(camera, textures);
     errno = 0;
     if (!writeScreenshotPng(out)) return cannotWrite(out);
     return EXIT_OK;
