@@ -8,15 +8,19 @@ constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_CTRL_L = 12;
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_CTRL_Q = 17;
+constexpr int KEY_CTRL_R = 18;
 constexpr int KEY_CTRL_S = 19;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_MINUS = 45;
 // Scan codes, each after a 0 byte.
+constexpr int SCAN_HOME = 71;
 constexpr int SCAN_UP = 72;
+constexpr int SCAN_PGUP = 73;
 constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
 constexpr int SCAN_DOWN = 80;
+constexpr int SCAN_PGDN = 81;
 
 struct PlatformBackend {
     // Blocks until a key is there; returns one byte, 0..255, as the PC

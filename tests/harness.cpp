@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/loop.h"
@@ -89,12 +90,18 @@ void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
     }
 }
 
+namespace {
+
+void append(Snapshot& s, const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    s.insert(s.end(), b, b + n);
+}
+
+}  // namespace
+
 Snapshot snapshot() {
     Snapshot s;
-    auto add = [&](const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        s.insert(s.end(), b, b + n);
-    };
+    auto add = [&](const void* p, size_t n) { append(s, p, n); };
     add(brushes, sizeof brushes);
     add(entities, sizeof entities);
     add(&worldSettings, sizeof worldSettings);
@@ -107,6 +114,42 @@ Snapshot snapshot() {
     add(&e.zoom, sizeof e.zoom);
     add(&viewAngles, sizeof viewAngles);
     return s;
+}
+
+Snapshot levelSnapshot() {
+    static Brush b[MAX_BRUSHES];
+    static Entity e[MAX_ENTITIES];
+    std::memcpy(b, brushes, sizeof b);
+    std::memcpy(e, entities, sizeof e);
+    for (Brush& r : b) {
+        std::memset(r.viewX, 0, sizeof r.viewX);
+        std::memset(r.viewY, 0, sizeof r.viewY);
+    }
+    for (Entity& r : e) r.viewX = r.viewY = 0;
+    const EditorState& s = editorState;
+    int fields[] = {s.brushCount, s.entityCount, s.currentBrush, s.currentEntity,
+                    s.currentVertex, s.currentEdge, s.currentFace};
+    Snapshot out;
+    append(out, b, sizeof b);
+    append(out, e, sizeof e);
+    append(out, &worldSettings, sizeof worldSettings);
+    append(out, fields, sizeof fields);
+    return out;
+}
+
+std::string firstDifference(const Snapshot& a, const Snapshot& b) {
+    if (a == b) return "";
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    size_t i = 0;
+    while (a[i] == b[i]) i++;
+    const size_t brushBytes = sizeof brushes, entityBytes = sizeof entities;
+    if (i < brushBytes) return "brush " + std::to_string(i / sizeof(Brush)) + ", byte " + std::to_string(i % sizeof(Brush));
+    i -= brushBytes;
+    if (i < entityBytes)
+        return "entity " + std::to_string(i / sizeof(Entity)) + ", byte " + std::to_string(i % sizeof(Entity));
+    i -= entityBytes;
+    if (i < sizeof worldSettings) return "world settings, byte " + std::to_string(i);
+    return "counts and selection, int " + std::to_string((i - sizeof worldSettings) / sizeof(int));
 }
 
 size_t keysUsed() { return headlessKeysUsed(); }

@@ -50,6 +50,13 @@ void setBox(Brush& b, int x, int y, int z, int w, int d, int h);
 using Snapshot = std::vector<uint8_t>;
 Snapshot snapshot();
 
+// The level and the selection as the undo history keeps them: every slot
+// of both arrays with the view scratch zeroed, the world settings, the
+// counts and the current brush, entity, corner, edge and face.
+Snapshot levelSnapshot();
+// Empty when the two are equal, else where they first differ.
+std::string firstDifference(const Snapshot& a, const Snapshot& b);
+
 // Where the tests may write files: a fresh directory per test.
 std::string tempDir();
 
