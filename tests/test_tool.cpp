@@ -3,6 +3,7 @@
 // for the same level and view keys, its check and info lines, and every
 // way a run can fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -98,10 +99,10 @@ void buildLevel() {
     editorState.currentEntity = 2;
 }
 
-class Tool : public InTempDir {
+class Tool : public InTempDirTest {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        InTempDirTest::SetUp();
         ASSERT_TRUE(std::filesystem::exists(kTool)) << kTool << " is not built";
         ASSERT_TRUE(std::filesystem::exists(kReplay)) << kReplay << " is not built";
         buildLevel();
@@ -318,6 +319,10 @@ const ErrorCase kErrors[] = {
     {"preview lvl.brx out.png --yaw", 2, "braxo-tool preview: missing value for --yaw"},
     {"export lvl.brx nodir/out.map", 5, "braxo-tool: cannot write nodir/out.map"},
     {"render lvl.brx nodir/out.png", 5, "braxo-tool: cannot write nodir/out.png"},
+    // Write-protected outputs stay as they are.
+    {"export lvl.brx ro.map", 5, "braxo-tool: cannot write ro.map"},
+    {"render lvl.brx ro.png", 5, "braxo-tool: cannot write ro.png"},
+    {"preview lvl.brx ro.png", 5, "braxo-tool: cannot write ro.png"},
     {"", 2, "usage:"},
     {"frobnicate lvl.brx", 2, "braxo-tool: unknown command frobnicate"},
     {"export", 2, "braxo-tool export: expected a level"},
@@ -356,6 +361,11 @@ TEST_F(Tool, FailuresSayWhyAndWriteNothing) {
     longer.push_back(0);
     writeBytes("long.brx", longer);
     ASSERT_TRUE(saveProjectFile("more.brx"));
+    const std::vector<uint8_t> protectedBytes = {'r', 'o'};
+    for (const char* name : {"ro.map", "ro.png"}) {
+        writeBytes(name, protectedBytes);
+        ASSERT_EQ(0, ::chmod(name, 0444));
+    }
     const std::vector<std::string> before = dirEntries(".");
     for (const ErrorCase& c : kErrors) {
         SCOPED_TRACE(c.args);
@@ -369,6 +379,8 @@ TEST_F(Tool, FailuresSayWhyAndWriteNothing) {
         EXPECT_EQ(dirEntries("."), before);
     }
     EXPECT_EQ(readBytes("lvl.brx"), level);
+    EXPECT_EQ(readBytes("ro.map"), protectedBytes);
+    EXPECT_EQ(readBytes("ro.png"), protectedBytes);
 }
 
 TEST_F(Tool, StandardOutputThatCannotBeWritten) {
@@ -386,7 +398,7 @@ TEST_F(Tool, FailedExportLeavesAnOldMapAlone) {
 }
 
 TEST_F(Tool, HelpOnEveryCommand) {
-    for (const char* command : {"export", "render", "preview", "check", "info"}) {
+    for (const char* command : {"export", "render", "preview", "check", "info", "import"}) {
         SCOPED_TRACE(command);
         ToolRun r = tool(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0);
@@ -398,6 +410,80 @@ TEST_F(Tool, HelpOnEveryCommand) {
     EXPECT_EQ(all.status, 0);
     for (const char* command : {"export", "render", "preview", "check", "info"})
         EXPECT_NE(all.out.find(std::string("braxo-tool ") + command + " LEVEL.brx"), std::string::npos);
+    EXPECT_NE(all.out.find("braxo-tool import LEVEL.map OUT.brx"), std::string::npos);
+}
+
+// ---- import ----
+
+TEST_F(Tool, ImportOfTheExportIsAProjectCtrlLOpensToTheSameLevel) {
+    ASSERT_EQ(tool("export lvl.brx lvl.map").status, 0);
+    ToolRun r = tool("import lvl.map back.brx");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + "again\r" + ctrl('Q')), 0);
+    EXPECT_EQ(readText("again.map"), readText("lvl.map"));
+}
+
+struct ImportCase {
+    const char* what;
+    std::string map;
+    int status;
+    std::string out;  // the report on standard output
+    std::string err;  // the start of standard error
+    bool writes;
+};
+
+const ImportCase kImportCases[] = {
+    {"a syntax error", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 )\n}\n}\n", 4, "",
+     "in.map:4: expected ( to open a plane point, found the end of the line\n", false},
+    {"a point entity of a class the editor lacks", "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n{\n\"classname\" \"monster_dragon\"\n}\n", 1,
+     "in.map:5: entity 1: class monster_dragon is not one the editor knows: left out\n",
+     "braxo-tool: 1 thing of in.map left out\n", true},
+    {"notes alone", "{\n\"classname\" \"worldspawn\"\n\"wad\" \"gfx/a.wad\"\n}\n", 0,
+     "in.map:3: note: \"wad\" \"gfx/a.wad\" becomes a.wad\n", "", true},
+};
+
+TEST_F(Tool, ImportReportsLineByLineAndSaysByItsStatus) {
+    for (const ImportCase& c : kImportCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("out.brx");
+        writeBytes("in.map", std::vector<uint8_t>(c.map.begin(), c.map.end()));
+        ToolRun r = tool("import in.map out.brx");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(std::filesystem::exists("out.brx"), c.writes);
+    }
+}
+
+TEST_F(Tool, ImportFailuresLeaveAnOldProjectAlone) {
+    writeBytes("out.brx", {'o', 'l', 'd'});
+    writeBytes("bad.map", {'{', '\n'});
+    const std::string good = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n";
+    writeBytes("good.map", std::vector<uint8_t>(good.begin(), good.end()));
+    const struct {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"import bad.map out.brx", 4, "bad.map:1: expected } to close the entity opened on this line"},
+        {"import none.map out.brx", 3, "braxo-tool: cannot read none.map: No such file or directory"},
+        {"import . out.brx", 3, "braxo-tool: cannot read .: Is a directory"},
+        {"import good.map nodir/out.brx", 5, "braxo-tool: cannot write nodir/out.brx"},
+        {"import good.map", 2, "braxo-tool import: expected a map file and an output file"},
+        {"import out.brx out.brx", 2, "braxo-tool import: the output would replace the map itself"},
+        {"import -x good.map", 2, "braxo-tool import: unknown option -x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = tool(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readText("out.brx"), "old");
+    }
+    EXPECT_FALSE(std::filesystem::exists("nodir"));
 }
 
 }  // namespace

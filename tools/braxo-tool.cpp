@@ -4,6 +4,7 @@
 //   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
+//   braxo-tool import LEVEL.map OUT.brx
 // Each loads the level with the editor's own loader and works through the
 // same code the editor runs, so the output is what the editor would give.
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "entity/classes.h"
 #include "files/level_check.h"
 #include "files/map_export.h"
+#include "files/map_import.h"
 #include "files/project.h"
 #include "platform/screenshot.h"
 #include "view/preview.h"
@@ -47,6 +49,7 @@ int runRender(int argc, char** argv);
 int runPreview(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
+int runImport(int argc, char** argv);
 
 const Command kCommands[] = {
     {"export", "braxo-tool export LEVEL.brx [OUT.map]",
@@ -94,12 +97,21 @@ const Command kCommands[] = {
     {"info", "braxo-tool info LEVEL.brx",
      "Prints the counts of brushes and of entities by class, and the world settings.\n",
      runInfo},
+    {"import", "braxo-tool import LEVEL.map OUT.brx",
+     "Reads a map file, from this editor or another, and writes it as a project\n"
+     "file that Ctrl-L opens. Every brush that is a six-sided solid shaped as a\n"
+     "box (however sheared) with whole-unit corners is taken, every entity of the\n"
+     "class table with the keys its class takes, and the world settings. Prints\n"
+     "one line for everything it could not carry over, and a note for what it\n"
+     "carried over differently: MAP:LINE: what. Exits 1 when something was left\n"
+     "out, 4 (writing nothing) when the map has a syntax error.\n",
+     runImport},
 };
 
 const char kStatusHelp[] =
-    "Exit status: 0 done, 1 check found problems, 2 bad arguments, 3 the level\n"
-    "cannot be read, 4 the level is not a valid project file, 5 the output\n"
-    "cannot be written.\n";
+    "Exit status: 0 done, 1 check found problems or import left something out,\n"
+    "2 bad arguments, 3 the level cannot be read, 4 the level is not a valid\n"
+    "project file or map, 5 the output cannot be written.\n";
 
 void printOverview(FILE* out) {
     std::fprintf(out, "usage:\n");
@@ -519,6 +531,39 @@ int runInfo(int argc, char** argv) {
     std::printf("  worldtype: %d\n  sounds: %d\n  light: %u\n", w.worldtype, w.sounds, static_cast<unsigned>(w.light));
     std::printf("current brush: %d\ncurrent entity: %d\n", s.currentBrush, s.currentEntity);
     return EXIT_OK;
+}
+
+// ---- import ----
+
+void printImportNote(const ImportNote& note, void* context) {
+    const char* map = static_cast<const char*>(context);
+    std::printf("%s:%d: %s%s\n", map, note.line, note.kind == ImportNoteKind::Note ? "note: " : "", note.text);
+}
+
+int runImport(int argc, char** argv) {
+    const Command& c = command("import");
+    if (argc != 3) return usageError(c, "expected a map file and an output file");
+    for (int i = 1; i < 3; i++)
+        if (argv[i][0] == '-') return usageError(c, "unknown option ", argv[i]);
+    const char* map = argv[1];
+    const char* out = argv[2];
+    if (sameFile(map, out)) return usageError(c, "the output would replace the map itself: ", out);
+    errno = 0;
+    ImportResult r = importMapFile(map, out, printImportNote, const_cast<char*>(map));
+    switch (r.status) {
+    case ImportStatus::CannotRead:
+        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", map, errno != 0 ? systemReason() : "too large");
+        return EXIT_NO_LEVEL;
+    case ImportStatus::SyntaxError:
+        std::fprintf(stderr, "%s:%d: %s\n", map, r.line, r.error);
+        return EXIT_BAD_LEVEL;
+    case ImportStatus::CannotWrite: return cannotWrite(out);
+    case ImportStatus::Imported: break;
+    }
+    if (r.leftOut == 0) return EXIT_OK;
+    std::fflush(stdout);
+    std::fprintf(stderr, "braxo-tool: %d thing%s of %s left out\n", r.leftOut, r.leftOut == 1 ? "" : "s", map);
+    return EXIT_PROBLEMS;
 }
 
 }  // namespace
