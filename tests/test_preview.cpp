@@ -698,13 +698,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
     filetest::writeBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-class PreviewWad : public filetest::InTempDir {
+class PreviewWad : public filetest::InTempDirTest {
 protected:
     void SetUp() override {
         startEditor();  // the built-in palette: no base.wad where the tests start
         buildShadeTable(grPalette, shades);
         findSides();
-        InTempDir::SetUp();
+        InTempDirTest::SetUp();
         buildRoom();
         writeFile("base.wad", wad({palette(), texture("east", 16, 16, std::string(256, 50))}));
     }

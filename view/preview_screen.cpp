@@ -72,9 +72,12 @@ bool showPreview() {
     for (;;) {
         drawPreviewScreen(camera, textures);
         int key = std::toupper(readKey());
+        // At a quit request the command loop ends the program.
+        if (quitRequested()) return true;
         if (key == KEY_CTRL_Q) return false;
         if (key == KEY_ESCAPE || key == KEY_ENTER || key == 'P') return true;
         CameraMove move = key == 0 ? moveForScan(readKey()) : moveForKey(key);
+        if (quitRequested()) return true;
         camera = moveCamera(camera, move);
     }
 }
