@@ -18,7 +18,8 @@ namespace {
 struct Picture {
     int width;
     int height;
-    const uint8_t* pixels;  // rows of `width` palette indices
+    const uint8_t* pixels;  // rows of `width` palette indices, or of RGB triples
+    bool rgb;
     png_color palette[256];
 };
 
@@ -54,11 +55,12 @@ bool writePng(FILE* file, const Picture& pic) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, pic.width, pic.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, pic.palette, 256);
+    png_set_IHDR(png, info, pic.width, pic.height, 8, pic.rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!pic.rgb) png_set_PLTE(png, info, pic.palette, 256);
     png_write_info(png, info);
-    for (int y = 0; y < pic.height; y++) png_write_row(png, pic.pixels + static_cast<size_t>(y) * pic.width);
+    size_t rowBytes = static_cast<size_t>(pic.width) * (pic.rgb ? 3 : 1);
+    for (int y = 0; y < pic.height; y++) png_write_row(png, pic.pixels + static_cast<size_t>(y) * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -71,11 +73,9 @@ void setUsualMode(int fd) {
     fchmod(fd, 0666 & ~mask);
 }
 
-}  // namespace
-
 // Written beside the target and renamed over it, so a failed write never
 // leaves a broken or half-written picture under the name asked for.
-bool writeScreenshotPng(const char* path) {
+bool writePictureFile(const char* path, const Picture& pic) {
     if (!path || !*path) return false;
     std::string temp = std::string(path) + ".XXXXXX";
     int fd = mkstemp(temp.data());
@@ -87,7 +87,6 @@ bool writeScreenshotPng(const char* path) {
         unlink(temp.c_str());
         return false;
     }
-    Picture pic = currentPicture();
     bool ok = writePng(file, pic);
     ok = std::fflush(file) == 0 && ok;
     ok = !std::ferror(file) && ok;
@@ -95,4 +94,20 @@ bool writeScreenshotPng(const char* path) {
     if (ok) ok = std::rename(temp.c_str(), path) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+
+}  // namespace
+
+bool writeScreenshotPng(const char* path) {
+    Picture pic = currentPicture();
+    return writePictureFile(path, pic);
+}
+
+bool writeRgbPng(const char* path, int width, int height, const uint8_t* rgb) {
+    Picture pic{};
+    pic.width = width;
+    pic.height = height;
+    pic.pixels = rgb;
+    pic.rgb = true;
+    return writePictureFile(path, pic);
 }
