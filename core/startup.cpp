@@ -30,9 +30,22 @@ void setStartSettings() {
     viewAngles = kStartView;
 }
 
-void editorMain() {
+int exitStatus(QuitCause cause) {
+    switch (cause) {
+    case QuitCause::None: return 0;
+    case QuitCause::WindowClosed: return 0;
+    case QuitCause::DisplayFailed: return 1;
+    case QuitCause::KeysRanOut: return 3;
+    }
+    return 0;
+}
+
+int editorMain() {
     setStartSettings();
     showTitleImage();
-    initGraphics();
-    commandLoop();
+    if (!quitRequested()) {
+        initGraphics();
+        commandLoop();
+    }
+    return exitStatus(quitCause());
 }

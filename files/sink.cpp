@@ -69,10 +69,12 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
     return ok;
 }
 
-void promptFileName(const char* prompt10, const char* extension) {
+bool promptFileName(const char* prompt10, const char* extension) {
     constexpr int TYPED_MAX = 8;
     setField(fileName, sizeof fileName, "default");
     promptText(prompt10, TYPED_MAX, fileName);
+    if (quitRequested()) return false;
     int length = fieldLength(fileName, TYPED_MAX);
     setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
+    return true;
 }

@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include <cerrno>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/palette.h"
+#include "core/startup.h"
 #include "platform/grx.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_display.h"
@@ -167,20 +169,51 @@ TEST(SdlDisplay, KeysThroughTheBuffer) {
     sdlClose();
 }
 
-TEST(SdlDisplayDeathTest, WindowCloseEndsTheProgramWithStatusZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-            if (!sdlOpen()) std::exit(7);
-            SDL_Event e{};
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-            readKey();
-            std::exit(8);
-        },
-        ::testing::ExitedWithCode(0), "");
+// The program as main runs it, with a closed window or a display that
+// stops giving events: the editor returns the exit status, the keys that
+// were still waiting untaken, and the title (which waits for the first
+// key) still shown, so nothing ran past the wait.
+TEST(SdlDisplay, WindowCloseAndDisplayFailureEndTheEditorWithTheirStatus) {
+    struct Case {
+        const char* name;
+        void (*endTheWindow)();
+        QuitCause cause;
+        int status;
+        const char* saysFirst;  // the start of what stderr gets
+    };
+    const Case cases[] = {
+        {"close button",
+         [] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+         },
+         QuitCause::WindowClosed, 0, ""},
+        // Without its event queue the window has nothing more to give. The
+        // video part holds the queue too, so it takes more than one call.
+        {"events stop",
+         [] {
+             for (int i = 0; i < 4 && SDL_WasInit(SDL_INIT_EVENTS); i++) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+             ASSERT_FALSE(SDL_WasInit(SDL_INIT_EVENTS));
+         },
+         QuitCause::DisplayFailed, 1, "braxo: SDL_WaitEvent: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openDummyWindow();
+        pushText(" ");
+        pushText("m");
+        c.endTheWindow();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(editorMain(), c.status);
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.substr(0, std::strlen(c.saysFirst)), c.saysFirst);
+        EXPECT_EQ(said.empty(), *c.saysFirst == '\0') << said;
+        EXPECT_EQ(quitCause(), c.cause);
+        EXPECT_EQ(vgaMode, VGA_MODE_320X200) << "the title was left";
+        EXPECT_EQ(readKey(), KEY_ESCAPE) << "a key wait after the request returns at once";
+        sdlClose();
+    }
 }
 
 // ---- the real program under Xvfb ----------------------------------------
@@ -203,6 +236,8 @@ pid_t spawn(const Spawn& s) {
     // open are safe between fork and exec.
     if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
     if (!s.display.empty()) setenv("DISPLAY", s.display.c_str(), 1);
+    // The tests of the backend set the dummy driver in this process.
+    unsetenv("SDL_VIDEODRIVER");
     for (const auto& [name, value] : s.env) setenv(name.c_str(), value.c_str(), 1);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, 0);
@@ -416,6 +451,39 @@ bool panelShows(const Image& shot, const View& v) {
            share(shot, v, 600, 300, 600, 300, panel) == 1 && share(shot, v, 600, 299, 600, 299, background) == 1;
 }
 
+using Rgb = std::array<uint8_t, 3>;
+
+// The frame the editor shows after `keys`, run here headless in `dir` as
+// the program runs there, one colour a pixel.
+std::vector<Rgb> editorFrameAfter(const std::string& keys, const std::string& dir) {
+    WorkIn in(dir);
+    runEditor(keys);
+    std::vector<Rgb> frame;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) {
+            const uint8_t* c = grPalette[grFrame[y][x]];
+            frame.push_back({c[0], c[1], c[2]});
+        }
+    return frame;
+}
+
+// How many frame pixels the shot does not show in their colour, every
+// pixel of each scaled block counted.
+long pixelsOff(const Image& shot, const View& v, const std::vector<Rgb>& frame) {
+    long off = 0;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) {
+            const Rgb& want = frame[static_cast<size_t>(y) * GR_SCREEN_WIDTH + x];
+            bool shown = true;
+            for (int sy = v.top + y * v.scale; sy < v.top + (y + 1) * v.scale; sy++)
+                for (int sx = v.left + x * v.scale; sx < v.left + (x + 1) * v.scale; sx++)
+                    shown = shown && sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height &&
+                            near(&shot.rgb[(static_cast<size_t>(sy) * shot.width + sx) * 3], want.data());
+            if (!shown) off++;
+        }
+    return off;
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -423,10 +491,11 @@ std::string fileText(const std::string& path) {
     return s.str();
 }
 
-// The real editor in its own Xvfb, its window found and focused.
+// The real editor in its own Xvfb, its window found and focused, started
+// in `run`, a folder with no base.wad and no PC8X14 of its own.
 struct XEditor {
     Reaper reaper;
-    std::string display, window, dir, log;
+    std::string display, window, dir, run, log;
 };
 
 // Fails the test (through the asserts) when a step does not work; skips
@@ -447,12 +516,12 @@ void startInX(XEditor& x, bool withWindowManager = false) {
     }
 
     x.dir = tempDir();
-    std::string run = x.dir + "/run";  // no base.wad, no PC8X14 here
-    fs::create_directory(run);
+    x.run = x.dir + "/run";
+    fs::create_directory(x.run);
     x.log = x.dir + "/braxo-stderr.txt";
     // In sanitizer builds the GL driver, unloaded at exit, leaves blocks
     // that the leak check would count against the exit status.
-    x.reaper.program = spawn(Spawn{{binary}, x.display, run, -1, x.log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
+    x.reaper.program = spawn(Spawn{{binary}, x.display, x.run, -1, x.log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
     ASSERT_GT(x.reaper.program, 0);
 
     ToolResult search = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO$"}, x.display, seconds(30));
@@ -470,6 +539,15 @@ bool windowGeometry(const XEditor& x, Geometry& g) {
     return geometry.finished && parseGeometry(geometry.out, g);
 }
 
+// Waits until the window has the size `wanted` tells.
+bool windowBecomes(const XEditor& x, Geometry& g, const std::function<bool(const Geometry&)>& wanted) {
+    for (int attempt = 0; attempt < 40; attempt++) {
+        if (windowGeometry(x, g) && wanted(g)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
 void pressKeys(const XEditor& x, const std::vector<std::string>& keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
     argv.insert(argv.end(), keys.begin(), keys.end());
@@ -477,21 +555,22 @@ void pressKeys(const XEditor& x, const std::vector<std::string>& keys) {
     ASSERT_TRUE(r.finished && r.status == 0) << "xdotool key failed";
 }
 
-// The program draws when it gets to the keys; look until it has.
-bool screenShows(const XEditor& x, const std::function<bool(const Image&)>& check) {
+// The program draws when it gets to the keys; look until it has: the
+// panel first, then the whole frame pixel for pixel. `lastOff` tells how
+// far the last look was (-1: not even the status panel).
+bool frameAppears(const XEditor& x, const View& v, const std::vector<Rgb>& expected, long& lastOff) {
     const std::string shotPath = x.dir + "/shot.ppm";
+    lastOff = -1;
     for (int attempt = 0; attempt < 40; attempt++) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        ToolResult shot =
-            runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, x.display, std::chrono::seconds(20));
+        ToolResult shot = runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, x.display,
+                                  std::chrono::seconds(20));
         Image img;
-        if (shot.finished && shot.status == 0 && readPpm(shotPath, img) && check(img)) return true;
+        if (!shot.finished || shot.status != 0 || !readPpm(shotPath, img) || !panelShows(img, v)) continue;
+        lastOff = pixelsOff(img, v, expected);
+        if (lastOff == 0) return true;
     }
     return false;
-}
-
-bool panelAppears(const XEditor& x, const Geometry& at) {
-    return screenShows(x, [&](const Image& img) { return panelShows(img, viewOf(at)); });
 }
 
 void quitWithStatusZero(XEditor& x) {
@@ -504,48 +583,50 @@ void quitWithStatusZero(XEditor& x) {
 }
 
 TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
+    using std::chrono::seconds;
     XEditor x;
     startInX(x);
     if (HasFatalFailure() || IsSkipped()) return;
     Geometry g;
     ASSERT_TRUE(windowGeometry(x, g));
-
-    // Past the title, into Move mode, one pan.
-    pressKeys(x, {"space", "m", "Up"});
-    EXPECT_TRUE(panelAppears(x, g)) << "the status panel is not in the window";
+    // Past the title, a 64-unit box at the origin, Move mode, one pan up:
+    // what the window must show.
+    const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm" + kUp, x.run);
+    pressKeys(x, {"space", "a", "Return", "Return", "Return", "6", "4", "Return", "6", "4", "Return", "6", "4", "Return",
+                  "m", "Up"});
+    long lastOff = -1;
+    EXPECT_TRUE(frameAppears(x, viewOf(g), expected, lastOff))
+        << "the window does not show the editor after the keys: " << lastOff
+        << " pixels off (-1: not even the status panel)";
 
     // A bigger window shows the frame at twice the size between black
     // bars, drawn again by the window itself while the editor waits.
-    using std::chrono::seconds;
     ToolResult move = runTool({"xdotool", "windowmove", "--sync", x.window, "0", "0"}, x.display, seconds(15));
     ASSERT_TRUE(move.finished && move.status == 0) << "xdotool windowmove failed";
     ToolResult resize = runTool({"xdotool", "windowsize", "--sync", x.window, "1300", "1000"}, x.display, seconds(15));
     ASSERT_TRUE(resize.finished && resize.status == 0) << "xdotool windowsize failed";
     ASSERT_TRUE(windowGeometry(x, g));
     ASSERT_EQ(viewOf(g).scale, 2) << g.width << "x" << g.height;
-    EXPECT_TRUE(panelAppears(x, g)) << "the status panel is not where a 2x frame puts it";
+    EXPECT_TRUE(frameAppears(x, viewOf(g), expected, lastOff))
+        << "the frame is not where a 2x frame puts it: " << lastOff << " pixels off (-1: not even the status panel)";
 
     quitWithStatusZero(x);
 }
 
 // Black: every pixel of the screen outside the frame's scaled area.
-bool bordersBlack(const Image& shot, const View& v) {
+bool bordersBlack(const XEditor& x, const View& v) {
+    const std::string shotPath = x.dir + "/borders.ppm";
+    ToolResult r = runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, x.display,
+                           std::chrono::seconds(20));
+    Image shot;
+    if (!r.finished || r.status != 0 || !readPpm(shotPath, shot)) return false;
     for (int y = 0; y < shot.height; y++)
-        for (int x = 0; x < shot.width; x++) {
-            bool inFrame = x >= v.left && x < v.left + 640 * v.scale && y >= v.top && y < v.top + 480 * v.scale;
-            const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+        for (int sx = 0; sx < shot.width; sx++) {
+            bool inFrame = sx >= v.left && sx < v.left + 640 * v.scale && y >= v.top && y < v.top + 480 * v.scale;
+            const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + sx) * 3];
             if (!inFrame && (p[0] > 2 || p[1] > 2 || p[2] > 2)) return false;
         }
     return true;
-}
-
-// Waits until the window has the size `wanted` tells.
-bool windowBecomes(const XEditor& x, Geometry& g, const std::function<bool(const Geometry&)>& wanted) {
-    for (int attempt = 0; attempt < 40; attempt++) {
-        if (windowGeometry(x, g) && wanted(g)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return false;
 }
 
 TEST(RealWindow, AltEnterTogglesFullScreenIntegerScaledWithBlackBorders) {
@@ -554,25 +635,30 @@ TEST(RealWindow, AltEnterTogglesFullScreenIntegerScaledWithBlackBorders) {
     if (HasFatalFailure() || IsSkipped()) return;
     Geometry windowed;
     ASSERT_TRUE(windowGeometry(x, windowed));
-    pressKeys(x, {"space", "m"});
-    ASSERT_TRUE(panelAppears(x, windowed));
+    const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm", x.run);
+    pressKeys(x, {"space", "a", "Return", "Return", "Return", "6", "4", "Return", "6", "4", "Return", "6", "4", "Return",
+                  "m"});
+    long lastOff = -1;
+    ASSERT_TRUE(frameAppears(x, viewOf(windowed), expected, lastOff)) << lastOff << " pixels off";
 
-    // The whole 1600x1200 screen: the frame twice its size in the middle.
+    // The whole 1600x1200 screen: the frame twice its size in the middle,
+    // the same frame.
     pressKeys(x, {"alt+Return"});
     Geometry full;
     ASSERT_TRUE(windowBecomes(x, full, [](const Geometry& g) { return g.width == 1600 && g.height == 1200; }))
         << "not full screen: " << full.width << "x" << full.height << "; braxo said: " << fileText(x.log);
     const View v = viewOf(full);
     ASSERT_EQ(v.scale, 2);
-    EXPECT_TRUE(screenShows(x, [&](const Image& img) { return panelShows(img, v) && bordersBlack(img, v); }))
-        << "no 2x frame between black borders";
+    EXPECT_TRUE(frameAppears(x, v, expected, lastOff)) << "full screen: " << lastOff << " pixels off";
+    EXPECT_TRUE(bordersBlack(x, v));
 
+    // Once more: the window as it was.
     pressKeys(x, {"alt+Return"});
     Geometry back;
     EXPECT_TRUE(windowBecomes(x, back, [&](const Geometry& g) {
         return g.width == windowed.width && g.height == windowed.height;
     })) << "the window did not come back: " << back.width << "x" << back.height;
-    EXPECT_TRUE(panelAppears(x, back));
+    EXPECT_TRUE(frameAppears(x, viewOf(back), expected, lastOff)) << "back in the window: " << lastOff << " pixels off";
     quitWithStatusZero(x);
 }
 
