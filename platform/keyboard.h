@@ -50,7 +50,8 @@ enum class QuitCause {
 
 // Asks every key wait to return at once; the command loop then ends and
 // the program with it. The first cause is kept. Only sets a flag, so a
-// signal handler may call it too.
+// signal handler may call it too; a window's key wait that is already
+// blocked sees it when its next event wakes it.
 void requestQuit(QuitCause cause);
 bool quitRequested();
 QuitCause quitCause();
