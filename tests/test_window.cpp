@@ -513,6 +513,15 @@ void startInX(XEditor& x, bool withWindowManager = false) {
         // Its title font from xfonts-base; it draws no title here.
         x.reaper.windowManager = spawn(Spawn{{"evilwm", "-fn", "fixed"}, x.display, "", -1, "", {}});
         ASSERT_GT(x.reaper.windowManager, 0);
+        // A window mapped while the manager starts can lose its focus
+        // request, which SDL takes as fatal: wait until it answers.
+        bool ready = false;
+        for (int attempt = 0; attempt < 100 && !ready; attempt++) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ToolResult desktops = runTool({"xdotool", "get_num_desktops"}, x.display, seconds(5));
+            ready = desktops.finished && desktops.status == 0;
+        }
+        ASSERT_TRUE(ready) << "evilwm does not run in Xvfb";
     }
 
     x.dir = tempDir();
