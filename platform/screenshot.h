@@ -9,5 +9,6 @@
 bool writeScreenshotPng(const char* path);
 
 // Writes `width` x `height` pixels of red, green and blue bytes, row after
-// row, as a truecolour PNG, the same way.
+// row, as a truecolour PNG, the same way; false too for a picture larger
+// than a screenshot's bytes (up to 320x320 always fits).
 bool writeRgbPng(const char* path, int width, int height, const uint8_t* rgb);

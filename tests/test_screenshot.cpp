@@ -131,7 +131,8 @@ TEST(Screenshot, TruecolourPictureReadsBack) {
     const int w = 37, h = 23;
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < rgb.size(); i++) rgb[i] = pattern(static_cast<int>(i % 97), static_cast<int>(i / 97));
-    std::string path = tempDir() + "/rgb.png";
+    const std::string dir = tempDir();
+    std::string path = dir + "/rgb.png";
     ASSERT_TRUE(writeRgbPng(path.c_str(), w, h, rgb.data()));
     ReadPng r = readPng(path);
     ASSERT_TRUE(r.ok);
@@ -139,7 +140,13 @@ TEST(Screenshot, TruecolourPictureReadsBack) {
     EXPECT_EQ(r.width, static_cast<png_uint_32>(w));
     EXPECT_EQ(r.height, static_cast<png_uint_32>(h));
     EXPECT_TRUE(r.pixels == rgb);
-    EXPECT_FALSE(writeRgbPng((tempDir() + "/missing/rgb.png").c_str(), w, h, rgb.data()));
+    EXPECT_FALSE(writeRgbPng((dir + "/missing/rgb.png").c_str(), w, h, rgb.data()));
+
+    // The largest square that always fits, and one beyond: refused, nothing written.
+    std::vector<uint8_t> big(400 * 400 * 3, 7);
+    EXPECT_TRUE(writeRgbPng((dir + "/320.png").c_str(), 320, 320, big.data()));
+    EXPECT_FALSE(writeRgbPng((dir + "/400.png").c_str(), 400, 400, big.data()));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/400.png"));
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ std::vector<uint8_t> resample(const std::vector<Rgb>& src, int size) {
 
 int main(int argc, char** argv) {
     int size = argc == 3 ? std::atoi(argv[1]) : 0;
-    if (size < 1 || size > 1024) {
-        std::fprintf(stderr, "usage: gen-icon SIZE OUT.png   (SIZE 1..1024)\n");
+    if (size < 1 || size > 256) {
+        std::fprintf(stderr, "usage: gen-icon SIZE OUT.png   (SIZE 1..256)\n");
         return 2;
     }
     std::vector<uint8_t> pixels = resample(titleWindow(), size);
