@@ -27,8 +27,12 @@ deps:
 configure:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) > /dev/null
 
+# The editor saves and loads in the folder it starts in: levels/ keeps a
+# user's levels out of the sources (git ignores it). Its data files come
+# from assets/ through the build tree.
 run: deps all
-	cd assets && ../$(BUILD)/braxo
+	mkdir -p levels
+	cd levels && ../$(BUILD)/braxo
 
 test: deps all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/synthetic_level.h"
+#include "core/history.h"
 #include "core/loop.h"
 #include "core/world.h"
 #include "files/map_export.h"
@@ -58,12 +59,6 @@ size_t readOnce(const std::string& path, std::vector<uint8_t>& into) {
     return n;
 }
 
-std::vector<uint8_t> projectImage() {
-    std::vector<uint8_t> bytes(projectSize());
-    bytes.resize(projectBytes(bytes.data(), bytes.size()));
-    return bytes;
-}
-
 std::vector<uint8_t> mapImage() {
     std::vector<uint8_t> text(mapSizeBound());
     text.resize(formatMap(reinterpret_cast<char*>(text.data()), text.size()));
@@ -71,14 +66,17 @@ std::vector<uint8_t> mapImage() {
 }
 
 // First of all, so the figure is the editor's own: the level made, one
-// turn drawn, the level saved, loaded and exported.
+// turn drawn, the level saved, loaded (with the history's copy of the
+// level before it, as at Ctrl-L) and exported.
 void BM_PeakResidentMemory(benchmark::State& state) {
     setUpView(0);
     for (auto _ : state) {
         transformView(kStartView.yaw, kStartView.pitch);
         drawScreen();
         saveProjectFile(benchPath("rss.brx").c_str());
+        historyBegin(Touches::Level);
         loadProjectFile(benchPath("rss.brx").c_str());
+        historyEnd();
         exportMapFile(benchPath("rss.map").c_str());
     }
     rusage usage{};

@@ -1,7 +1,9 @@
 // What a port would call instead of our own layer, on the same frame:
 // SDL2's software renderer drawing the same lines and boxes on an 8-bit
 // surface, and SDL_BlitSurface of an 8-bit surface beside our present;
-// then the whole per-key work (transform, redraw, present).
+// then the whole per-key work (transform, redraw, present), also with the
+// key's change recorded in the undo history beside the same without it,
+// and an undo or redo of one step.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -10,7 +12,11 @@
 
 #include "bench/synthetic_level.h"
 #include "core/loop.h"
+#include "core/history.h"
 #include "core/world.h"
+#include "edit/brush_ops.h"
+#include "entity/entity_ops.h"
+#include "files/project.h"
 #include "entity/classes.h"
 #include "platform/grx.h"
 #include "platform/keyboard.h"
@@ -147,9 +153,127 @@ void BM_PerKey(benchmark::State& state) {
     state.SetLabel(kBenchViews[state.range(0)].name);
 }
 
+void oneTurn() {
+    transformView(kStartView.yaw, kStartView.pitch);
+    drawScreen();
+    presentOnce();
+}
+
+// The kinds of change measured: one corner of the brush in the middle, a
+// delete of brush 0 (every later brush shifts, every entity renumbered),
+// a delete of entity 0, and a load of a level in which every brush moved.
+enum StepKind { kCorner, kBrushDelete, kEntityDelete, kLoad };
+constexpr Touches kStepTouches[] = {Touches::CurrentBrush, Touches::BrushRemoval, Touches::EntityRemoval, Touches::Level};
+const char* const kStepNames[] = {"corner", "brush 0 deleted", "entity 0 deleted", "load"};
+
+// The project bytes of the level and of the same level with every brush
+// one unit further along X, made once.
+const std::vector<uint8_t>& levelFile(int which) {
+    static std::vector<uint8_t> files[2];
+    if (files[0].empty()) {
+        files[0] = projectImage();
+        for (Brush& b : brushes)
+            for (int16_t& x : b.x) x++;
+        files[1] = projectImage();
+        parseProject(files[0].data(), files[0].size());
+    }
+    return files[which];
+}
+
+// The key's own change; a load alternates between the two files, so
+// every one changes every brush.
+void change(StepKind kind, uint64_t turn) {
+    switch (kind) {
+    case kCorner: brushes[editorState.currentBrush].x[0] ^= 1; break;
+    case kBrushDelete: deleteBrush(); break;
+    case kEntityDelete: deleteEntity(); break;
+    case kLoad: {
+        const std::vector<uint8_t>& file = levelFile(static_cast<int>(turn % 2));
+        parseProject(file.data(), file.size());
+        break;
+    }
+    }
+}
+
+// The full level as made, put back after a delete without the history.
+struct SavedLevel {
+    std::vector<Brush> b{brushes, brushes + MAX_BRUSHES};
+    std::vector<Entity> e{entities, entities + MAX_ENTITIES};
+    EditorState s = editorState;
+    void restore() const {
+        std::copy(b.begin(), b.end(), brushes);
+        std::copy(e.begin(), e.end(), entities);
+        editorState = s;
+    }
+};
+
+void selectFor(StepKind kind) {
+    editorState.currentBrush = kind == kCorner ? MAX_BRUSHES / 2 : 0;
+    editorState.currentEntity = 0;
+}
+
+// One turn of the loop on the full level whose key made a change of the
+// given kind: the change, recorded (second argument 1) or not (0), then
+// the transform, redraw and present, in view 0, 1 or 2 (third argument). A delete is put back between turns,
+// outside the timing, so every turn deletes from a full level; a recorded
+// turn then undoes it, which the next step drops again as a redo.
+void BM_PerKeyRecorded(benchmark::State& state) {
+    setUpView(static_cast<int>(state.range(2)));
+    const StepKind kind = static_cast<StepKind>(state.range(0));
+    const bool recorded = state.range(1) == 1;
+    levelFile(0);
+    selectFor(kind);
+    const SavedLevel level;
+    historyReset();
+    if (!openDisplay(state)) return;
+    uint64_t turn = 0;
+    for (auto _ : state) {
+        if (recorded) historyBegin(kStepTouches[kind]);
+        change(kind, turn++);
+        if (recorded) historyEnd();
+        oneTurn();
+        if (kind == kBrushDelete || kind == kEntityDelete) {
+            state.PauseTiming();
+            if (!recorded || !historyUndo()) level.restore();
+            state.ResumeTiming();
+        }
+    }
+    sdlClose();
+    historyReset();
+    level.restore();
+    state.SetLabel(std::string(kBenchViews[state.range(2)].name) + ", " + kStepNames[kind] +
+                   (recorded ? ", recorded" : ", not recorded"));
+}
+
+// An undo or a redo of one step of each kind on the full level, beside
+// BM_DrawScreen/0, one redraw of it.
+void BM_UndoRedo(benchmark::State& state) {
+    setUpView(0);
+    const StepKind kind = static_cast<StepKind>(state.range(0));
+    levelFile(0);
+    selectFor(kind);
+    const SavedLevel level;
+    historyReset();
+    historyBegin(kStepTouches[kind]);
+    change(kind, 1);
+    historyEnd();
+    state.counters["step_bytes"] = static_cast<double>(historyLastStepBytes());
+    for (auto _ : state) {
+        historyUndo();
+        historyRedo();
+    }
+    state.counters["per_undo_or_redo"] =
+        benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    historyReset();
+    level.restore();
+    state.SetLabel(kStepNames[kind]);
+}
+
 BENCHMARK(BM_DrawSdlSoftware)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Present)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentSdlBlit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PerKey)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerKeyRecorded)->ArgsProduct({{kCorner, kBrushDelete, kEntityDelete, kLoad}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedo)->DenseRange(kCorner, kLoad)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

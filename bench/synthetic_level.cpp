@@ -4,6 +4,7 @@
 
 #include "core/world.h"
 #include "entity/classes.h"
+#include "files/project.h"
 
 void makeSyntheticLevel(unsigned seed) {
     resetWorld();
@@ -41,4 +42,10 @@ void setUpView(int index) {
     if (!made) makeSyntheticLevel();
     made = true;
     editorState.zoom = kBenchViews[index].zoom;
+}
+
+std::vector<uint8_t> projectImage() {
+    std::vector<uint8_t> bytes(projectSize());
+    bytes.resize(projectBytes(bytes.data(), bytes.size()));
+    return bytes;
 }

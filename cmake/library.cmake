@@ -23,6 +23,12 @@ function(braxo_add_library target root)
     ${root}/core/*.cpp ${root}/view/*.cpp ${root}/edit/*.cpp ${root}/entity/*.cpp
     ${root}/files/*.cpp ${root}/platform/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  # A program run from this build tree finds the data files it does not
+  # find elsewhere in the source's assets/ (platform/data_files.cpp).
+  file(REAL_PATH "${CMAKE_BINARY_DIR}" build_folder)
+  file(REAL_PATH "${root}/assets" assets_folder)
+  set_source_files_properties(${root}/platform/data_files.cpp PROPERTIES COMPILE_DEFINITIONS
+    "BRAXO_BUILD_FOLDER=\"${build_folder}\";BRAXO_ASSETS_FOLDER=\"${assets_folder}\"")
   add_library(${target} STATIC ${sources} ${embedded})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC PkgConfig::SDL2 PNG::PNG m)

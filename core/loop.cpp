@@ -3,13 +3,16 @@
 #include <cctype>
 #include <climits>
 
+#include "core/history.h"
 #include "core/world.h"
 #include "edit/brush_ops.h"
+#include "edit/prompt.h"
 #include "edit/texture.h"
 #include "entity/entity_ops.h"
 #include "files/map_export.h"
 #include "files/project.h"
 #include "platform/keyboard.h"
+#include "view/preview.h"
 #include "view/view.h"
 
 ViewAngles viewAngles = kStartView;
@@ -116,9 +119,24 @@ void modeKey(int key) {
     }
 }
 
-}  // namespace
+void undoKey() {
+    if (!historyUndo()) showPromptMessage("Nothing to undo!      ");
+}
 
-bool handleKey(int key) {
+void redoKey() {
+    if (!historyRedo()) showPromptMessage("Nothing to redo!      ");
+}
+
+// A success leaves the level as the file holds it.
+void saveKey() {
+    if (saveProject()) historyMarkSaved();
+}
+
+void loadKey() {
+    if (loadProject()) historyMarkSaved();
+}
+
+bool dispatch(int key) {
     EditorState& s = editorState;
     switch (key) {
     case 'M': s.mode = EditMode::Move; return true;
@@ -129,10 +147,13 @@ bool handleKey(int key) {
     case 'E': s.mode = EditMode::Entity; return true;
     case 'D': s.deltaMode = s.deltaMode ? 0 : 1; return true;
     case 'S': s.showHidden = s.showHidden ? 0 : 1; return true;
+    case 'U': undoKey(); return true;
+    case KEY_CTRL_R: redoKey(); return true;
     case 0: arrow(readKey()); return true;
     case 'A': addBrush(); return true;
-    case KEY_CTRL_S: saveProject(); return true;
-    case KEY_CTRL_L: loadProject(); return true;
+    case 'P': return showPreview();
+    case KEY_CTRL_S: saveKey(); return true;
+    case KEY_CTRL_L: loadKey(); return true;
     case KEY_CTRL_Z: exportMap(); return true;
     case KEY_CTRL_Q: return false;
     case '+': case '=': selectKey(1); return true;
@@ -142,11 +163,53 @@ bool handleKey(int key) {
     }
 }
 
+constexpr unsigned inMode(EditMode m) { return 1u << static_cast<int>(m); }
+constexpr unsigned kAllModes = 0x3F;
+
+// What the operation behind each key may change, for the history: the key
+// in the modes given. Every other key changes nothing of the level.
+struct KeyTouches {
+    int key;
+    unsigned modes;
+    Touches touches;
+};
+constexpr KeyTouches kKeyTouches[] = {
+    {'A', kAllModes, Touches::NewBrush},
+    {KEY_CTRL_L, kAllModes, Touches::Level},
+    {KEY_ENTER, inMode(EditMode::Vertex) | inMode(EditMode::Linedef) | inMode(EditMode::Face) | inMode(EditMode::Brush),
+     Touches::CurrentBrush},
+    {'T', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
+    {'H', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
+    {'C', inMode(EditMode::Brush), Touches::NewBrush},
+    {'!', inMode(EditMode::Brush), Touches::BrushRemoval},
+    {KEY_ENTER, inMode(EditMode::Entity), Touches::CurrentEntity},
+    {'C', inMode(EditMode::Entity), Touches::NewEntity},
+    {'!', inMode(EditMode::Entity), Touches::EntityRemoval},
+    {'0', inMode(EditMode::Entity), Touches::World},
+};
+
+Touches touchedBy(int key) {
+    for (const KeyTouches& k : kKeyTouches)
+        if (k.key == key && (k.modes & inMode(editorState.mode))) return k.touches;
+    return Touches::Nothing;
+}
+
+}  // namespace
+
+bool handleKey(int key) {
+    historyBegin(touchedBy(key));
+    bool more = dispatch(key);
+    historyEnd();
+    return more;
+}
+
 void commandLoop() {
     for (;;) {
         transformView(viewAngles.yaw, viewAngles.pitch);
         drawScreen();
         int key = std::toupper(readKey());
-        if (!handleKey(key)) return;
+        if (quitRequested()) return;
+        // A quit requested inside an operation ends the loop before the redraw.
+        if (!handleKey(key) || quitRequested()) return;
     }
 }

@@ -1,4 +1,5 @@
-// The command loop: transform, redraw, one key, act on it, until Ctrl-Q.
+// The command loop: transform, redraw, one key, act on it, until Ctrl-Q or
+// a quit request.
 #pragma once
 
 // The view angles in whole degrees. They belong to the command loop; they
@@ -11,7 +12,9 @@ extern ViewAngles viewAngles;
 // The view at start and after every reset.
 constexpr ViewAngles kStartView = {-150, -120};
 
-// Runs turns until Ctrl-Q.
+// Runs turns until Ctrl-Q or a quit request; a request met inside an
+// operation ends the loop as soon as the operation returns, without the
+// redraw.
 void commandLoop();
 // Acts on one key (already upper-cased) as one turn of the loop would,
 // reading a scan code after a 0. Returns false for Ctrl-Q.

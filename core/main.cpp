@@ -1,10 +1,10 @@
-// The editor: no arguments, one window, until Ctrl-Q.
+// The editor: no arguments, one window, until Ctrl-Q or the window closes.
 #include "core/startup.h"
 #include "platform/sdl_display.h"
 
 int main() {
     if (!sdlOpen()) return 1;
-    editorMain();
+    int status = editorMain();
     sdlClose();
-    return 0;
+    return status;
 }

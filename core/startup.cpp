@@ -4,16 +4,19 @@
 #include "core/palette.h"
 #include "core/title.h"
 #include "core/world.h"
+#include "platform/data_files.h"
 
 void initGraphics() {
     GrSetMode(GR_width_height_color_graphics, 640, 480, 256);
-    textStyle.txo_font = GrLoadFont("./PC8X14");
+    // The working folder's "./PC8X14" first, as always; the installed
+    // or the source's copy when there is none.
+    textStyle.txo_font = GrLoadFont(dataFilePath("PC8X14").c_str());
     textStyle.txo_fgcolor = GrBlack();
     textStyle.txo_bgcolor = kPanelColor;
     // The white the text style and the browser ask for lives in the one
     // cell the palette loading leaves free.
     GrSetColor(GrWhite(), 255, 255, 255);
-    loadPalette(worldSettings.wad);
+    loadPalette(dataFilePath(worldSettings.wad).c_str());
     for (Brush& b : brushes)
         for (auto& name : b.texture) setField(name, 16, kDefaultTexture);
 }
@@ -27,9 +30,22 @@ void setStartSettings() {
     viewAngles = kStartView;
 }
 
-void editorMain() {
+int exitStatus(QuitCause cause) {
+    switch (cause) {
+    case QuitCause::None: return 0;
+    case QuitCause::WindowClosed: return 0;
+    case QuitCause::DisplayFailed: return 1;
+    case QuitCause::KeysRanOut: return 3;
+    }
+    return 0;
+}
+
+int editorMain() {
     setStartSettings();
     showTitleImage();
-    initGraphics();
-    commandLoop();
+    if (!quitRequested()) {
+        initGraphics();
+        commandLoop();
+    }
+    return exitStatus(quitCause());
 }

@@ -68,6 +68,7 @@ void showPcxImage(const uint8_t* data, size_t size) {
         std::free(screen);
     }
     readKey();
+    if (quitRequested()) return;
     biosSetVideoMode(VGA_MODE_TEXT);
 }
 

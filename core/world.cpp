@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/history.h"
+
 Brush brushes[MAX_BRUSHES];
 Entity entities[MAX_ENTITIES];
 WorldSettings worldSettings;
@@ -35,6 +37,7 @@ void resetWorld() {
     std::memset(&textStyle, 0, sizeof textStyle);
     std::memset(fileName, 0, sizeof fileName);
     editorState = kStartState;
+    historyReset();
 }
 
 void setField(char* field, int width, const char* text) {

@@ -120,7 +120,8 @@ extern const int kFacePlanePoints[kFaceCount][3];
 extern const char kDefaultTexture[];
 
 // Puts every record back to the state of a program that has just started:
-// all zeros, the editor state's values at start, no texture names yet.
+// all zeros, the editor state's values at start, no texture names yet, an
+// empty undo history.
 // Start-up itself then sets the world settings and the texture names.
 void resetWorld();
 

@@ -22,6 +22,16 @@ int ask(const char* prompt, int fieldX, int defaultValue) {
     return promptNumberAt(prompt, fieldX, defaultValue, FIELD_DIGITS);
 }
 
+// X, Y and Z in turn behind the long prompts, each offering 0. False when
+// a quit request ended a field: nothing is to be applied then.
+bool askThree(const char* const prompts[3], int values[3]) {
+    for (int a = 0; a < 3; a++) {
+        values[a] = ask(prompts[a], LONG_FIELD_X, 0);
+        if (quitRequested()) return false;
+    }
+    return true;
+}
+
 // A corner keeps the low 16 bits of whatever is computed for it.
 int16_t low16(int value) { return static_cast<int16_t>(value); }
 
@@ -39,12 +49,13 @@ bool roomForBrush() {
 }
 
 // Axis by axis: each offset is added as soon as it is typed, so an X
-// already applied stays whatever comes for Y and Z.
+// already applied stays whatever comes for Y and Z (a quit included).
 void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX) {
     if (!selectionInArray()) return;
     Brush& b = brushes[editorState.currentBrush];
     for (int a = 0; a < 3; a++) {
         int offset = ask(prompts[a], fieldX, 0);
+        if (quitRequested()) return;
         int16_t* coord = b.*kAxes[a];
         for (int i = 0; i < count; i++) coord[corners[i]] = low16(coord[corners[i]] + offset);
     }
@@ -66,12 +77,12 @@ void editVertex() {
     if (!selectionInArray()) return;
     Brush& b = brushes[editorState.currentBrush];
     int v = editorState.currentVertex;
+    bool delta = editorState.deltaMode == 1;
     for (int a = 0; a < 3; a++) {
         int16_t& coord = (b.*kAxes[a])[v];
-        if (editorState.deltaMode == 1)
-            coord = low16(coord + ask(kShortPrompts[a], SHORT_FIELD_X, 0));
-        else
-            coord = low16(ask(kShortPrompts[a], SHORT_FIELD_X, coord));
+        int typed = ask(kShortPrompts[a], SHORT_FIELD_X, delta ? 0 : coord);
+        if (quitRequested()) return;
+        coord = low16(delta ? coord + typed : typed);
     }
 }
 
@@ -101,7 +112,7 @@ void deleteBrush() {
 void copyBrush() {
     if (!roomForBrush() || !selectionInArray()) return;
     int offset[3];
-    for (int a = 0; a < 3; a++) offset[a] = ask(kLongPrompts[a], LONG_FIELD_X, 0);
+    if (!askThree(kLongPrompts, offset)) return;
     // With no brush the source is slot 0 itself, the slot being written.
     const Brush& from = brushes[editorState.currentBrush];
     Brush& to = brushes[editorState.brushCount];
@@ -116,8 +127,7 @@ void addBrush() {
     if (!roomForBrush()) return;
     int origin[3];
     int size[3];
-    for (int a = 0; a < 3; a++) origin[a] = ask(kLongPrompts[a], LONG_FIELD_X, 0);
-    for (int a = 0; a < 3; a++) size[a] = ask(kSizePrompts[a], LONG_FIELD_X, 0);
+    if (!askThree(kLongPrompts, origin) || !askThree(kSizePrompts, size)) return;
     // The box reaches from the smaller coordinate to the larger whatever
     // the sign typed.
     for (int a = 0; a < 3; a++) {

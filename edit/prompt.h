@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/world.h"
+#include "platform/keyboard.h"
 
 constexpr int PROMPT_X = kPanelX;
 constexpr int PROMPT_Y = 460;
@@ -12,6 +13,9 @@ constexpr int HEADING_Y = 445;
 // rather than behind their texts.
 constexpr int SHORT_FIELD_X = 440;
 constexpr int LONG_FIELD_X = 460;
+
+// The fields end at a quit request as at Escape; a caller that goes on
+// after a field checks quitRequested() first and returns at once.
 
 // A number field: an optional leading minus and up to maxDigits digits,
 // echoed from (x, y). Returns defaultValue after Escape or with no digit.

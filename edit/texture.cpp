@@ -7,6 +7,7 @@
 #include "core/world.h"
 #include "edit/prompt.h"
 #include "files/wad.h"
+#include "platform/data_files.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -93,7 +94,7 @@ int browseTextures(const char* wadName, char* textureName) {
     do {
         showLump(wad, textureName);
         key = browseKey(lumpCount - 1);
-    } while (key != KEY_ENTER && key != KEY_ESCAPE);
+    } while (key != KEY_ENTER && key != KEY_ESCAPE && !quitRequested());
     // A lump whose name lies outside the file has none to give a face.
     bool taken = key == KEY_ENTER && textureName[0] != '\0';
     if (!taken) std::memcpy(textureName, saved, WAD_NAME_BYTES);
@@ -110,8 +111,9 @@ void setTexture() {
     std::memcpy(wadName, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
     bool brushMode = s.mode == EditMode::Brush;
     char* name = b.texture[brushMode ? 0 : s.currentFace];
-    bool named = promptText("Texture: ", WAD_NAME_BYTES - 1, name) == 1 ||
-                 browseTextures(wadName, name) == 1;
+    bool typed = promptText("Texture: ", WAD_NAME_BYTES - 1, name) == 1;
+    if (quitRequested()) return;
+    bool named = typed || browseTextures(dataFilePath(wadName).c_str(), name) == 1;
     if (brushMode && named)
         for (int face = 1; face < 6; face++) std::memcpy(b.texture[face], b.texture[0], WAD_NAME_BYTES);
 }

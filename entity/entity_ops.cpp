@@ -47,23 +47,29 @@ bool passes(Check check, const Entity& e, bool creating) {
 // 32-bit fields keep it whole, 16-bit fields keep its low 16 bits.
 // Create offers 0 every time; edit offers what the field holds, so a
 // refused value comes back as the default and Enter refuses it again.
+// Each ask returns at once at a quit request, the field as it was.
 void askNumber(const EntityField& f, Check check, Entity& e, bool creating) {
     do {
         int defaultValue = creating ? 0 : static_cast<int>(fieldNumber(e, f));
-        storeWrapped(e, f, promptNumber(f.prompt, defaultValue, f.digits));
+        int typed = promptNumber(f.prompt, defaultValue, f.digits);
+        if (quitRequested()) return;
+        storeWrapped(e, f, typed);
         clearPromptLine(PROMPT_Y);
     } while (!passes(check, e, creating));
 }
 
 void askMap(const EntityField& f, Entity& e, bool creating) {
     promptText(f.prompt, f.bytes - 1, fieldText(e, f));
+    if (quitRequested()) return;
     if (!creating) clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
 
+// 'Y' or 'N'; 0 at a quit request.
 int readYesNo() {
     for (;;) {
         int key = std::toupper(readKey());
+        if (quitRequested()) return 0;
         if (key == 'Y' || key == 'N') return key;
     }
 }
@@ -71,6 +77,7 @@ int readYesNo() {
 void askMessage(Entity& e) {
     drawPrompt(entityField(F::useMessage).prompt);
     int answer = readYesNo();
+    if (quitRequested()) return;
     clearPromptLine(PROMPT_Y);
     if (answer == 'N') {
         e.useMessage = 0;
@@ -80,6 +87,7 @@ void askMessage(Entity& e) {
     const EntityField& text = entityField(F::message);
     drawPrompt(text.prompt);
     readText(0, 0, text.bytes - 1, fieldText(e, text));
+    if (quitRequested()) return;
     clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
@@ -91,22 +99,28 @@ void askField(const PromptRow& row, Entity& e, bool creating) {
     else askNumber(f, row.check, e, creating);
 }
 
-void askFields(Entity& e, FieldMask mask, bool creating) {
-    for (const PromptRow& row : kPromptOrder)
+// False when a quit request ended a field.
+bool askFields(Entity& e, FieldMask mask, bool creating) {
+    for (const PromptRow& row : kPromptOrder) {
         if (mask & entityField(row.field).bit) askField(row, e, creating);
+        if (quitRequested()) return false;
+    }
+    return true;
 }
 
 // The chooser steps through the classes with the arrows, without wrapping,
-// until Enter; every other key only redraws the name.
+// until Enter; every other key only redraws the name. -1 at a quit request.
 int chooseClass() {
     drawPrompt("Select entity to add:", HEADING_Y);
     int index = 0;
     drawPrompt(kEntityClasses[index].classname);
     for (;;) {
         int key = readKey();
+        if (quitRequested()) return -1;
         if (key == KEY_ENTER) return index;
         if (key == 0) {
             int scan = readKey();
+            if (quitRequested()) return -1;
             if (scan == SCAN_RIGHT && index < ENTITY_CLASS_COUNT - 1) index++;
             if (scan == SCAN_LEFT && index > 0) index--;
         }
@@ -127,6 +141,9 @@ Entity* currentSlot() {
     return i >= 0 && i < MAX_ENTITIES ? &entities[i] : nullptr;
 }
 
+const char* const kMovePrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
+int32_t Entity::*const kOrigin[3] = {&Entity::originX, &Entity::originY, &Entity::originZ};
+
 // Origins are 32-bit; repeated moves wrap instead of overflowing.
 int32_t addWrapped(int32_t value, int offset) {
     return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(offset));
@@ -141,17 +158,19 @@ void createEntity() {
         return;
     }
     int index = chooseClass();
+    if (index < 0) return;
     FieldMask mask = kEntityClasses[index].fieldMask;
     // No value could pass the brush check, so the prompt would never end.
     if ((mask & FieldBrush) && s.brushCount <= 0) {
         refuse("No brush to attach!   ");
         return;
     }
+    // Filled in place: a quit during the fields leaves them in the slot
+    // past the count, outside the level.
     Entity& e = entities[s.entityCount];
     e.classIndex = static_cast<uint16_t>(index);
     clearPromptLine(PROMPT_Y);
-    askFields(e, mask, true);
-    s.entityCount++;
+    if (askFields(e, mask, true)) s.entityCount++;
 }
 
 void editEntity() {
@@ -166,9 +185,11 @@ void editEntity() {
 void moveEntity() {
     Entity* e = currentSlot();
     if (!e) return;
-    e->originX = addWrapped(e->originX, promptNumberAt("X? :      ", SHORT_FIELD_X, 0, 5));
-    e->originY = addWrapped(e->originY, promptNumberAt("Y? :      ", SHORT_FIELD_X, 0, 5));
-    e->originZ = addWrapped(e->originZ, promptNumberAt("Z? :      ", SHORT_FIELD_X, 0, 5));
+    for (int a = 0; a < 3; a++) {
+        int offset = promptNumberAt(kMovePrompts[a], SHORT_FIELD_X, 0, 5);
+        if (quitRequested()) return;
+        e->*kOrigin[a] = addWrapped(e->*kOrigin[a], offset);
+    }
 }
 
 void deleteEntity() {

@@ -31,18 +31,24 @@ void drawSummary() {
     drawNumberLine("Light: ", w.light, 380);
 }
 
-void askText(const char* prompt, char* field, int width) {
+// Each ask returns false at once at a quit request, the field as it was.
+bool askText(const char* prompt, char* field, int width) {
     promptText(prompt, width - 1, field);
+    if (quitRequested()) return false;
     clearPromptLine(PROMPT_Y);
+    return true;
 }
 
 // A refused value is offered again as the default; typing an accepted one
 // always ends the prompt.
-void askInRange(const char* prompt, int16_t& field, int maxDigits, int min, int max) {
+bool askInRange(const char* prompt, int16_t& field, int maxDigits, int min, int max) {
     do {
-        field = static_cast<int16_t>(promptNumber(prompt, field, maxDigits));
+        int typed = promptNumber(prompt, field, maxDigits);
+        if (quitRequested()) return false;
+        field = static_cast<int16_t>(typed);
         clearPromptLine(PROMPT_Y);
     } while (field < min || field > max);
+    return true;
 }
 
 }  // namespace
@@ -50,11 +56,11 @@ void askInRange(const char* prompt, int16_t& field, int maxDigits, int min, int 
 void editWorldSettings() {
     WorldSettings& w = worldSettings;
     drawSummary();
-    askText("Wad: ", w.wad, sizeof w.wad);
-    askText("Message: ", w.message, sizeof w.message);
+    if (!askText("Wad: ", w.wad, sizeof w.wad) || !askText("Message: ", w.message, sizeof w.message)) return;
     drawPrompt("0:Medieval 1:Runic 2:Present", HEADING_Y);
-    askInRange("Worldtype: ", w.worldtype, 1, 0, 2);
+    if (!askInRange("Worldtype: ", w.worldtype, 1, 0, 2)) return;
     clearPromptLine(365);
-    askInRange("Sounds: ", w.sounds, 2, 2, 11);
-    w.light = static_cast<uint16_t>(promptNumber("Light: ", w.light, 5));
+    if (!askInRange("Sounds: ", w.sounds, 2, 2, 11)) return;
+    int light = promptNumber("Light: ", w.light, 5);
+    if (!quitRequested()) w.light = static_cast<uint16_t>(light);
 }

@@ -240,14 +240,17 @@ LoadResult loadProjectFile(const char* path) {
     return result;
 }
 
-void saveProject() {
-    promptFileName("Save to  :", ".brx");
-    if (!saveProjectFile(fileName)) showPromptMessage("Unable to save BRX    ");
+bool saveProject() {
+    if (!promptFileName("Save to  :", ".brx")) return false;
+    if (saveProjectFile(fileName)) return true;
+    showPromptMessage("Unable to save BRX    ");
+    return false;
 }
 
-void loadProject() {
-    promptFileName("Load from:", ".brx");
+bool loadProject() {
+    if (!promptFileName("Load from:", ".brx")) return false;
     LoadResult result = loadProjectFile(fileName);
     if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
     if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");
+    return result.status == LoadStatus::Loaded;
 }

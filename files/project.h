@@ -17,9 +17,9 @@ constexpr size_t PROJECT_MAX_BYTES =
     PROJECT_FIXED_BYTES + PROJECT_BRUSH_BYTES * MAX_BRUSHES + PROJECT_ENTITY_BYTES * MAX_ENTITIES;
 
 // Ctrl-S and Ctrl-L: ask for a name and save or load; a failure is shown
-// at the prompt line until a key.
-void saveProject();
-void loadProject();
+// at the prompt line until a key. True when the file was written or read.
+bool saveProject();
+bool loadProject();
 
 // The size of the file for the level as it stands.
 size_t projectSize();

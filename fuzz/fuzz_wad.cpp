@@ -1,7 +1,7 @@
 // The texture file reader on any bytes, straight from memory: the palette
-// of start-up, the directory, every lump's miptex header and the rows the
-// browser would draw of it, and the lookup by name, which must give back a
-// picture inside the input.
+// of start-up, the directory, every lump's miptex header, the rows the
+// browser would draw of the first ones, and the lookup by name, which must
+// give back a picture inside the input.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,8 +12,9 @@ namespace {
 
 // The browser draws at most one screenful of any picture.
 constexpr long long SCREEN_ROWS = 480, SCREEN_COLS = 640;
-// Each lookup scans the whole directory; a few reach every branch.
-constexpr long long LOOKUPS = 8;
+// As many lumps as a user steps through, drawn; each lookup scans the
+// whole directory, so a few of them reach every branch.
+constexpr long long DRAWN = 16, LOOKUPS = 8;
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WadLump lump;
         check(wadLump(wad, i, lump));
         MiptexHeader header = wadMiptexHeader(wad, lump.position);
-        sink = sink + visitRows(wad, lump.position, header);
+        if (i < DRAWN) sink = sink + visitRows(wad, lump.position, header);
         if (i >= LOOKUPS) continue;
         MiptexPicture picture;
         if (!findMiptex(wad, header.name, picture)) continue;

@@ -4,13 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Called when the editor asks for a key after the last one was played. It
-// must not return: a scripted run writes its screenshot and exits, a test
-// harness unwinds to its caller.
-using KeysOutHandler = void (*)();
-
-// Makes the headless display the backend and queues `count` key bytes.
-void headlessStart(const uint8_t* keys, size_t count, KeysOutHandler onKeysOut);
+// Makes the headless display the backend, queues `count` key bytes and
+// clears any quit request. A key asked for after the last one requests a
+// quit (QuitCause::KeysRanOut), so the run ends as at a closed window.
+void headlessStart(const uint8_t* keys, size_t count);
 // How many queued bytes readKey has handed out so far.
 size_t headlessKeysUsed();
 // How many frames were presented (a frame counts when it changed).

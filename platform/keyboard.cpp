@@ -1,6 +1,6 @@
 #include "platform/keyboard.h"
 
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
 
 #include "platform/grx.h"
@@ -12,14 +12,14 @@ namespace {
 const uint8_t* scriptKeys = nullptr;
 size_t scriptCount = 0;
 size_t scriptPos = 0;
-KeysOutHandler keysOut = nullptr;
 int presents = 0;
+// A QuitCause; sig_atomic_t so that a signal handler may set it.
+volatile std::sig_atomic_t quitRequest = static_cast<int>(QuitCause::None);
 
 int headlessWaitKey() {
     if (scriptPos < scriptCount) return scriptKeys[scriptPos++];
-    if (keysOut) keysOut();
-    // A handler that returned, or none: a scripted run without keys ends.
-    std::exit(3);
+    requestQuit(QuitCause::KeysRanOut);
+    return 0;
 }
 
 void headlessPresent() {
@@ -36,19 +36,29 @@ void platformSetBackend(const PlatformBackend* backend) {
     current = backend ? backend : &headlessBackend;
 }
 
-void headlessStart(const uint8_t* keys, size_t count, KeysOutHandler onKeysOut) {
+void headlessStart(const uint8_t* keys, size_t count) {
     scriptKeys = keys;
     scriptCount = count;
     scriptPos = 0;
-    keysOut = onKeysOut;
     presents = 0;
     current = &headlessBackend;
+    clearQuitRequest();
 }
 
 size_t headlessKeysUsed() { return scriptPos; }
 int headlessPresentCount() { return presents; }
 
 int readKey() {
+    if (quitRequested()) return KEY_ESCAPE;
     current->present();
-    return current->waitKey() & 0xFF;
+    int key = current->waitKey() & 0xFF;
+    return quitRequested() ? KEY_ESCAPE : key;
 }
+
+void requestQuit(QuitCause cause) {
+    if (quitRequest == static_cast<int>(QuitCause::None)) quitRequest = static_cast<int>(cause);
+}
+
+bool quitRequested() { return quitRequest != static_cast<int>(QuitCause::None); }
+QuitCause quitCause() { return static_cast<QuitCause>(quitRequest); }
+void clearQuitRequest() { quitRequest = static_cast<int>(QuitCause::None); }

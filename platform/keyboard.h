@@ -1,6 +1,6 @@
-// The keyboard and the display behind it. The editor sees only readKey();
-// a backend (the SDL window, or the headless display with scripted keys)
-// supplies the keys and shows the frames.
+// The keyboard and the display behind it. The editor sees only readKey()
+// and the quit request; a backend (the SDL window, or the headless display
+// with scripted keys) supplies the keys and shows the frames.
 #pragma once
 
 // The bytes the keyboard read gives that the editor acts on by code.
@@ -8,15 +8,19 @@ constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_CTRL_L = 12;
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_CTRL_Q = 17;
+constexpr int KEY_CTRL_R = 18;
 constexpr int KEY_CTRL_S = 19;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_MINUS = 45;
 // Scan codes, each after a 0 byte.
+constexpr int SCAN_HOME = 71;
 constexpr int SCAN_UP = 72;
+constexpr int SCAN_PGUP = 73;
 constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
 constexpr int SCAN_DOWN = 80;
+constexpr int SCAN_PGDN = 81;
 
 struct PlatformBackend {
     // Blocks until a key is there; returns one byte, 0..255, as the PC
@@ -31,4 +35,25 @@ void platformSetBackend(const PlatformBackend* backend);
 
 // Waits for one key and returns it without echo. Shows the screen first
 // when it changed, so everything drawn so far is seen while waiting.
+// Once a quit is requested it returns KEY_ESCAPE at once, without waiting
+// or showing anything, so a field it ends keeps its old value; a reader
+// that would not end at Escape checks quitRequested() itself.
 int readKey();
+
+// Why the program is to end, other than by Ctrl-Q in the command loop.
+enum class QuitCause {
+    None,
+    WindowClosed,   // the window's close button
+    DisplayFailed,  // the window stopped giving events
+    KeysRanOut,     // a scripted run asked for a key after its last one
+};
+
+// Asks every key wait to return at once; the command loop then ends and
+// the program with it. The first cause is kept. Only sets a flag, so a
+// signal handler may call it too; a window's key wait that is already
+// blocked sees it when its next event wakes it.
+void requestQuit(QuitCause cause);
+bool quitRequested();
+QuitCause quitCause();
+// A new run starts without a request: sdlOpen and headlessStart call it.
+void clearQuitRequest();

@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/grx.h"
@@ -93,16 +92,12 @@ void sdlPresent() {
     show();
 }
 
-[[noreturn]] void quitNow() {
-    sdlClose();
-    std::exit(0);
-}
-
 void handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         // Closing the window ends the program at once, as Ctrl-Q does.
-        quitNow();
+        requestQuit(QuitCause::WindowClosed);
+        break;
     case SDL_KEYDOWN: {
         KeyEvent k{KeyEventType::KeyDown, e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, nullptr};
         keyBufferPut(keys, mapKeyEvent(k, dropNextText));
@@ -126,15 +121,16 @@ void handle(const SDL_Event& e) {
 
 // Keys that came while the editor was busy go into the buffer first, as
 // the PC's keyboard filled its buffer; only then is the oldest one taken.
+// A close among them wins over the keys still waiting.
 int sdlWaitKey() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     uint8_t byte = 0;
-    while (!keyBufferTake(keys, byte)) {
+    while (!quitRequested() && !keyBufferTake(keys, byte)) {
         if (!SDL_WaitEvent(&e)) {
             report("SDL_WaitEvent");
-            sdlClose();
-            std::exit(1);
+            requestQuit(QuitCause::DisplayFailed);
+            break;
         }
         handle(e);
         while (SDL_PollEvent(&e)) handle(e);
@@ -182,6 +178,7 @@ bool sdlOpen() {
     SDL_StartTextInput();
     keys = KeyBuffer{};
     dropNextText = false;
+    clearQuitRequest();
     frameStale = vgaStale = true;
     // The first present builds the colour table and both textures.
     grFrameDirty = grPaletteDirty = vgaDirty = true;

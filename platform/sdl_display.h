@@ -5,8 +5,10 @@
 #include <cstdint>
 
 // Opens the window and makes it the backend. Returns false, with a line
-// on stderr, when SDL cannot give a window. Closing the window later ends
-// the program at once with status 0, wherever it waits for a key.
+// on stderr, when SDL cannot give a window. Closing the window later
+// requests a quit (QuitCause::WindowClosed), wherever the editor waits for
+// a key; the window failing to give events requests one too, with a line
+// on stderr (QuitCause::DisplayFailed).
 bool sdlOpen();
 // Closes the window and gives the headless backend back.
 void sdlClose();

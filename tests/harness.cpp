@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/loop.h"
@@ -12,14 +13,26 @@
 #include "edit/texture.h"
 #include "platform/grx.h"
 #include "platform/headless.h"
+#include "platform/keyboard.h"
 #include "platform/vga.h"
 
 namespace {
 
-struct KeysRanOut {};
 std::string script;
+const KeyWait* keyWait = nullptr;
 
-[[noreturn]] void keysRanOut() { throw KeysRanOut{}; }
+int waitingKey();
+void noPresent() {}
+const PlatformBackend waiting = {waitingKey, noPresent};
+
+// The hook, then the headless backend shows the frame and plays the key.
+int waitingKey() {
+    (*keyWait)();
+    platformSetBackend(nullptr);
+    int key = readKey();
+    platformSetBackend(&waiting);
+    return key;
+}
 
 void resetAll() {
     resetWorld();
@@ -31,15 +44,15 @@ void resetAll() {
 
 }  // namespace
 
-int runWithKeys(const std::string& keys, const std::function<void()>& run) {
+int runWithKeys(const std::string& keys, const std::function<void()>& run, const KeyWait& onWait) {
     script = keys;
-    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), keysRanOut);
-    try {
-        run();
-    } catch (const KeysRanOut&) {
-        return 3;
-    }
-    return 0;
+    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size());
+    keyWait = onWait ? &onWait : nullptr;
+    if (keyWait) platformSetBackend(&waiting);
+    run();
+    platformSetBackend(nullptr);
+    keyWait = nullptr;
+    return exitStatus(quitCause());
 }
 
 std::string repeat(const std::string& keys, int n) {
@@ -51,9 +64,11 @@ std::string repeat(const std::string& keys, int n) {
 std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
 std::string ext(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 
-int runEditor(const std::string& keys) {
+int runEditor(const std::string& keys, const KeyWait& onWait) {
     resetAll();
-    return runWithKeys(keys, editorMain);
+    int status = 0;
+    runWithKeys(keys, [&] { status = editorMain(); }, onWait);
+    return status;
 }
 
 void startEditor() {
@@ -65,7 +80,7 @@ void startEditor() {
     });
 }
 
-int runLoop(const std::string& keys) { return runWithKeys(keys, commandLoop); }
+int runLoop(const std::string& keys, const KeyWait& onWait) { return runWithKeys(keys, commandLoop, onWait); }
 
 void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
     for (int k = 0; k < 8; k++) {
@@ -75,12 +90,18 @@ void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
     }
 }
 
+namespace {
+
+void append(Snapshot& s, const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    s.insert(s.end(), b, b + n);
+}
+
+}  // namespace
+
 Snapshot snapshot() {
     Snapshot s;
-    auto add = [&](const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        s.insert(s.end(), b, b + n);
-    };
+    auto add = [&](const void* p, size_t n) { append(s, p, n); };
     add(brushes, sizeof brushes);
     add(entities, sizeof entities);
     add(&worldSettings, sizeof worldSettings);
@@ -95,7 +116,49 @@ Snapshot snapshot() {
     return s;
 }
 
+Snapshot levelSnapshot() {
+    static Brush b[MAX_BRUSHES];
+    static Entity e[MAX_ENTITIES];
+    std::memcpy(b, brushes, sizeof b);
+    std::memcpy(e, entities, sizeof e);
+    for (Brush& r : b) {
+        std::memset(r.viewX, 0, sizeof r.viewX);
+        std::memset(r.viewY, 0, sizeof r.viewY);
+    }
+    for (Entity& r : e) r.viewX = r.viewY = 0;
+    const EditorState& s = editorState;
+    int fields[] = {s.brushCount, s.entityCount, s.currentBrush, s.currentEntity,
+                    s.currentVertex, s.currentEdge, s.currentFace};
+    Snapshot out;
+    append(out, b, sizeof b);
+    append(out, e, sizeof e);
+    append(out, &worldSettings, sizeof worldSettings);
+    append(out, fields, sizeof fields);
+    return out;
+}
+
+std::string firstDifference(const Snapshot& a, const Snapshot& b) {
+    if (a == b) return "";
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    size_t i = 0;
+    while (a[i] == b[i]) i++;
+    const size_t brushBytes = sizeof brushes, entityBytes = sizeof entities;
+    if (i < brushBytes) return "brush " + std::to_string(i / sizeof(Brush)) + ", byte " + std::to_string(i % sizeof(Brush));
+    i -= brushBytes;
+    if (i < entityBytes)
+        return "entity " + std::to_string(i / sizeof(Entity)) + ", byte " + std::to_string(i % sizeof(Entity));
+    i -= entityBytes;
+    if (i < sizeof worldSettings) return "world settings, byte " + std::to_string(i);
+    return "counts and selection, int " + std::to_string((i - sizeof worldSettings) / sizeof(int));
+}
+
 size_t keysUsed() { return headlessKeysUsed(); }
+
+WorkIn::WorkIn(const std::string& dir) : previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(dir);
+}
+
+WorkIn::~WorkIn() { std::filesystem::current_path(previous); }
 
 std::string tempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -16,21 +16,27 @@ inline const std::string kEnter = "\r", kEsc = "\x1b";
 // `keys` n times over.
 std::string repeat(const std::string& keys, int n);
 
+// Called each time the editor waits for a key, before the key is played:
+// the frame then holds everything drawn so far. It may request a quit.
+using KeyWait = std::function<void()>;
+
 // Puts every global back to a program that has just started, then runs
 // the whole program: start-up (the title takes the first key) and the
-// command loop. Returns 0 at Ctrl-Q, 3 when the keys ran out.
-int runEditor(const std::string& keys);
+// command loop. Returns the program's exit status: 0 at Ctrl-Q, 3 when the
+// keys ran out.
+int runEditor(const std::string& keys, const KeyWait& onWait = nullptr);
 
 // Resets as above and runs start-up past the title (no key taken), leaving
 // the editor ready for its first turn. Tests then shape the world directly.
 void startEditor();
 // Runs the command loop from its next turn on the world as it stands.
 // Returns 0 at Ctrl-Q, 3 when the keys ran out.
-int runLoop(const std::string& keys);
+int runLoop(const std::string& keys, const KeyWait& onWait = nullptr);
 
 // Runs any piece of the editor with scripted keys, as the loop is run.
-// Returns 0 when it returned, 3 when the keys ran out first.
-int runWithKeys(const std::string& keys, const std::function<void()>& run);
+// Returns 0 when it returned, 3 when the keys ran out first (the exit
+// status for the quit request it ended with).
+int runWithKeys(const std::string& keys, const std::function<void()>& run, const KeyWait& onWait = nullptr);
 
 // The number of key bytes the last run used.
 size_t keysUsed();
@@ -44,5 +50,30 @@ void setBox(Brush& b, int x, int y, int z, int w, int d, int h);
 using Snapshot = std::vector<uint8_t>;
 Snapshot snapshot();
 
+// The level and the selection as the undo history keeps them: every slot
+// of both arrays with the view scratch zeroed, the world settings, the
+// counts and the current brush, entity, corner, edge and face.
+Snapshot levelSnapshot();
+// Empty when the two are equal, else where they first differ.
+std::string firstDifference(const Snapshot& a, const Snapshot& b);
+
 // Where the tests may write files: a fresh directory per test.
 std::string tempDir();
+
+// Makes `dir` the working directory while it lives; the one before comes
+// back afterwards, also when an assertion leaves the test early.
+struct WorkIn {
+    explicit WorkIn(const std::string& dir);
+    ~WorkIn();
+    WorkIn(const WorkIn&) = delete;
+    WorkIn& operator=(const WorkIn&) = delete;
+    std::string previous;
+};
+
+// Works in a fresh tempDir() while it lives, so that files the editor
+// writes, and short names typed at its prompts, land there.
+struct InTempDir {
+    std::string dir = tempDir();
+    WorkIn workIn{dir};
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+};

@@ -2,18 +2,13 @@
 
 #include <cstdint>
 
-#include "core/loop.h"
 #include "core/world.h"
 #include "platform/grx.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
+#include "tests/harness.h"
 #include "tests/screen.h"
 
 namespace {
 
-struct KeysRanOut {};
-
-std::string script;
 std::vector<KeyMoment>* moments = nullptr;
 
 // The glyph a cell shows, when every pixel is the text style's foreground
@@ -51,19 +46,6 @@ void record() {
     moments->push_back(m);
 }
 
-int recordingWaitKey();
-void recordingPresent() {}
-const PlatformBackend recorder = {recordingWaitKey, recordingPresent};
-
-// Records, then lets the headless backend show the frame and play the key.
-int recordingWaitKey() {
-    record();
-    platformSetBackend(nullptr);
-    int key = readKey();
-    platformSetBackend(&recorder);
-    return key;
-}
-
 }  // namespace
 
 std::string screenText(int x, int y, int cells) {
@@ -79,16 +61,8 @@ std::string screenText(int x, int y, int cells) {
 RecordedRun runLoopRecorded(const std::string& keys) {
     RecordedRun run{0, {}};
     moments = &run.moments;
-    script = keys;
-    headlessStart(reinterpret_cast<const uint8_t*>(script.data()), script.size(), [] { throw KeysRanOut{}; });
-    platformSetBackend(&recorder);
     textStyle.txo_font = distinctFontBlankEmpty();
-    try {
-        commandLoop();
-    } catch (const KeysRanOut&) {
-        run.result = 3;
-    }
-    platformSetBackend(nullptr);
+    run.result = runLoop(keys, record);
     moments = nullptr;
     return run;
 }

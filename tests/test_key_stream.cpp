@@ -1,7 +1,9 @@
 // Random key streams through the real command loop: whatever the keys,
 // the editor never crashes, never writes outside its arrays (this runs
 // under the sanitizers in CI), keeps its records consistent, and every
-// prompt it opens can be left, so the loop always gets the next key.
+// prompt it opens can be left, so the loop always gets the next key. At
+// the end of each stream, undoing everything brings back the level it
+// started on and redoing everything the level it ended on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "core/history.h"
 #include "core/loop.h"
 #include "platform/keyboard.h"
 #include "core/world.h"
@@ -57,7 +60,7 @@ std::string number(std::mt19937& rng) {
 // uniform bytes and extended keys with any code.
 std::string piece(std::mt19937& rng) {
     static const char* const kCommands[] = {
-        "M", "V", "L", "F", "B", "E", "D", "S", "H", "h", "T", "!", "+", "-", "=", "\r", "\x1b", "0", "c",
+        "M", "V", "L", "F", "B", "E", "D", "S", "H", "h", "T", "!", "+", "-", "=", "\r", "\x1b", "0", "c", "U", "\x12",
     };
     switch (rng() % 16) {
     case 0: case 1: case 2: case 3: {  // uniform bytes, a 0 and its code included
@@ -156,6 +159,27 @@ struct InDirectory {
     ~InDirectory() { std::filesystem::current_path(before); }
 };
 
+// Every step undone through the loop, then every one redone: the level
+// comes back byte for byte at both ends. Where the stream made more steps
+// than the history keeps, the walk back ends at the bound instead.
+void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::string& where) {
+    SCOPED_TRACE(where);
+    const int undoable = historyUndoable();
+    ASSERT_EQ(runLoop(repeat("U", undoable) + static_cast<char>(KEY_CTRL_Q)), 0);
+    ASSERT_EQ(historyUndoable(), 0);
+    const std::string back = firstDifference(levelSnapshot(), start);
+    if (!back.empty()) {
+        EXPECT_EQ(historyRedoable(), HISTORY_MAX_STEPS) << "the start did not come back (" << back
+                                                        << ") though the history was within its bounds";
+        EXPECT_GE(undoable, 1) << "no step at all";
+    }
+    checkInvariants(where + ", all undone");
+    const int redoable = historyRedoable();
+    ASSERT_EQ(runLoop(repeat(std::string(1, KEY_CTRL_R), redoable) + static_cast<char>(KEY_CTRL_Q)), 0);
+    EXPECT_EQ(historyRedoable(), 0);
+    EXPECT_EQ(firstDifference(levelSnapshot(), end), "") << "all redone";
+}
+
 TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
     startEditor();
     const std::string dir = tempDir();
@@ -164,6 +188,8 @@ TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
     int mostBrushes = 0, mostEntities = 0;
     for (int seed = 1; seed <= kSeeds; seed++) {
         const std::string stream = keyStream(static_cast<unsigned>(seed), kKeysPerSeed);
+        historyReset();
+        const Snapshot start = levelSnapshot();
         for (int at = 0; at < kKeysPerSeed; at += kChunk) {
             const std::string where = "seed " + std::to_string(seed) + ", keys from " + std::to_string(at);
             ASSERT_TRUE(runToTheEnd(stream.substr(at, kChunk) + leave)) << where << ": a prompt could not be left";
@@ -172,6 +198,8 @@ TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
             mostBrushes = std::max(mostBrushes, editorState.brushCount);
             mostEntities = std::max(mostEntities, editorState.entityCount);
         }
+        walkTheWholeHistory(start, levelSnapshot(), "seed " + std::to_string(seed));
+        if (HasFatalFailure() || HasFailure()) return;
     }
     // The stream must really have built a level, or it proved little.
     EXPECT_GE(mostBrushes, 50);

@@ -13,14 +13,13 @@
 #include "core/world.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
+#include "tests/wad_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out += static_cast<char>(v >> (8 * i));
-}
+using wadfiles::kWadFixtures;
+using wadfiles::put32;
 
 // Every component differs from its neighbours and from its entry's other
 // components, so an offset, a channel swap or a missed entry shows; entry
@@ -54,12 +53,6 @@ std::string wadFile(uint8_t firstType, const std::string& firstLump) {
     }
     return out;
 }
-
-struct InTempDir {
-    fs::path previous = fs::current_path();
-    InTempDir() { fs::current_path(tempDir()); }
-    ~InTempDir() { fs::current_path(previous); }
-};
 
 void writeBaseWad(const std::string& bytes) {
     std::ofstream f("base.wad", std::ios::binary);
@@ -134,8 +127,6 @@ TEST(StartupPalette, NotLoadedAgainWhenTheWadChanges) {
     ASSERT_EQ(runLoop("FT\r\r" + ctrl('Q')), 0);
     expectPalette(bytesOf(p));
 }
-
-const std::string kWadFixtures = std::string(BRAXO_FIXTURES_DIR) + "/wad";
 
 TEST(StartupPalette, RealFiles) {
     if (!fs::exists(kWadFixtures)) GTEST_SKIP() << "fixtures not found at " << kWadFixtures;

@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include <cerrno>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/palette.h"
+#include "core/startup.h"
 #include "platform/grx.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_display.h"
@@ -166,20 +168,51 @@ TEST(SdlDisplay, KeysThroughTheBuffer) {
     sdlClose();
 }
 
-TEST(SdlDisplayDeathTest, WindowCloseEndsTheProgramWithStatusZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-            if (!sdlOpen()) std::exit(7);
-            SDL_Event e{};
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-            readKey();
-            std::exit(8);
-        },
-        ::testing::ExitedWithCode(0), "");
+// The program as main runs it, with a closed window or a display that
+// stops giving events: the editor returns the exit status, the keys that
+// were still waiting untaken, and the title (which waits for the first
+// key) still shown, so nothing ran past the wait.
+TEST(SdlDisplay, WindowCloseAndDisplayFailureEndTheEditorWithTheirStatus) {
+    struct Case {
+        const char* name;
+        void (*endTheWindow)();
+        QuitCause cause;
+        int status;
+        const char* saysFirst;  // the start of what stderr gets
+    };
+    const Case cases[] = {
+        {"close button",
+         [] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+         },
+         QuitCause::WindowClosed, 0, ""},
+        // Without its event queue the window has nothing more to give. The
+        // video part holds the queue too, so it takes more than one call.
+        {"events stop",
+         [] {
+             for (int i = 0; i < 4 && SDL_WasInit(SDL_INIT_EVENTS); i++) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+             ASSERT_FALSE(SDL_WasInit(SDL_INIT_EVENTS));
+         },
+         QuitCause::DisplayFailed, 1, "braxo: SDL_WaitEvent: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openDummyWindow();
+        pushText(" ");
+        pushText("m");
+        c.endTheWindow();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(editorMain(), c.status);
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.substr(0, std::strlen(c.saysFirst)), c.saysFirst);
+        EXPECT_EQ(said.empty(), *c.saysFirst == '\0') << said;
+        EXPECT_EQ(quitCause(), c.cause);
+        EXPECT_EQ(vgaMode, VGA_MODE_320X200) << "the title was left";
+        EXPECT_EQ(readKey(), KEY_ESCAPE) << "a key wait after the request returns at once";
+        sdlClose();
+    }
 }
 
 // ---- the real program under Xvfb ----------------------------------------
@@ -202,6 +235,8 @@ pid_t spawn(const Spawn& s) {
     // open are safe between fork and exec.
     if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
     if (!s.display.empty()) setenv("DISPLAY", s.display.c_str(), 1);
+    // The tests of the backend set the dummy driver in this process.
+    unsetenv("SDL_VIDEODRIVER");
     for (const auto& [name, value] : s.env) setenv(name.c_str(), value.c_str(), 1);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, 0);
@@ -413,6 +448,39 @@ bool panelShows(const Image& shot, const View& v) {
            share(shot, v, 600, 300, 600, 300, panel) == 1 && share(shot, v, 600, 299, 600, 299, background) == 1;
 }
 
+using Rgb = std::array<uint8_t, 3>;
+
+// The frame the editor shows after `keys`, run here headless in `dir` as
+// the program runs there, one colour a pixel.
+std::vector<Rgb> editorFrameAfter(const std::string& keys, const std::string& dir) {
+    WorkIn in(dir);
+    runEditor(keys);
+    std::vector<Rgb> frame;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) {
+            const uint8_t* c = grPalette[grFrame[y][x]];
+            frame.push_back({c[0], c[1], c[2]});
+        }
+    return frame;
+}
+
+// How many frame pixels the shot does not show in their colour, every
+// pixel of each scaled block counted.
+long pixelsOff(const Image& shot, const View& v, const std::vector<Rgb>& frame) {
+    long off = 0;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) {
+            const Rgb& want = frame[static_cast<size_t>(y) * GR_SCREEN_WIDTH + x];
+            bool shown = true;
+            for (int sy = v.top + y * v.scale; sy < v.top + (y + 1) * v.scale; sy++)
+                for (int sx = v.left + x * v.scale; sx < v.left + (x + 1) * v.scale; sx++)
+                    shown = shown && sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height &&
+                            near(&shot.rgb[(static_cast<size_t>(sy) * shot.width + sx) * 3], want.data());
+            if (!shown) off++;
+        }
+    return off;
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -433,8 +501,11 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     if (reaper.xvfb < 0) GTEST_SKIP() << "Xvfb cannot start here, so no real window can be tested";
 
     std::string dir = tempDir();
-    std::string run = dir + "/run";  // no base.wad, no PC8X14: built-in palette and font
+    std::string run = dir + "/run";  // no base.wad, no PC8X14 of its own
     fs::create_directory(run);
+    // Past the title, a 64-unit box at the origin, Move mode, one pan up:
+    // what the window must show.
+    const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm" + kUp, run);
     std::string log = dir + "/braxo-stderr.txt";
     // In sanitizer builds the GL driver, unloaded at exit, leaves blocks
     // that the leak check would count against the exit status.
@@ -452,24 +523,30 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     Geometry g;
     ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
 
-    // Past the title, into Move mode, one pan.
-    ToolResult keys = runTool({"xdotool", "key", "--delay", "50", "space", "m", "Up"}, display, seconds(15));
+    ToolResult keys = runTool({"xdotool", "key", "--delay", "50", "space", "a", "Return", "Return", "Return", "6", "4",
+                               "Return", "6", "4", "Return", "6", "4", "Return", "m", "Up"},
+                              display, seconds(15));
     ASSERT_TRUE(keys.finished && keys.status == 0) << "xdotool key failed";
 
-    // The program draws when it gets to the keys; look until it has.
+    // The program draws when it gets to the keys; look until it has. The
+    // panel first, then the whole frame pixel for pixel.
     std::string shotPath = dir + "/shot.ppm";
-    auto panelAppears = [&](const Geometry& at) {
+    long lastOff = -1;
+    auto frameAppears = [&](const Geometry& at) {
         for (int attempt = 0; attempt < 40; attempt++) {
             if (attempt > 0) std::this_thread::sleep_for(milliseconds(250));
             ToolResult shot =
                 runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, display, seconds(20));
             Image img;
-            if (shot.finished && shot.status == 0 && readPpm(shotPath, img) && panelShows(img, viewOf(at)))
-                return true;
+            if (!shot.finished || shot.status != 0 || !readPpm(shotPath, img) || !panelShows(img, viewOf(at)))
+                continue;
+            lastOff = pixelsOff(img, viewOf(at), expected);
+            if (lastOff == 0) return true;
         }
         return false;
     };
-    EXPECT_TRUE(panelAppears(g)) << "the status panel is not in the window";
+    EXPECT_TRUE(frameAppears(g)) << "the window does not show the editor after the keys: " << lastOff
+                                 << " pixels off (-1: not even the status panel)";
 
     // A bigger window shows the frame at twice the size between black
     // bars, drawn again by the window itself while the editor waits.
@@ -480,7 +557,8 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window}, display, seconds(15));
     ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
     ASSERT_EQ(viewOf(g).scale, 2) << geometry.out;
-    EXPECT_TRUE(panelAppears(g)) << "the status panel is not where a 2x frame puts it";
+    EXPECT_TRUE(frameAppears(g)) << "the frame is not where a 2x frame puts it: " << lastOff
+                                 << " pixels off (-1: not even the status panel)";
 
     ToolResult quit = runTool({"xdotool", "key", "ctrl+q"}, display, seconds(15));
     ASSERT_TRUE(quit.finished && quit.status == 0) << "xdotool key ctrl+q failed";

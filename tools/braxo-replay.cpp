@@ -3,7 +3,6 @@
 // Exits 0 at Ctrl-Q, 3 when the keys ran out first.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,8 +22,6 @@ int finish(int status) {
     }
     return status;
 }
-
-void keysRanOut() { std::exit(finish(3)); }
 
 int usage() {
     std::fprintf(stderr, "usage: braxo-replay KEYFILE [--screenshot OUT.png]\n");
@@ -47,7 +44,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "braxo-replay: cannot read %s\n", keyFile);
         return 2;
     }
-    headlessStart(keys.data(), keys.size(), keysRanOut);
-    editorMain();
-    return finish(0);
+    headlessStart(keys.data(), keys.size());
+    return finish(editorMain());
 }

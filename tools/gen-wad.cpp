@@ -12,6 +12,7 @@
 
 #include "core/palette.h"
 #include "files/sink.h"
+#include "files/wad.h"
 #include "platform/grx.h"
 #include "platform/screenshot.h"
 
@@ -460,9 +461,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void putName(std::vector<uint8_t>& out, const char* name) {
-    char field[16] = {};
+    char field[WAD_NAME_BYTES] = {};
     std::strncpy(field, name, 15);
-    out.insert(out.end(), field, field + 16);
+    out.insert(out.end(), field, field + WAD_NAME_BYTES);
 }
 
 std::vector<uint8_t> miptexLump(const TextureDef& def) {
@@ -473,7 +474,7 @@ std::vector<uint8_t> miptexLump(const TextureDef& def) {
     uint32_t n = static_cast<uint32_t>(def.size);
     put32(lump, n);
     put32(lump, n);
-    uint32_t offset = 40;
+    uint32_t offset = MIPTEX_HEADER_BYTES;
     for (int level = 0; level < 4; level++) {
         put32(lump, offset);
         offset += (n >> level) * (n >> level);
@@ -524,7 +525,7 @@ bool writePreview(const char* path, const std::vector<Lump>& lumps) {
         int n = static_cast<int>(d[16] | d[17] << 8);
         if (x0 + n > GR_SCREEN_WIDTH) x0 = 0, y0 += rowHeight + 4, rowHeight = 0;
         for (int y = 0; y < n; y++)
-            for (int x = 0; x < n; x++) GrPlot(x0 + x, y0 + y, d[40 + static_cast<size_t>(y * n + x)]);
+            for (int x = 0; x < n; x++) GrPlot(x0 + x, y0 + y, d[MIPTEX_HEADER_BYTES + static_cast<size_t>(y * n + x)]);
         x0 += n + 4;
         if (n > rowHeight) rowHeight = n;
     }
@@ -539,8 +540,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<Lump> lumps;
-    lumps.push_back({"palette", 0x40, std::vector<uint8_t>(&kBuiltinPalette[0][0], &kBuiltinPalette[0][0] + 768)});
-    for (const TextureDef& def : kTextures) lumps.push_back({def.name, 0x44, miptexLump(def)});
+    lumps.push_back({"palette", WAD_TYPE_PALETTE, std::vector<uint8_t>(&kBuiltinPalette[0][0], &kBuiltinPalette[0][0] + 768)});
+    for (const TextureDef& def : kTextures) lumps.push_back({def.name, WAD_TYPE_MIPTEX, miptexLump(def)});
     std::vector<uint8_t> wad = wadFile(lumps);
     if (!saveReplacing(argv[1], wad.data(), wad.size())) {
         std::fprintf(stderr, "gen-wad: cannot write %s\n", argv[1]);

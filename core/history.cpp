@@ -1,0 +1,399 @@
+#include "core/history.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "core/world.h"
+
+namespace {
+
+// The counts and the selection, as they stood before and after a step.
+struct Head {
+    int32_t brushCount, entityCount;
+    int32_t currentBrush, currentEntity, currentVertex, currentEdge, currentFace;
+};
+
+Head headNow() {
+    const EditorState& s = editorState;
+    return {s.brushCount, s.entityCount, s.currentBrush, s.currentEntity, s.currentVertex, s.currentEdge, s.currentFace};
+}
+
+void setHead(const Head& h) {
+    EditorState& s = editorState;
+    s.brushCount = h.brushCount;
+    s.entityCount = h.entityCount;
+    s.currentBrush = h.currentBrush;
+    s.currentEntity = h.currentEntity;
+    s.currentVertex = h.currentVertex;
+    s.currentEdge = h.currentEdge;
+    s.currentFace = h.currentFace;
+}
+
+// The copies taken before a key, slot for slot with the live arrays.
+Brush beforeBrushes[MAX_BRUSHES];
+Entity beforeEntities[MAX_ENTITIES];
+WorldSettings beforeWorld;
+uint32_t beforeBrushIndex[MAX_ENTITIES];
+
+// The three kinds of record a change can be in. A record's bytes apart
+// from the view scratch are its content, in at most two regions.
+enum ArrayId : uint8_t { BrushArray, EntityArray, WorldArray };
+
+struct Region {
+    uint32_t offset, length;
+};
+
+struct ArrayInfo {
+    uint8_t* live;
+    uint8_t* before;
+    uint32_t record;
+    Region content[2];
+};
+
+constexpr uint32_t brushScratchEnd = offsetof(Brush, faceHidden);
+constexpr uint32_t entityScratchEnd = offsetof(Entity, angle);
+
+const ArrayInfo kArrays[3] = {
+    {reinterpret_cast<uint8_t*>(brushes), reinterpret_cast<uint8_t*>(beforeBrushes), sizeof(Brush),
+     {{0, offsetof(Brush, viewX)}, {brushScratchEnd, sizeof(Brush) - brushScratchEnd}}},
+    {reinterpret_cast<uint8_t*>(entities), reinterpret_cast<uint8_t*>(beforeEntities), sizeof(Entity),
+     {{0, offsetof(Entity, viewX)}, {entityScratchEnd, sizeof(Entity) - entityScratchEnd}}},
+    {reinterpret_cast<uint8_t*>(&worldSettings), reinterpret_cast<uint8_t*>(&beforeWorld), sizeof(WorldSettings),
+     {{0, sizeof(WorldSettings)}, {0, 0}}},
+};
+
+// One change of a step. A Span holds the bytes of one record's region that
+// are not live: undo and redo both exchange them with the live ones. A
+// Removal took slot `slot` out of slots slot..end-1, shifting the later
+// ones down and leaving slot end-1 as it was; it holds the removed record.
+// A Renumber decremented the brushIndex of the entities whose bit is set,
+// from entity `slot` on.
+enum class Kind : uint8_t { Span, Removal, Renumber };
+
+struct Change {
+    Kind kind;
+    uint8_t array;
+    int32_t slot;
+    int32_t end;
+    uint32_t offset;
+    uint32_t length;  // of the bytes that follow
+};
+
+constexpr size_t kLargestRecord = sizeof(Brush) > sizeof(Entity) ? sizeof(Brush) : sizeof(Entity);
+static_assert(kLargestRecord >= sizeof(WorldSettings));
+
+struct StepHead {
+    Head before, after;
+};
+
+// The largest step: every region of every slot changed, a renumbering of
+// every entity and a span for each of their brush indices.
+constexpr size_t recordBound(size_t record) { return 2 * sizeof(Change) + record; }
+constexpr size_t kMaxStepBytes = sizeof(StepHead) + MAX_BRUSHES * recordBound(sizeof(Brush)) +
+                                 MAX_ENTITIES * recordBound(sizeof(Entity)) + recordBound(sizeof(WorldSettings)) +
+                                 sizeof(Change) + MAX_ENTITIES / 8 + 1 +
+                                 MAX_ENTITIES * (sizeof(Change) + sizeof(uint32_t));
+static_assert(kMaxStepBytes < HISTORY_MAX_BYTES);
+
+// A step is built here, then copied into the store once its size is known.
+uint8_t build[kMaxStepBytes];
+size_t buildSize = 0;
+
+void put(const void* data, size_t n) {
+    std::memcpy(build + buildSize, data, n);
+    buildSize += n;
+}
+
+void putChange(Kind kind, uint8_t array, int slot, int end, uint32_t offset, const void* data, uint32_t length) {
+    Change c = {kind, array, slot, end, offset, length};
+    put(&c, sizeof c);
+    put(data, length);
+}
+
+uint64_t word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The first and the last byte at which a and b differ in [from, to), which
+// holds at least one; eight bytes at a time while they agree.
+uint32_t firstDifference(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t to) {
+    while (from + 8 <= to && word(a + from) == word(b + from)) from += 8;
+    while (a[from] == b[from]) from++;
+    return from;
+}
+
+uint32_t lastDifference(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t to) {
+    while (to >= from + 8 && word(a + to - 8) == word(b + to - 8)) to -= 8;
+    while (a[to - 1] == b[to - 1]) to--;
+    return to - 1;
+}
+
+// Spans for the bytes of one slot that differ from its copy: in each
+// region, from the first differing byte to the last.
+void addSpans(uint8_t array, int slot) {
+    const ArrayInfo& a = kArrays[array];
+    const uint8_t* live = a.live + size_t(slot) * a.record;
+    const uint8_t* before = a.before + size_t(slot) * a.record;
+    for (const Region& r : a.content) {
+        if (r.length == 0 || std::memcmp(live + r.offset, before + r.offset, r.length) == 0) continue;
+        uint32_t first = firstDifference(live, before, r.offset, r.offset + r.length);
+        uint32_t last = lastDifference(live, before, first, r.offset + r.length);
+        putChange(Kind::Span, array, slot, slot + 1, first, before + first, last - first + 1);
+    }
+}
+
+// The entities whose brushIndex a brush delete decremented, one bit each;
+// any other change of the field is kept as a span.
+void addRenumber(int count) {
+    static uint8_t bits[MAX_ENTITIES / 8 + 1];
+    int first = -1, last = -1;
+    for (int i = 0; i < count; i++) {
+        uint32_t was = beforeBrushIndex[i], now = entities[i].brushIndex;
+        if (now == was) continue;
+        if (now != was - 1) {
+            putChange(Kind::Span, EntityArray, i, i + 1, offsetof(Entity, brushIndex), &was, sizeof was);
+            continue;
+        }
+        if (first < 0) {
+            first = i;
+            std::memset(bits, 0, sizeof bits);
+        }
+        last = i;
+        bits[(i - first) / 8] |= uint8_t(1u << ((i - first) % 8));
+    }
+    if (first >= 0) putChange(Kind::Renumber, EntityArray, first, last + 1, 0, bits, uint32_t((last - first) / 8 + 1));
+}
+
+// The bracket a key is in: what it may touch and what stood before.
+struct Pending {
+    bool open;
+    Touches touches;
+    Head before;
+    int slot;  // the one slot named, -1 when it lies outside the array
+};
+Pending pending;
+
+int slotIn(int slot, int limit) { return slot >= 0 && slot < limit ? slot : -1; }
+
+// The store: steps oldest to newest as consecutive bytes in a ring, each
+// a StepHead and its changes. `done` of `count` steps are applied; the
+// level stands at absolute position base + done, where base counts the
+// steps dropped from the old end.
+uint8_t store[HISTORY_MAX_BYTES];
+struct StepPlace {
+    size_t offset, bytes;
+};
+StepPlace places[HISTORY_MAX_STEPS];
+int firstStep = 0, stepCount = 0, doneSteps = 0;
+int64_t basePosition = 0;
+// The absolute position of the saved level; -1 when it can never come back.
+int64_t savedPosition = 0;
+uint64_t changeCount = 0;
+size_t storedBytes = 0;
+
+StepPlace& place(int k) { return places[(firstStep + k) % HISTORY_MAX_STEPS]; }
+
+void dropOldest() {
+    storedBytes -= place(0).bytes;
+    firstStep = (firstStep + 1) % HISTORY_MAX_STEPS;
+    stepCount--;
+    doneSteps--;
+    basePosition++;
+}
+
+// Where `size` bytes fit after the newest step without reaching the oldest,
+// or SIZE_MAX when they do not.
+size_t freePlace(size_t size) {
+    if (stepCount == 0) return 0;
+    size_t head = place(stepCount - 1).offset + place(stepCount - 1).bytes;
+    size_t tail = place(0).offset;
+    if (head > tail) {
+        if (head + size <= HISTORY_MAX_BYTES) return head;
+        return size <= tail ? 0 : SIZE_MAX;
+    }
+    return head + size <= tail ? head : SIZE_MAX;
+}
+
+void storeStep() {
+    if (savedPosition > basePosition + doneSteps) savedPosition = -1;
+    for (int k = doneSteps; k < stepCount; k++) storedBytes -= place(k).bytes;
+    stepCount = doneSteps;
+    if (stepCount == HISTORY_MAX_STEPS) dropOldest();
+    size_t at;
+    while ((at = freePlace(buildSize)) == SIZE_MAX) dropOldest();
+    std::memcpy(store + at, build, buildSize);
+    place(stepCount) = {at, buildSize};
+    stepCount++;
+    doneSteps++;
+    storedBytes += buildSize;
+    changeCount++;
+}
+
+void copyBefore(uint8_t array, int from, int to) {
+    const ArrayInfo& a = kArrays[array];
+    std::memcpy(a.before + size_t(from) * a.record, a.live + size_t(from) * a.record, size_t(to - from) * a.record);
+}
+
+void takeBefore(Pending& p) {
+    const EditorState& s = editorState;
+    switch (p.touches) {
+    case Touches::Nothing: break;
+    case Touches::CurrentBrush: p.slot = slotIn(s.currentBrush, MAX_BRUSHES); break;
+    case Touches::NewBrush: p.slot = slotIn(s.brushCount, MAX_BRUSHES); break;
+    case Touches::BrushRemoval:
+        p.slot = s.brushCount <= MAX_BRUSHES ? slotIn(s.currentBrush, s.brushCount) : -1;
+        for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++) beforeBrushIndex[i] = entities[i].brushIndex;
+        break;
+    case Touches::CurrentEntity: p.slot = slotIn(s.currentEntity, MAX_ENTITIES); break;
+    case Touches::NewEntity: p.slot = slotIn(s.entityCount, MAX_ENTITIES); break;
+    case Touches::EntityRemoval: p.slot = s.entityCount <= MAX_ENTITIES ? slotIn(s.currentEntity, s.entityCount) : -1; break;
+    case Touches::World: copyBefore(WorldArray, 0, 1); break;
+    case Touches::Level:
+        copyBefore(BrushArray, 0, MAX_BRUSHES);
+        copyBefore(EntityArray, 0, MAX_ENTITIES);
+        copyBefore(WorldArray, 0, 1);
+        break;
+    }
+    bool brushSlot = p.touches == Touches::CurrentBrush || p.touches == Touches::NewBrush ||
+                     p.touches == Touches::BrushRemoval;
+    bool entitySlot = p.touches == Touches::CurrentEntity || p.touches == Touches::NewEntity ||
+                      p.touches == Touches::EntityRemoval;
+    if (p.slot >= 0 && brushSlot) copyBefore(BrushArray, p.slot, p.slot + 1);
+    if (p.slot >= 0 && entitySlot) copyBefore(EntityArray, p.slot, p.slot + 1);
+}
+
+// A removal shows as the count one lower; the operation moved the later
+// slots down and left the last one as it was.
+void addRemoval(uint8_t array, int slot, int countBefore, int countAfter) {
+    if (slot < 0 || countAfter != countBefore - 1) return;
+    const ArrayInfo& a = kArrays[array];
+    putChange(Kind::Removal, array, slot, countBefore, 0, a.before + size_t(slot) * a.record, a.record);
+}
+
+void addChanges(const Pending& p, const Head& after) {
+    switch (p.touches) {
+    case Touches::Nothing: break;
+    case Touches::CurrentBrush: case Touches::NewBrush:
+        if (p.slot >= 0) addSpans(BrushArray, p.slot);
+        break;
+    case Touches::CurrentEntity: case Touches::NewEntity:
+        if (p.slot >= 0) addSpans(EntityArray, p.slot);
+        break;
+    case Touches::BrushRemoval:
+        addRemoval(BrushArray, p.slot, p.before.brushCount, after.brushCount);
+        if (p.before.entityCount >= 0) addRenumber(p.before.entityCount < MAX_ENTITIES ? p.before.entityCount : MAX_ENTITIES);
+        break;
+    case Touches::EntityRemoval: addRemoval(EntityArray, p.slot, p.before.entityCount, after.entityCount); break;
+    case Touches::World: addSpans(WorldArray, 0); break;
+    case Touches::Level:
+        for (int i = 0; i < MAX_BRUSHES; i++) addSpans(BrushArray, i);
+        for (int i = 0; i < MAX_ENTITIES; i++) addSpans(EntityArray, i);
+        addSpans(WorldArray, 0);
+        break;
+    }
+}
+
+// Undo (forward false) and redo of one change, from the live state it
+// left or the one before it.
+void applyChange(const Change& c, uint8_t* data, bool forward) {
+    const ArrayInfo& a = kArrays[c.array];
+    uint8_t* slot = a.live + size_t(c.slot) * a.record;
+    switch (c.kind) {
+    case Kind::Span: {
+        uint8_t held[kLargestRecord];
+        std::memcpy(held, slot + c.offset, c.length);
+        std::memcpy(slot + c.offset, data, c.length);
+        std::memcpy(data, held, c.length);
+        break;
+    }
+    case Kind::Removal: {
+        size_t later = size_t(c.end - 1 - c.slot) * a.record;
+        if (forward) {
+            std::memmove(slot, slot + a.record, later);
+        } else {
+            std::memmove(slot + a.record, slot, later);
+            std::memcpy(slot, data, a.record);
+        }
+        break;
+    }
+    case Kind::Renumber:
+        for (int i = c.slot; i < c.end; i++)
+            if (data[(i - c.slot) / 8] & (1u << ((i - c.slot) % 8))) entities[i].brushIndex += forward ? -1u : 1u;
+        break;
+    }
+}
+
+// The changes of one step touch disjoint bytes (other slots, regions or
+// arrays), so they can be walked in the order they were made either way.
+void applyStep(int k, bool forward) {
+    uint8_t* step = store + place(k).offset;
+    uint8_t* end = step + place(k).bytes;
+    StepHead head;
+    std::memcpy(&head, step, sizeof head);
+    for (uint8_t* p = step + sizeof head; p < end;) {
+        Change c;
+        std::memcpy(&c, p, sizeof c);
+        applyChange(c, p + sizeof c, forward);
+        p += sizeof c + c.length;
+    }
+    setHead(forward ? head.after : head.before);
+    changeCount++;
+}
+
+}  // namespace
+
+void historyBegin(Touches touches) {
+    if (pending.open) historyEnd();
+    pending = {touches != Touches::Nothing, touches, headNow(), -1};
+    if (pending.open) takeBefore(pending);
+}
+
+void historyEnd() {
+    if (!pending.open) return;
+    pending.open = false;
+    Head after = headNow();
+    StepHead head = {pending.before, after};
+    buildSize = 0;
+    put(&head, sizeof head);
+    addChanges(pending, after);
+    bool counts = after.brushCount != pending.before.brushCount || after.entityCount != pending.before.entityCount;
+    if (buildSize > sizeof head || counts) storeStep();
+}
+
+bool historyUndo() {
+    if (pending.open) historyEnd();
+    if (doneSteps == 0) return false;
+    doneSteps--;
+    applyStep(doneSteps, false);
+    return true;
+}
+
+bool historyRedo() {
+    if (pending.open) historyEnd();
+    if (doneSteps == stepCount) return false;
+    applyStep(doneSteps, true);
+    doneSteps++;
+    return true;
+}
+
+void historyReset() {
+    pending.open = false;
+    firstStep = stepCount = doneSteps = 0;
+    basePosition = savedPosition = 0;
+    changeCount = 0;
+    storedBytes = 0;
+}
+
+int historyUndoable() { return doneSteps; }
+int historyRedoable() { return stepCount - doneSteps; }
+size_t historyBytes() { return storedBytes; }
+size_t historyLastStepBytes() { return doneSteps > 0 ? place(doneSteps - 1).bytes : 0; }
+
+void historyMarkSaved() {
+    if (pending.open) historyEnd();
+    savedPosition = basePosition + doneSteps;
+}
+bool historyAtSaved() { return savedPosition == basePosition + doneSteps; }
+uint64_t historyChanges() { return changeCount; }

@@ -1,0 +1,75 @@
+// The undo history: every change to the level as one step that U takes
+// back and Ctrl-R makes again. A step is what one command-loop key changed
+// (an operation with all its prompts, a load); the loop brackets each key
+// with historyBegin and historyEnd and names what the key may touch, so a
+// step holds only the bytes that really changed, not a copy of the level.
+//
+// The level is every slot of both arrays (also beyond the counts) without
+// the view scratch (viewX, viewY), the counts and the world settings. The
+// selection (current brush, entity, corner, edge, face) is kept with each
+// step, before and after it, but changing it alone makes no step. The view
+// (mode, delta, show-hidden, zoom, pan, angles) is not part of the history.
+//
+// Every change to the level must come through a bracket: the steps hold
+// the bytes that are not live, and an undo or redo exchanges them with the
+// live ones.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The last this many steps are kept; the oldest go first.
+constexpr int HISTORY_MAX_STEPS = 1000;
+// The kept steps never take more bytes than this; the oldest go first.
+constexpr size_t HISTORY_MAX_BYTES = size_t{64} << 20;
+
+// What one key's operation may change, known before it acts. Naming more
+// than the key changes costs time, never a wrong step; naming less loses
+// changes from the history.
+enum class Touches {
+    Nothing,        // the view, the selection, files written
+    CurrentBrush,   // the current brush slot (its corners, textures, flags)
+    NewBrush,       // slot brushCount and the count (add, copy)
+    BrushRemoval,   // the current brush taken out, later slots shifted down,
+                    // the entities' brushIndex renumbered
+    CurrentEntity,  // the current entity slot
+    NewEntity,      // slot entityCount and the count
+    EntityRemoval,  // the current entity taken out, later slots shifted down
+    World,          // the world settings
+    Level,          // everything (a load)
+};
+
+// Before a key acts: notes the selection and the counts and copies what
+// `touches` names. An open bracket is ended first, so a key cut short
+// (keys that ran out in a prompt) still leaves an exact step.
+void historyBegin(Touches touches);
+// After the key: records a step when the level changed, dropping the steps
+// that could have been redone.
+void historyEnd();
+
+// U and Ctrl-R: take back or make again one step, the level and the
+// selection with it. False when there is none.
+bool historyUndo();
+bool historyRedo();
+
+// Forgets every step; the level as it stands counts as the saved one.
+void historyReset();
+
+// Steps that U and Ctrl-R can walk through now.
+int historyUndoable();
+int historyRedoable();
+// The bytes the kept steps take, and those of the step U would take back
+// (0 with none).
+size_t historyBytes();
+size_t historyLastStepBytes();
+
+// For a modified mark and for saving every few changes:
+// historyMarkSaved says the level as it stands is the one a file holds
+// (the loop calls it after a save or a load succeeded, ending the key's
+// bracket first so a load's own step is behind the mark); historyAtSaved
+// is true while the level is that one, also when undo or redo led back to
+// it, and false for good once no walk through the kept steps reaches it.
+void historyMarkSaved();
+bool historyAtSaved();
+// Counts every step recorded, undone or redone since the start (or the
+// last reset); the changes since a write are this minus its value then.
+uint64_t historyChanges();

@@ -1,0 +1,23 @@
+// Where the editor finds its data files (the font, the WAD of the palette
+// and of the texture browser) when it may be started in any folder: the
+// working folder first, so a user's own file wins; then the folder
+// installed beside the program's bin/ (share/braxo/); then, for a program
+// run from its build tree, the source's assets/.
+#pragma once
+#include <string>
+#include <vector>
+
+// The folders searched for `name`, in order, for a program that lives in
+// `programFolder` ("" when unknown). `buildFolder` and `assetsFolder` are
+// the build tree and its source's assets/: the last is searched only by a
+// program in the first, so an installed copy never reads the sources.
+std::vector<std::string> dataFolders(const std::string& programFolder, const std::string& buildFolder,
+                                     const std::string& assetsFolder);
+
+// The first `folder/name` that exists; `name` itself when it holds a '/'
+// (a path is taken as it stands) or is found nowhere, so opening it fails
+// as it always did.
+std::string findDataFileIn(const std::vector<std::string>& folders, const std::string& name);
+
+// The above for this program: its folder from /proc/self/exe.
+std::string dataFilePath(const std::string& name);

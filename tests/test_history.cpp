@@ -1,0 +1,295 @@
+// Undo and redo: every kind of change through the real loop comes back
+// byte for byte, keys that change nothing record nothing, the walk through
+// the steps, the two messages, the bounds and the saved-state mark.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/history.h"
+#include "core/world.h"
+#include "entity/classes.h"
+#include "files/project.h"
+#include "tests/file_test_util.h"
+#include "tests/harness.h"
+#include "tests/screen_text.h"
+
+namespace {
+
+using filetest::InTempDirTest;
+
+const std::string kQuit = ctrl('Q');
+const std::string kRedo = ctrl('R');
+
+std::string numbers(std::initializer_list<int> values) {
+    std::string keys;
+    for (int v : values) keys += std::to_string(v) + "\r";
+    return keys;
+}
+
+// Distinct records in every slot, also beyond the counts, so a slot put
+// back from the wrong place, or not put back, shows. A quarter of the
+// entities are tied to brush 0, the others to brushes all over the level.
+void makeLevel(int brushCount, int entityCount) {
+    startEditor();
+    for (int i = 0; i < MAX_BRUSHES; i++) {
+        Brush& b = brushes[i];
+        setBox(b, (i % 100) * 64 - 3200, (i / 100) * 64 - 3200, (i % 7) * 16, 32 + i % 5, 32 + i % 3, 16 + i % 11);
+        for (int f = 0; f < kFaceCount; f++) std::snprintf(b.texture[f], 16, "t%d_%d", i % 17, f);
+        b.faceHidden[i % kFaceCount] = static_cast<uint16_t>(i % 2);
+        b.hidden = i % 5 == 0;
+    }
+    for (int i = 0; i < MAX_ENTITIES; i++) {
+        Entity& e = entities[i];
+        e.classIndex = static_cast<uint16_t>(i % ENTITY_CLASS_COUNT);
+        e.originX = i * 16;
+        e.originY = -i * 8;
+        e.originZ = i % 64;
+        e.angle = static_cast<int16_t>(i % 360);
+        e.light = static_cast<uint16_t>(i);
+        e.brushIndex = i % 4 == 0 ? 0 : static_cast<uint32_t>(i * 7);
+        std::snprintf(e.message, sizeof e.message, "entity %d", i);
+    }
+    EditorState& s = editorState;
+    s.brushCount = brushCount;
+    s.entityCount = entityCount;
+    s.currentBrush = 5;
+    s.currentEntity = 7;  // a class with an origin and nothing else
+    s.currentVertex = 3;
+    s.currentEdge = 4;
+    s.currentFace = 2;
+}
+
+// A level with room for one more brush and entity, and a full one.
+void roomyLevel() { makeLevel(MAX_BRUSHES - 1, MAX_ENTITIES - 1); }
+void fullLevel() { makeLevel(MAX_BRUSHES, MAX_ENTITIES); }
+
+// A project file that differs from the level in a few records, the world
+// settings and the counts; the test runs in its own directory.
+void fileToLoad() {
+    fullLevel();
+    brushes[3].x[0] = 999;
+    entities[2].originZ = -77;
+    setField(worldSettings.message, sizeof worldSettings.message, "another level");
+    editorState.brushCount = 4000;
+    editorState.entityCount = 300;
+    ASSERT_TRUE(saveProjectFile("lvl.brx"));
+    fullLevel();
+}
+
+constexpr size_t kOneBrush = sizeof(Brush) + 128;
+constexpr size_t kOneEntity = sizeof(Entity) + 128;
+// A brush delete also notes which entities' brushIndex went down.
+constexpr size_t kBrushDelete = kOneBrush + MAX_ENTITIES / 8 + 32;
+constexpr size_t kWorld = sizeof(WorldSettings) + 128;
+constexpr size_t kWholeLevel = sizeof brushes + sizeof entities + (size_t{1} << 20);
+
+struct StepCase {
+    const char* name;
+    void (*level)();
+    int brush;  // the current brush
+    std::string keys;
+    size_t most;  // the bytes the step may cost
+};
+
+class UndoSteps : public InTempDirTest {};
+
+TEST_F(UndoSteps, EveryKindOfStepComesBackByteForByte) {
+    const StepCase cases[] = {
+        {"add", roomyLevel, 5, "A" + numbers({10, 20, 30, 40, -50, 60}), kOneBrush},
+        {"copy", roomyLevel, 5, "BDC" + numbers({8, 0, -8}), kOneBrush},
+        {"delete brush 0 of a full level", fullLevel, 0, "B!", kBrushDelete},
+        {"delete a brush in the middle", fullLevel, 5000, "B!", kBrushDelete},
+        {"delete the last brush", fullLevel, MAX_BRUSHES - 1, "B!", kBrushDelete},
+        {"set a corner", fullLevel, 5, "V\r" + numbers({100, -200, 300}), kOneBrush},
+        {"move a corner", fullLevel, 5, "VD\r" + numbers({5, 5, 5}), kOneBrush},
+        {"move an edge", fullLevel, 5, "LD\r" + numbers({1, 2, 3}), kOneBrush},
+        {"move a face", fullLevel, 5, "FD\r" + numbers({1, 2, 3}), kOneBrush},
+        {"move a brush", fullLevel, 5, "BD\r" + numbers({1, 2, 3}), kOneBrush},
+        {"texture of a face", fullLevel, 5, "FTwall\r", kOneBrush},
+        {"texture of a brush", fullLevel, 5, "BTwall\r", kOneBrush},
+        {"hide a face", fullLevel, 5, "FH", kOneBrush},
+        {"show a brush", fullLevel, 5, "BH", kOneBrush},
+        {"create an entity", roomyLevel, 5, "EC" + kRight + kRight + kRight + "\r" + numbers({1, 2, 3}), kOneEntity},
+        {"edit an entity", fullLevel, 5, "E\r9\r\x1b\x1b", kOneEntity},
+        {"move an entity", fullLevel, 5, "ED\r" + numbers({1, 2, 3}), kOneEntity},
+        {"delete an entity (the later ones shift)", fullLevel, 5, "E!", kOneEntity},
+        {"world settings", fullLevel, 5, "E0x.wad\r\x1b" + numbers({1}) + "\x1b\x1b", kWorld},
+        {"load", fileToLoad, 5, ctrl('L') + "lvl\r", kWholeLevel},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.level();
+        editorState.currentBrush = c.brush;
+        const Snapshot before = levelSnapshot();
+        ASSERT_EQ(runLoop(c.keys + kQuit), 0);
+        const Snapshot after = levelSnapshot();
+        ASSERT_NE(firstDifference(before, after), "") << "the keys changed nothing";
+        EXPECT_EQ(historyUndoable(), 1);
+        EXPECT_LE(historyLastStepBytes(), c.most);
+        ASSERT_EQ(runLoop("U" + kQuit), 0);
+        EXPECT_EQ(firstDifference(levelSnapshot(), before), "") << "after undo";
+        ASSERT_EQ(runLoop(kRedo + kQuit), 0);
+        EXPECT_EQ(firstDifference(levelSnapshot(), after), "") << "after redo";
+        EXPECT_EQ(historyRedoable(), 0);
+    }
+}
+
+TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
+    struct Case {
+        const char* name;
+        void (*level)();
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"an add refused in a full level", fullLevel, "A "},
+        {"a corner left with Escape throughout", fullLevel, "V\r\x1b\x1b\x1b"},
+        {"a brush moved by nothing", fullLevel, "BD\r0\r0\r0\r"},
+        {"a texture left with Escape", fullLevel, "FT\x1b\x1b\x1b"},
+        {"an entity edit left with Escape throughout", fullLevel, "E\r\x1b\x1b\x1b"},
+        {"world settings left with Escape throughout", fullLevel, "E0\x1b\x1b\x1b\x1b\x1b"},
+        {"mode, delta and show-hidden keys", fullLevel, "MLFBEDdSsV"},
+        {"selection keys", fullLevel, "V++-L+F+B++-E+-"},
+        {"zoom, pan and rotation", fullLevel, "M+-" + kUp + kLeft + "V" + kDown + kRight},
+        {"a save and an export", fullLevel, ctrl('S') + "x\r" + ctrl('Z') + "x\r"},
+        {"a load of a missing file", fullLevel, ctrl('L') + "missing\r "},
+        {"a load of the level as it stands", fullLevel, ctrl('S') + "same\r" + ctrl('L') + "same\r"},
+        {"a delete with no brush or entity", [] { makeLevel(0, 0); }, "B!E!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.level();
+        ASSERT_EQ(runLoop(c.keys + kQuit), 0);
+        EXPECT_EQ(historyUndoable(), 0);
+    }
+}
+
+TEST(Undo, WalksBackAndForthAndANewChangeDropsTheRedoSteps) {
+    makeLevel(3, 3);
+    std::vector<Snapshot> states = {levelSnapshot()};
+    const std::string steps[] = {"BH", "A" + numbers({1, 2, 3, 4, 5, 6}), "VD\r" + numbers({7, 7, 7})};
+    for (const std::string& keys : steps) {
+        ASSERT_EQ(runLoop(keys + kQuit), 0);
+        states.push_back(levelSnapshot());
+    }
+    ASSERT_EQ(runLoop("UUU" + kQuit), 0);
+    EXPECT_EQ(firstDifference(levelSnapshot(), states[0]), "");
+    ASSERT_EQ(runLoop(kRedo + kRedo + kQuit), 0);
+    EXPECT_EQ(firstDifference(levelSnapshot(), states[2]), "");
+    EXPECT_EQ(historyRedoable(), 1);
+    ASSERT_EQ(runLoop("FH" + kQuit), 0);
+    EXPECT_EQ(historyRedoable(), 0) << "the step that could have been redone is gone";
+    EXPECT_EQ(historyUndoable(), 3);
+    ASSERT_EQ(runLoop("U" + kQuit), 0);
+    EXPECT_EQ(firstDifference(levelSnapshot(), states[2]), "");
+}
+
+TEST(Undo, BringsBackTheSelectionOfBeforeTheStepAndRedoThatOfAfterIt) {
+    makeLevel(10, 10);
+    // The delete moves the selection from the last brush to the one before.
+    editorState.currentBrush = 9;
+    ASSERT_EQ(runLoop("B!" + kQuit), 0);
+    ASSERT_EQ(editorState.currentBrush, 8);
+    ASSERT_EQ(runLoop("--V++" + kQuit), 0);  // brush 6, corner 5: no step
+    ASSERT_EQ(runLoop("U" + kQuit), 0);
+    EXPECT_EQ(editorState.currentBrush, 9);
+    EXPECT_EQ(editorState.currentVertex, 3);
+    EXPECT_EQ(editorState.brushCount, 10);
+    EXPECT_EQ(editorState.mode, EditMode::Vertex) << "the view is not part of the history";
+    ASSERT_EQ(runLoop("B--" + kRedo + kQuit), 0);
+    EXPECT_EQ(editorState.currentBrush, 8);
+    EXPECT_EQ(editorState.brushCount, 9);
+}
+
+TEST(Undo, WithNothingToWalkTheMessageStaysUntilAKeyWhichIsSwallowed) {
+    struct Case {
+        std::string keys;
+        const char* message;
+    };
+    const Case cases[] = {{"U", "Nothing to undo!"}, {kRedo, "Nothing to redo!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        startEditor();
+        RecordedRun run = runLoopRecorded(c.keys + "M" + kQuit);
+        ASSERT_EQ(run.result, 0);
+        ASSERT_EQ(run.moments.size(), 3u);
+        EXPECT_EQ(run.moments[1].prompt, c.message);
+        EXPECT_EQ(run.moments[2].prompt, "") << "gone at the next turn";
+        EXPECT_EQ(editorState.mode, EditMode::Vertex) << "the M was swallowed";
+    }
+}
+
+TEST(Undo, ASuccessfulUndoOrRedoShowsNothingAndSwallowsNoKey) {
+    startEditor();
+    const std::string add = "A" + numbers({1, 2, 3, 4, 5, 6});
+    RecordedRun run = runLoopRecorded(add + "UM" + kRedo + "B" + kQuit);
+    ASSERT_EQ(run.result, 0);
+    for (const KeyMoment& m : run.moments) EXPECT_EQ(m.prompt.find("Nothing"), std::string::npos) << m.prompt;
+    EXPECT_EQ(editorState.mode, EditMode::Brush);
+    EXPECT_EQ(editorState.brushCount, 1);
+}
+
+// One brush-corner step through the history's own calls, as the loop makes it.
+void cornerStep(int value) {
+    historyBegin(Touches::CurrentBrush);
+    brushes[editorState.currentBrush].x[0] = static_cast<int16_t>(value);
+    historyEnd();
+}
+
+TEST(UndoBounds, TheLast1000StepsAreKept) {
+    makeLevel(10, 10);
+    for (int k = 1; k <= HISTORY_MAX_STEPS + 1; k++) cornerStep(k);
+    EXPECT_EQ(historyUndoable(), HISTORY_MAX_STEPS);
+    while (historyUndo()) {}
+    EXPECT_EQ(brushes[5].x[0], 1) << "the first step went, the second is the oldest";
+    while (historyRedo()) {}
+    EXPECT_EQ(brushes[5].x[0], HISTORY_MAX_STEPS + 1);
+}
+
+TEST(UndoBounds, AStepPastTheByteBoundDropsTheOldest) {
+    fullLevel();
+    // Steps that change every record, as many as fit and a few more.
+    int steps = 1;
+    size_t largest = 0;
+    for (int k = 1; k <= steps; k++) {
+        historyBegin(Touches::Level);
+        for (Brush& b : brushes) setBox(b, k, -k, k, 10 + k, 20, 30);
+        for (Entity& e : entities) e.originX = k;
+        historyEnd();
+        largest = std::max(largest, historyLastStepBytes());
+        if (k == 1) steps = static_cast<int>(HISTORY_MAX_BYTES / largest) + 4;
+        ASSERT_LE(historyBytes(), HISTORY_MAX_BYTES);
+    }
+    const int kept = historyUndoable();
+    EXPECT_LT(kept, steps);
+    EXPECT_GE(static_cast<size_t>(kept + 2) * largest, HISTORY_MAX_BYTES) << "kept far fewer than fit";
+    while (historyUndo()) {}
+    EXPECT_EQ(brushes[MAX_BRUSHES - 1].x[0], steps - kept);
+    EXPECT_EQ(entities[0].originX, steps - kept);
+}
+
+TEST_F(UndoSteps, TheSavedMarkFollowsTheWalkAndTheChangesAreCounted) {
+    makeLevel(10, 10);
+    EXPECT_TRUE(historyAtSaved()) << "at start";
+    ASSERT_EQ(runLoop("BH" + kQuit), 0);
+    EXPECT_FALSE(historyAtSaved());
+    ASSERT_EQ(runLoop(ctrl('S') + "x\r" + kQuit), 0);
+    EXPECT_TRUE(historyAtSaved());
+    ASSERT_EQ(runLoop("FH" + kQuit), 0);
+    EXPECT_FALSE(historyAtSaved());
+    ASSERT_EQ(runLoop("U" + kQuit), 0);
+    EXPECT_TRUE(historyAtSaved()) << "undone back to the saved level";
+    ASSERT_EQ(runLoop("UF" + kRedo + kQuit), 0);
+    EXPECT_TRUE(historyAtSaved());
+    EXPECT_EQ(historyChanges(), 5u) << "two steps, two undos, one redo";
+    // Back before the save, a new step: the saved level cannot come back,
+    // though the new level stands as many steps from the start.
+    ASSERT_EQ(runLoop("UV\r" + numbers({1, 1, 1}) + kQuit), 0);
+    EXPECT_FALSE(historyAtSaved());
+    ASSERT_EQ(runLoop(ctrl('L') + "x\r" + kQuit), 0);
+    EXPECT_TRUE(historyAtSaved()) << "after a load";
+    EXPECT_EQ(historyUndoable(), 2) << "the load is a step of its own";
+}
+
+}  // namespace
