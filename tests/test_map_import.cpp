@@ -274,6 +274,28 @@ TEST(MapImport, ASyntaxErrorAnywhereLeavesTheLevelAsItWas) {
     EXPECT_TRUE(before == snapshot());
 }
 
+TEST(MapImport, EveryNoteIsSaidOnceHoweverManyAndASyntaxErrorSaysNone) {
+    // More notes than the import holds back until the end of the text.
+    std::string map = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n";
+    const int count = 5000;
+    for (int i = 0; i < count; i++) map += "{\n\"classname\" \"monster_x\"\n}\n";
+    startEditor();
+    Import im = importText(map);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status);
+    ASSERT_EQ(static_cast<size_t>(count), im.notes.size());
+    EXPECT_EQ(count, im.result.leftOut);
+    for (int i = 0; i < count; i += 999)
+        EXPECT_EQ("entity " + std::to_string(i + 1) + ": class monster_x is not one the editor knows: left out",
+                  im.notes[static_cast<size_t>(i)].text);
+    EXPECT_EQ(5 + 3 * (count - 1), im.notes.back().line);
+
+    const Snapshot before = snapshot();
+    Import broken = importText(map + "{");
+    EXPECT_EQ(ImportStatus::SyntaxError, broken.result.status);
+    EXPECT_TRUE(broken.notes.empty());
+    EXPECT_TRUE(before == snapshot());
+}
+
 // ---- entities and the world ----
 
 // The 1-based line of the first line holding `needle`.
