@@ -34,7 +34,9 @@ void addTexture(TextureSet& set, const PreviewTexture& texture) {
     set.items.push_back(texture);
     // At most half full, so every probe ends soon at an empty slot.
     if (set.slots.size() < 2 * set.items.size()) {
-        set.slots.assign(std::max<size_t>(16, 4 * set.items.size()), -1);
+        size_t size = 16;
+        while (size < 4 * set.items.size()) size *= 2;  // a power of two, for the mask
+        set.slots.assign(size, -1);
         for (size_t i = 0; i < set.items.size(); i++) insert(set, static_cast<int>(i));
     } else {
         insert(set, static_cast<int>(set.items.size() - 1));
@@ -57,8 +59,10 @@ namespace {
 // load.
 std::vector<uint8_t> wadFile;
 
+// Found where the editor finds its palette and the browser its WAD.
 bool readTextures(const char* name) {
-    return readWadFile(name, wadFile) && wadDirectoryEntries({wadFile.data(), wadFile.size()}) > 0;
+    return readWadFile(dataFilePath(name).c_str(), wadFile) &&
+           wadDirectoryEntries({wadFile.data(), wadFile.size()}) > 0;
 }
 
 }  // namespace
