@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -276,12 +275,13 @@ bool takesBrushes(Role role) { return role == Role::World || role == Role::Group
 
 // ---- world keys ----
 
-// A whole number within min..max; a fraction or a number out of range is
-// reported and gives 0.
+// A number without a fraction; "90.0" is one.
 bool wholeNumber(const char* text, int length, double& out) {
     return parseMapNumber(text, static_cast<size_t>(length), out) && out == std::floor(out);
 }
 
+// A world setting's number within min..max; a fraction or a number out of
+// range is reported and gives 0.
 long numberFor(const char* key, const char* text, int length, int line, long min, long max) {
     double v = 0;
     Shown value = shown(text, length);
@@ -370,7 +370,8 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
     switch (p.fault) {
     case PlaneBrushFault::None: break;
     case PlaneBrushFault::FaceCount:
-        std::snprintf(out, size, "%d faces, not 6", p.faces);
+        if (p.faces > MAX_BRUSH_PLANES) std::snprintf(out, size, "%d planes, far more than 6 faces", p.faces);
+        else std::snprintf(out, size, "%d faces, not 6", p.faces);
         return out;
     case PlaneBrushFault::PointsOnLine:
         std::snprintf(out, size, "the three points of line %d lie on one line", brush.plane[p.plane].line);
@@ -486,6 +487,7 @@ void endEntity() {
         // Past the entity limit its brushes go too, not to the world: they
         // are the last ones added.
         if (!addEntity(e.record, b, e.line)) {
+            entityOverflow.count += e.lastBrush - b;  // the copies after this one
             editorState.brushCount = b;
             return;
         }
@@ -591,17 +593,21 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
     for (int part = 0; part < first.keyParts; part++) {
         const EntityField& f = (&first)[part];
         if (!nextWord(at, end, word, length)) {
+            for (int rest = part; rest < first.keyParts; rest++) storeWrapped(e, (&first)[rest], 0);
             say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has %d number%s, not %d: the rest left at 0",
                 first.mapKey, value.text, part, part == 1 ? "" : "s", first.keyParts);
             return;
         }
         double v = 0;
-        if (!wholeNumber(word, length, v))
+        if (!wholeNumber(word, length, v)) {
+            storeWrapped(e, f, 0);
             say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s is not a whole number: left at 0", first.mapKey,
                 value.text, shown(word, length).text);
-        else if (std::fabs(v) > 1e15 || !storeNumber(e, f, static_cast<long long>(v)))
+        } else if (std::fabs(v) > 1e15 || !storeNumber(e, f, static_cast<long long>(v))) {
+            storeWrapped(e, f, 0);
             say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s does not fit the field %s: left at 0",
                 first.mapKey, value.text, shown(word, length).text, f.member);
+        }
     }
     if (nextWord(at, end, word, length))
         say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has more than %d number%s: the rest left out",
