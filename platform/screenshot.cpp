@@ -14,7 +14,8 @@ namespace {
 struct Picture {
     int width;
     int height;
-    const uint8_t* pixels;  // rows of `width` palette indices
+    const uint8_t* pixels;  // rows of `width` palette indices, or of RGB triples
+    bool rgb;
     png_color palette[256];
 };
 
@@ -37,7 +38,8 @@ Picture currentPicture() {
 
 // The encoded picture, never more than its raw rows with a filter byte
 // each, the palette, chunk headers and deflate's block overhead.
-constexpr size_t PNG_MAX_BYTES = size_t{GR_SCREEN_WIDTH + 1} * GR_SCREEN_HEIGHT + 65536;
+constexpr size_t PNG_OVERHEAD_BYTES = 65536;
+constexpr size_t PNG_MAX_BYTES = size_t{GR_SCREEN_WIDTH + 1} * GR_SCREEN_HEIGHT + PNG_OVERHEAD_BYTES;
 struct PngOut {
     uint8_t bytes[PNG_MAX_BYTES];
     size_t size;
@@ -68,11 +70,12 @@ bool encodePng(const Picture& pic, PngOut& out) {
         return false;
     }
     png_set_write_fn(png, &out, appendPng, flushNothing);
-    png_set_IHDR(png, info, pic.width, pic.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, pic.palette, 256);
+    png_set_IHDR(png, info, pic.width, pic.height, 8, pic.rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!pic.rgb) png_set_PLTE(png, info, pic.palette, 256);
     png_write_info(png, info);
-    for (int y = 0; y < pic.height; y++) png_write_row(png, pic.pixels + static_cast<size_t>(y) * pic.width);
+    size_t rowBytes = static_cast<size_t>(pic.width) * (pic.rgb ? 3 : 1);
+    for (int y = 0; y < pic.height; y++) png_write_row(png, pic.pixels + static_cast<size_t>(y) * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -85,4 +88,16 @@ bool encodePng(const Picture& pic, PngOut& out) {
 bool writeScreenshotPng(const char* path) {
     if (!path || !*path) return false;
     return encodePng(currentPicture(), pngOut) && saveReplacing(path, pngOut.bytes, pngOut.size);
+}
+
+bool writeRgbPng(const char* path, int width, int height, const uint8_t* rgb) {
+    if (!path || !*path || width < 1 || height < 1) return false;
+    if ((static_cast<size_t>(width) * 3 + 1) * static_cast<size_t>(height) > PNG_MAX_BYTES - PNG_OVERHEAD_BYTES)
+        return false;
+    Picture pic{};
+    pic.width = width;
+    pic.height = height;
+    pic.pixels = rgb;
+    pic.rgb = true;
+    return encodePng(pic, pngOut) && saveReplacing(path, pngOut.bytes, pngOut.size);
 }

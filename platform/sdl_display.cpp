@@ -92,6 +92,21 @@ void sdlPresent() {
     show();
 }
 
+// Full screen at the desktop's size: the frame integer-scaled between
+// black borders, as in a large window. The window is back as it was after
+// the second toggle; nothing is kept for the next run.
+void toggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        report("SDL_SetWindowFullscreen");
+}
+
+void takeKey(const KeyEvent& k) {
+    KeyBytes b = mapKeyEvent(k, dropNextText);
+    if (b.window == WindowCommand::ToggleFullscreen) toggleFullscreen();
+    keyBufferPut(keys, b);
+}
+
 void handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
@@ -99,13 +114,12 @@ void handle(const SDL_Event& e) {
         requestQuit(QuitCause::WindowClosed);
         break;
     case SDL_KEYDOWN: {
-        KeyEvent k{KeyEventType::KeyDown, e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, nullptr};
-        keyBufferPut(keys, mapKeyEvent(k, dropNextText));
+        takeKey({KeyEventType::KeyDown, e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, nullptr,
+                 e.key.repeat != 0});
         break;
     }
     case SDL_TEXTINPUT: {
-        KeyEvent k{KeyEventType::TextInput, SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, KMOD_NONE, e.text.text};
-        keyBufferPut(keys, mapKeyEvent(k, dropNextText));
+        takeKey({KeyEventType::TextInput, SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, KMOD_NONE, e.text.text, false});
         break;
     }
     case SDL_WINDOWEVENT:

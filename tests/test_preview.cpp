@@ -137,6 +137,42 @@ int coveredPixels() {
     return n;
 }
 
+// ---- Textures by name ------------------------------------------------------
+
+TEST(PreviewTextures, FoundByNameAsMapCompilersCompareThem) {
+    TextureSet set;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; i++) names.push_back("tex" + std::to_string(i * 7919));
+    names.push_back("sixteen_letters!");
+    uint8_t pixel = 1;
+    for (const std::string& name : names) {
+        PreviewTexture t{};
+        std::memcpy(t.name, name.data(), std::min<size_t>(name.size(), 16));
+        t.width = t.height = 1;
+        t.pixels = &pixel;
+        addTexture(set, t);
+    }
+    PreviewTexture again{};
+    setField(again.name, 16, "TEX0");
+    addTexture(set, again);  // the first of one name stays
+    for (const std::string& name : names) {
+        char field[16] = {};
+        std::memcpy(field, name.data(), std::min<size_t>(name.size(), 16));
+        const PreviewTexture* t = findTexture(set, field);
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_EQ(std::memcmp(t->name, field, 16), 0);
+        EXPECT_EQ(t->pixels, &pixel);
+    }
+    char upper[16] = "TEX7919";
+    EXPECT_NE(findTexture(set, upper), nullptr);
+    for (const char* absent : {"tex1", "", "tex79191", "sixteen_letters"}) {
+        char field[16] = {};
+        std::memcpy(field, absent, std::strlen(absent));
+        EXPECT_EQ(findTexture(set, field), nullptr) << absent;
+    }
+    EXPECT_EQ(findTexture(TextureSet{}, "tex0"), nullptr);
+}
+
 // ---- The room -------------------------------------------------------------
 
 TEST_F(Preview, RoomSidesWhereTheCameraLooks) {

@@ -7,6 +7,7 @@
 
 #include "core/world.h"
 #include "files/wad.h"
+#include "platform/data_files.h"
 #include "view/preview.h"
 
 namespace {
@@ -33,7 +34,9 @@ void addTexture(TextureSet& set, const PreviewTexture& texture) {
     set.items.push_back(texture);
     // At most half full, so every probe ends soon at an empty slot.
     if (set.slots.size() < 2 * set.items.size()) {
-        set.slots.assign(std::max<size_t>(16, 4 * set.items.size()), -1);
+        size_t size = 16;
+        while (size < 4 * set.items.size()) size *= 2;  // a power of two, for the mask
+        set.slots.assign(size, -1);
         for (size_t i = 0; i < set.items.size(); i++) insert(set, static_cast<int>(i));
     } else {
         insert(set, static_cast<int>(set.items.size() - 1));
@@ -56,8 +59,10 @@ namespace {
 // load.
 std::vector<uint8_t> wadFile;
 
+// Found where the editor finds its palette and the browser its WAD.
 bool readTextures(const char* name) {
-    return readWadFile(name, wadFile) && wadDirectoryEntries({wadFile.data(), wadFile.size()}) > 0;
+    return readWadFile(dataFilePath(name).c_str(), wadFile) &&
+           wadDirectoryEntries({wadFile.data(), wadFile.size()}) > 0;
 }
 
 }  // namespace
@@ -67,7 +72,7 @@ void loadPreviewTextures(TextureSet& set) {
     // The name field may come from a project file without its NUL.
     char named[sizeof worldSettings.wad + 1] = {};
     std::memcpy(named, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
-    if (!readTextures(named) && !readTextures("base.wad")) wadFile.clear();
+    if (!readTextures(dataFilePath(named).c_str()) && !readTextures(dataFilePath("base.wad").c_str())) wadFile.clear();
     const WadBytes wad = {wadFile.data(), wadFile.size()};
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
     // Each name used is looked up once; one that is missing is kept without
