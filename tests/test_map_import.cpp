@@ -88,21 +88,45 @@ std::string planeLine(P a, P b, P c, P inside, const std::string& texture, const
 
 // The plane through `at` with the outward normal `n`, by three points far
 // apart on it, as some editors write them.
-std::string farPlane(P at, P n, P inside, const std::string& texture) {
+std::string farPlane(P at, P n, P inside, const std::string& texture, double spread = 1) {
     P u = std::fabs(n.z) < 0.9 ? crossOf(n, {0, 0, 1}) : crossOf(n, {1, 0, 0});
     P v = crossOf(n, u);
-    auto on = [&](double s, double t) { return P{at.x + s * u.x + t * v.x, at.y + s * u.y + t * v.y, at.z + s * u.z + t * v.z}; };
+    auto on = [&](double s, double t) {
+        s *= spread, t *= spread;
+        return P{at.x + s * u.x + t * v.x, at.y + s * u.y + t * v.y, at.z + s * u.z + t * v.z};
+    };
     return planeLine(on(-1000, 3000), on(2000, -500), on(700, 900), inside, texture);
 }
 
 // An axis-aligned box by its six planes, each through points that are not
-// corners, named by where it faces.
-std::string axisBox(P lo, P hi) {
+// corners, `spread` apart, named by where it faces.
+std::string axisBox(P lo, P hi, double spread = 1) {
     P in = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
-    return farPlane(lo, {-1, 0, 0}, in, "lowx") + farPlane(hi, {1, 0, 0}, in, "highx") +
-           farPlane(lo, {0, -1, 0}, in, "lowy") + farPlane(hi, {0, 1, 0}, in, "highy") +
-           farPlane(lo, {0, 0, -1}, in, "bottom") + farPlane(hi, {0, 0, 1}, in, "top");
+    auto side = [&](P at, P n, const char* name) { return farPlane(at, n, in, name, spread); };
+    return side(lo, {-1, 0, 0}, "lowx") + side(hi, {1, 0, 0}, "highx") + side(lo, {0, -1, 0}, "lowy") +
+           side(hi, {0, 1, 0}, "highy") + side(lo, {0, 0, -1}, "bottom") + side(hi, {0, 0, 1}, "top");
 }
+
+// A box leaning so far that its sides are nearly parallel to its top and
+// bottom: the top moved 3000 units over a height of 2.
+std::string flatLeaningBox() {
+    P in = {1532, 32, 1};
+    return planeLine({0, 0, 0}, {3000, 0, 2}, {0, 64, 0}, in, "lowx") +
+           planeLine({64, 0, 0}, {3064, 64, 2}, {64, 64, 0}, in, "highx") +
+           planeLine({0, 0, 0}, {3000, 0, 2}, {64, 0, 0}, in, "lowy") +
+           planeLine({0, 64, 0}, {3000, 64, 2}, {64, 64, 0}, in, "highy") +
+           planeLine({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, in, "bottom") +
+           planeLine({0, 0, 2}, {10, 0, 2}, {0, 10, 2}, in, "top");
+}
+
+// Plane points in quarters and eighths, none of them a corner.
+const std::string kDecimalBox =
+    "( 0 0.25 0.5 ) ( 0 1.75 0.5 ) ( 0 0.25 3.125 ) lowx 0 0 0 1 1\n"
+    "( 0.5 0 0.25 ) ( 0.5 0 3.125 ) ( 7.75 0 0.25 ) lowy 0 0 0 1 1\n"
+    "( 0.5 0.25 0 ) ( 7.75 0.25 0 ) ( 0.5 1.75 0 ) bottom 0 0 0 1 1\n"
+    "( 0.5 0.25 8 ) ( 0.5 1.75 8 ) ( 7.75 0.25 8 ) top 0 0 0 1 1\n"
+    "( 0.5 8 0.25 ) ( 7.75 8 0.25 ) ( 0.5 8 3.125 ) highy 0 0 0 1 1\n"
+    "( 8 0.25 0.5 ) ( 8 0.25 3.125 ) ( 8 1.75 0.5 ) highx 0 0 0 1 1\n";
 
 std::string worldWith(const std::string& brushText) {
     return "{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n{\n" + brushText + "}\n}\n";
@@ -197,6 +221,12 @@ const ForeignBrush kForeignBrushes[] = {
      boxCorners(-64, -32, 0, 64, 32, 48), kBoxTextures, kNone},
     {"plane points far from the corners, off the grid", worldWith(axisBox({-512.0, 0, 1000}, {-256, 200, 1008})),
      boxCorners(-512, 0, 1000, -256, 200, 1008), kBoxTextures, kNone},
+    {"plane points a million units apart", worldWith(axisBox({-30000, 100, -7}, {-29999, 30000, 9}, 300)),
+     boxCorners(-30000, 100, -7, -29999, 30000, 9), kBoxTextures, kNone},
+    {"plane points in fractions", worldWith(kDecimalBox), boxCorners(0, 0, 0, 8, 8, 8), kBoxTextures, kNone},
+    {"faces nearly parallel", worldWith(flatLeaningBox()),
+     {{{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}, {3000, 0, 2}, {3064, 0, 2}, {3064, 64, 2}, {3000, 64, 2}}},
+     kBoxTextures, kNone},
     {"a sheared box", worldWith(shearedBox()),
      {{{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}, {32, 0, 64}, {96, 0, 64}, {96, 64, 64}, {32, 64, 64}}},
      kBoxTextures, kNone},
@@ -224,6 +254,8 @@ const ForeignBrush kForeignBrushes[] = {
      "4: entity 0 (worldspawn) brush 0 left out: corner (64.500 0.000 0.000) is not whole to within 1/64 unit"},
     {"a corner beyond 16 bits", worldWith(axisBox({32000, 0, 0}, {32768, 64, 64})), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: corner (32768 0 0) lies outside -32768..32767"},
+    {"a hundredth of a unit thick", worldWith(axisBox({0, 0, 0}, {64, 64, 0.01})), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: rounded to whole units its corners would no longer make its faces"},
     {"no room between top and bottom", worldWith(axisBox({0, 0, 0}, {64, 64, 0})), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: no volume"},
     {"every normal pointing in",

@@ -72,7 +72,7 @@ void loadPreviewTextures(TextureSet& set) {
     // The name field may come from a project file without its NUL.
     char named[sizeof worldSettings.wad + 1] = {};
     std::memcpy(named, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
-    if (!readTextures(dataFilePath(named).c_str()) && !readTextures(dataFilePath("base.wad").c_str())) wadFile.clear();
+    if (!readTextures(named) && !readTextures("base.wad")) wadFile.clear();
     const WadBytes wad = {wadFile.data(), wadFile.size()};
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
     // Each name used is looked up once; one that is missing is kept without
