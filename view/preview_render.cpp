@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>  // SSE2, which every x86-64 has
 #include <numbers>
 #include <vector>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 #include "core/world.h"
 #include "entity/classes.h"
@@ -91,9 +89,12 @@ constexpr int MAX_SURFACES = MAX_BRUSHES * 6 * 2 + MAX_ENTITIES * 6;
 Surface surfaces[MAX_SURFACES];
 int surfaceCount;
 
-// 1/z of the nearest surface so far (0: nothing) and its number + 1.
-float depthBuffer[GR_SCREEN_HEIGHT][GR_SCREEN_WIDTH];
-uint32_t surfaceAt[GR_SCREEN_HEIGHT][GR_SCREEN_WIDTH];
+// Per pixel, 1/z of the nearest surface so far and that surface's number
+// + 1 (0 for none): rows one after another, with room behind the last for
+// the four pixels the depth test reads and writes back at a time.
+constexpr int kPixels = GR_SCREEN_WIDTH * GR_SCREEN_HEIGHT;
+float depthBuffer[kPixels + 4];
+uint32_t surfaceAt[kPixels + 4];
 
 PreviewStats stats;
 
@@ -145,8 +146,37 @@ struct Material {
 
 int maskFor(int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; }
 
+// What every face along one axis shares, worked out once per picture: the
+// ray forms of the six axis normals (+Z, -Z, +X, -X, +Y, -Y, the order of
+// the texture rule) and their light, and those of the texture axes.
+struct AxisForms {
+    Form normal[6];
+    int level[6];
+    Form texture[3][2];  // s and t of each texture rule
+    double atEye[3][2];
+};
+
+constexpr Vec kAxisNormals[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+
+AxisForms axisForms(const Eye& eye) {
+    AxisForms f{};
+    Vec eyeWorld = {static_cast<double>(eye.x), static_cast<double>(eye.y), static_cast<double>(eye.z)};
+    for (int a = 0; a < 6; a++) {
+        f.normal[a] = rayForm(rotateToEye(eye, kAxisNormals[a]));
+        f.level[a] = shadeLevel(kAxisNormals[a].x, kAxisNormals[a].y, kAxisNormals[a].z);
+    }
+    for (int r = 0; r < 3; r++) {
+        f.texture[r][0] = rayForm(rotateToEye(eye, kTextureAxes[r].s));
+        f.texture[r][1] = rayForm(rotateToEye(eye, kTextureAxes[r].t));
+        f.atEye[r][0] = dot(kTextureAxes[r].s, eyeWorld);
+        f.atEye[r][1] = dot(kTextureAxes[r].t, eyeWorld);
+    }
+    return f;
+}
+
 struct DrawContext {
     Eye eye;
+    AxisForms axes;
     const TextureSet& textures;
     const ShadeTable& shades;
     // The last texture looked up: faces in a row mostly share one.
@@ -178,16 +208,16 @@ struct Plane {
 // pixel. A normal along an axis is taken at unit length, so that every
 // face on one plane gets the very same forms.
 void setSurface(DrawContext& dc, Surface& s, Form& depth, const Plane& plane, const Material& m) {
-    const Eye& eye = dc.eye;
+    int axis = axisFor(plane.n);
+    bool alongAxis = (plane.n.x == 0) + (plane.n.y == 0) + (plane.n.z == 0) == 2;
     Vec n = toVec(plane.n);
     double facing = static_cast<double>(plane.facing);
-    int zeros = (plane.n.x == 0) + (plane.n.y == 0) + (plane.n.z == 0);
-    if (zeros == 2) {
-        double length = std::fabs(n.x + n.y + n.z);
-        n = {n.x / length, n.y / length, n.z / length};
-        facing /= length;
+    if (alongAxis) {
+        facing /= std::fabs(n.x + n.y + n.z);
+        s.den = dc.axes.normal[axis];
+    } else {
+        s.den = rayForm(rotateToEye(dc.eye, n));
     }
-    s.den = rayForm(rotateToEye(eye, n));
     // 1/z = (n . D) / (n . (onPlane - eye)) along the pixel's ray D.
     double dcInv = -1 / facing;
     depth = {s.den.a * dcInv, s.den.b * dcInv, s.den.c * dcInv};
@@ -196,15 +226,14 @@ void setSurface(DrawContext& dc, Surface& s, Form& depth, const Plane& plane, co
         s.color = m.color;
         return;
     }
-    const TextureAxes& axes = kTextureAxes[axisFor(plane.n) / 2];
-    Vec eyeWorld = {static_cast<double>(eye.x), static_cast<double>(eye.y), static_cast<double>(eye.z)};
     // s = s(eye) + dc (sAxis . D) / (n . D), dc = n . (onPlane - eye).
-    double dcPlane = -facing;
-    Form sRay = rayForm(rotateToEye(eye, axes.s)), tRay = rayForm(rotateToEye(eye, axes.t));
-    double sEye = dot(axes.s, eyeWorld), tEye = dot(axes.t, eyeWorld);
+    const int rule = axis / 2;
+    const Form& sRay = dc.axes.texture[rule][0];
+    const Form& tRay = dc.axes.texture[rule][1];
+    const double sEye = dc.axes.atEye[rule][0], tEye = dc.axes.atEye[rule][1], dcPlane = -facing;
     s.sNum = {sEye * s.den.a + dcPlane * sRay.a, sEye * s.den.b + dcPlane * sRay.b, sEye * s.den.c + dcPlane * sRay.c};
     s.tNum = {tEye * s.den.a + dcPlane * tRay.a, tEye * s.den.b + dcPlane * tRay.b, tEye * s.den.c + dcPlane * tRay.c};
-    s.shade = dc.shades.shade[shadeLevel(n.x, n.y, n.z)];
+    s.shade = dc.shades.shade[alongAxis ? dc.axes.level[axis] : shadeLevel(n.x, n.y, n.z)];
     const PreviewTexture* t = textureFor(dc, m.textureName);
     s.paint = t ? Paint::Texture : Paint::Checker;
     if (t) {
@@ -281,14 +310,11 @@ enum Outcode : uint8_t {
 };
 
 uint8_t outcodeOf(const Vec& p) {
-    uint8_t c = 0;
-    if (p.z < kNear) c |= OutNear | NeedsClip;
-    if (p.x < -p.z) c |= OutLeft;
-    if (p.x > p.z) c |= OutRight;
-    if (p.y < -p.z * (kCentreY / kFocal)) c |= OutBelow;
-    if (p.y > p.z * (kCentreY / kFocal)) c |= OutAbove;
-    if (std::fabs(p.x) > kGuard * p.z || std::fabs(p.y) > kGuard * p.z) c |= NeedsClip;
-    return c;
+    const double h = p.z * (kCentreY / kFocal), g = kGuard * p.z;
+    bool nearer = p.z < kNear;
+    bool beyondGuard = std::fabs(p.x) > g || std::fabs(p.y) > g;
+    return static_cast<uint8_t>(nearer * (OutNear | NeedsClip) | (p.x < -p.z) * OutLeft | (p.x > p.z) * OutRight |
+                                (p.y < -h) * OutBelow | (p.y > h) * OutAbove | beyondGuard * NeedsClip);
 }
 
 // ---- Scan conversion -----------------------------------------------------
@@ -300,7 +326,7 @@ struct ScreenPoint {
 // Round half away from zero, without a call into the library.
 inline long long snap(double v) {
     double s = v * kSub;
-    return static_cast<long long>(s < 0 ? s - 0.5 : s + 0.5);
+    return static_cast<long long>(s + std::copysign(0.5, s));
 }
 
 inline ScreenPoint project(const Vec& v) {
@@ -365,9 +391,9 @@ EdgeBound edgeBound(const ScreenPoint& a, const ScreenPoint& b, long long firstR
     return e;
 }
 
+// The bound of a sloping edge one row on.
 inline void nextRow(EdgeBound& e) {
     e.q += e.qStep;
-    if (e.kind == 0) return;
     e.r += e.rStep;
     if (e.r >= e.d) {
         e.r -= e.d;
@@ -375,40 +401,28 @@ inline void nextRow(EdgeBound& e) {
     }
 }
 
-// The lowest column of a lower bound: -floor(num / d) rounds up.
-inline long long columnBound(const EdgeBound& e) { return e.kind < 0 ? -e.q : e.q; }
-
-// The depth test of pixels lo..hi of a row: 1/z at pixel i is
-// z0 + (i - lo) step, worked out alike in the wide and the narrow loop.
+// The depth test of pixels lo..hi of a row, four at a time and without a
+// branch per pixel: 1/z at pixel i is z0 + (i - lo) step. Lanes past hi
+// take no part; where no pixel of four is nearer nothing is stored.
 void fillSpan(int row, int lo, int hi, const Form& depth, uint32_t id) {
-    float* d = depthBuffer[row];
-    uint32_t* s = surfaceAt[row];
+    float* d = depthBuffer + row * GR_SCREEN_WIDTH;
+    uint32_t* s = surfaceAt + row * GR_SCREEN_WIDTH;
     const float z0 = static_cast<float>(depth.at(lo, row));
     const float step = static_cast<float>(depth.b);
-    int i = lo;
-#if defined(__SSE2__)
-    // Four pixels at a time, without a branch per pixel: the nearer of the
-    // two depths and the matching surface are stored back.
     const __m128 steps = _mm_mul_ps(_mm_set_ps(3, 2, 1, 0), _mm_set1_ps(step));
     const __m128i ids = _mm_set1_epi32(static_cast<int>(id));
-    for (; i + 3 <= hi; i += 4) {
+    const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+    for (int i = lo; i <= hi; i += 4) {
         __m128 z = _mm_add_ps(_mm_set1_ps(z0 + static_cast<float>(i - lo) * step), steps);
         __m128 old = _mm_loadu_ps(d + i);
-        __m128 nearer = _mm_cmpgt_ps(z, old);
-        if (_mm_movemask_ps(nearer) == 0) continue;  // nearer brushes come first: most tests fail
+        __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(hi - i + 1), lanes);
+        __m128 nearer = _mm_and_ps(_mm_cmpgt_ps(z, old), _mm_castsi128_ps(inSpan));
+        if (_mm_movemask_ps(nearer) == 0) continue;
         _mm_storeu_ps(d + i, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, old)));
         __m128i mask = _mm_castps_si128(nearer);
         __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i),
                          _mm_or_si128(_mm_and_si128(mask, ids), _mm_andnot_si128(mask, was)));
-    }
-#endif
-    for (; i <= hi; i++) {
-        float z = (z0 + static_cast<float>(i - lo - (i - lo) % 4) * step) + static_cast<float>((i - lo) % 4) * step;
-        if (z > d[i]) {
-            d[i] = z;
-            s[i] = id;
-        }
     }
     stats.depthTests += static_cast<uint64_t>(hi - lo + 1);
 }
@@ -441,20 +455,32 @@ void rasterize(DrawContext& dc, const ScreenPoint* given, int count, const Plane
     last = std::min(last, static_cast<long long>(GR_SCREEN_HEIGHT - 1));
     if (first > last) return;
     stats.polygons++;
-    EdgeBound edges[kMaxVertices];
+    // The edges by kind: lower bounds, upper bounds, horizontal edges.
+    EdgeBound lower[kMaxVertices], upper[kMaxVertices], level[kMaxVertices];
+    int lowers = 0, uppers = 0, levels = 0;
     long long firstRowY = first * kSub + kSub / 2;
-    for (int i = 0; i < n; i++) edges[i] = edgeBound(s[i], s[i + 1 < n ? i + 1 : 0], firstRowY);
+    for (int i = 0; i < n; i++) {
+        EdgeBound e = edgeBound(s[i], s[i + 1 < n ? i + 1 : 0], firstRowY);
+        if (e.kind < 0) lower[lowers++] = e;
+        else if (e.kind > 0) upper[uppers++] = e;
+        else level[levels++] = e;
+    }
     uint32_t id = 0;
     Form depth{};
     for (long long row = first; row <= last; row++) {
         long long lo = 0, hi = GR_SCREEN_WIDTH - 1;
         bool in = true;
-        for (int i = 0; i < n; i++) {
-            EdgeBound& e = edges[i];
-            if (e.kind == 0) in = in && e.q >= 0;
-            else if (e.kind < 0) lo = std::max(lo, columnBound(e));
-            else hi = std::min(hi, columnBound(e));
-            nextRow(e);
+        for (int i = 0; i < lowers; i++) {
+            lo = std::max(lo, -lower[i].q);  // -floor(num / d) rounds up
+            nextRow(lower[i]);
+        }
+        for (int i = 0; i < uppers; i++) {
+            hi = std::min(hi, upper[i].q);
+            nextRow(upper[i]);
+        }
+        for (int i = 0; i < levels; i++) {
+            in = in && level[i].q >= 0;
+            level[i].q += level[i].qStep;
         }
         if (!in || lo > hi) continue;
         if (id == 0) {
@@ -523,6 +549,21 @@ bool facingPlane(const Eye& eye, const Point& n, const Point& corner, Plane& pla
     return plane.facing > 0;
 }
 
+// True when the corners share one coordinate and outline a rectangle in
+// the other two (corners 0 and 1 sharing either of them): the only faces
+// of a box.
+bool isAxisRectangle(const Point& a, const Point& b, const Point& c, const Point& d) {
+    auto rectangle = [&](long long Point::*u, long long Point::*v) {
+        bool uFirst = a.*u == b.*u && b.*v == c.*v && c.*u == d.*u && d.*v == a.*v;
+        bool vFirst = a.*v == b.*v && b.*u == c.*u && c.*v == d.*v && d.*u == a.*u;
+        return uFirst || vFirst;
+    };
+    if (a.x == b.x && b.x == c.x && c.x == d.x) return rectangle(&Point::y, &Point::z);
+    if (a.y == b.y && b.y == c.y && c.y == d.y) return rectangle(&Point::x, &Point::z);
+    if (a.z == b.z && b.z == c.z && c.z == d.z) return rectangle(&Point::x, &Point::y);
+    return false;
+}
+
 // The four corners of a face: one polygon when they lie on one plane and
 // outline a convex shape; two triangles of that plane when they outline a
 // concave one; the triangles 0-1-2 and 0-2-3, each its own plane, when
@@ -532,8 +573,14 @@ void drawFace(DrawContext& dc, const Solid& solid, const int* corner, const Mate
     const Point& q1 = solid.world[corner[1]];
     const Point& q2 = solid.world[corner[2]];
     const Point& q3 = solid.world[corner[3]];
-    Point n012 = cross(sub(q1, q0), sub(q2, q0));
     Plane plane;
+    // Most faces are rectangles across an axis: on one plane and convex
+    // without further tests, their normal along the axis.
+    if (isAxisRectangle(q0, q1, q2, q3)) {
+        if (facingPlane(dc.eye, cross(sub(q2, q0), sub(q3, q1)), q0, plane)) drawPiece(dc, solid, corner, 4, plane, m);
+        return;
+    }
+    Point n012 = cross(sub(q1, q0), sub(q2, q0));
     if (dotWide(n012, sub(q3, q0)) != 0) {
         const int a[3] = {corner[0], corner[1], corner[2]}, b[3] = {corner[0], corner[2], corner[3]};
         if (facingPlane(dc.eye, n012, q0, plane)) drawPiece(dc, solid, a, 3, plane, m);
@@ -610,49 +657,70 @@ const std::vector<int>& nearestFirst(const Eye& eye, int count) {
 
 // ---- Colouring the pixels --------------------------------------------------
 
-// Texture coordinates far beyond any level still wrap; a value that is
-// not finite (a pixel on a plane's horizon) gives 0.
-inline long long texel(double v) {
-    if (!(v > -1e15 && v < 1e15)) return 0;
-    long long i = static_cast<long long>(v);
-    return v < static_cast<double>(i) ? i - 1 : i;
+// The texel coordinates of two pixels: floor of each lane. Coordinates
+// beyond 2^30 texels (a pixel on a plane's horizon) are held there, and so
+// is a lane that is not a number, since _mm_min_pd then gives the bound.
+inline __m128i texelLanes(__m128d v) {
+    v = _mm_max_pd(_mm_min_pd(v, _mm_set1_pd(1 << 30)), _mm_set1_pd(-(1 << 30)));
+    __m128i whole = _mm_cvttpd_epi32(v);
+    __m128d below = _mm_cmplt_pd(v, _mm_cvtepi32_pd(whole));  // truncated up: one less
+    return _mm_add_epi32(whole, _mm_shuffle_epi32(_mm_castpd_si128(below), 0x08));
 }
 
-inline int wrapped(long long v, int size, int mask) {
-    if (mask >= 0) return static_cast<int>(v & mask);
+inline int wrapSlow(long long v, int size) {
     long long r = v % size;
     return static_cast<int>(r < 0 ? r + size : r);
 }
 
-// Pixels lo..hi - 1 of a row that all show surface s. The forms step by
-// their column factors; each pixel divides once.
+// Pixels lo..hi - 1 of a row that all show one surface, two at a time:
+// the forms step by their column factors, each pixel divides once, and
+// `colour` turns the texel coordinates into the pixel.
+template <typename Colour>
+void paintTexels(const Surface& s, int Y, int lo, int hi, uint8_t* out, Colour colour) {
+    auto pair = [&](const Form& f) { return _mm_set_pd(f.at(lo + 1, Y), f.at(lo, Y)); };
+    __m128d den = pair(s.den), sn = pair(s.sNum), tn = pair(s.tNum);
+    const __m128d dDen = _mm_set1_pd(2 * s.den.b), dS = _mm_set1_pd(2 * s.sNum.b), dT = _mm_set1_pd(2 * s.tNum.b);
+    for (int X = lo; X < hi; X += 2) {
+        __m128d inv = _mm_div_pd(_mm_set1_pd(1), den);
+        __m128i u = texelLanes(_mm_mul_pd(sn, inv)), v = texelLanes(_mm_mul_pd(tn, inv));
+        out[X] = colour(_mm_cvtsi128_si32(u), _mm_cvtsi128_si32(v));
+        if (X + 1 < hi) out[X + 1] = colour(_mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)));
+        den = _mm_add_pd(den, dDen);
+        sn = _mm_add_pd(sn, dS);
+        tn = _mm_add_pd(tn, dT);
+    }
+}
+
 void paintRun(const Surface& s, int Y, int lo, int hi, uint8_t* out) {
-    if (s.paint == Paint::Flat) {
-        std::memset(out + lo, s.color, static_cast<size_t>(hi - lo));
-        return;
-    }
-    double den = s.den.at(lo, Y), sn = s.sNum.at(lo, Y), tn = s.tNum.at(lo, Y);
     const uint8_t* shade = s.shade;
-    if (s.paint == Paint::Checker) {
-        for (int X = lo; X < hi; X++, den += s.den.b, sn += s.sNum.b, tn += s.tNum.b) {
-            double inv = 1 / den;
-            bool light = ((((texel(sn * inv) >> 4) + (texel(tn * inv) >> 4))) & 1) == 0;
-            out[X] = shade[light ? CHECKER_LIGHT : CHECKER_DARK];
-        }
-        return;
-    }
     const uint8_t* pixels = s.pixels;
     const int width = s.width, height = s.height, wMask = s.widthMask, hMask = s.heightMask;
-    for (int X = lo; X < hi; X++, den += s.den.b, sn += s.sNum.b, tn += s.tNum.b) {
-        double inv = 1 / den;
-        int col = wrapped(texel(sn * inv), width, wMask), row = wrapped(texel(tn * inv), height, hMask);
-        out[X] = shade[pixels[static_cast<size_t>(row) * width + col]];
+    switch (s.paint) {
+    case Paint::Flat:
+        std::memset(out + lo, s.color, static_cast<size_t>(hi - lo));
+        break;
+    case Paint::Checker:
+        paintTexels(s, Y, lo, hi, out, [shade](int u, int v) {
+            return shade[(((u >> 4) + (v >> 4)) & 1) == 0 ? CHECKER_LIGHT : CHECKER_DARK];
+        });
+        break;
+    case Paint::Texture:
+        if (wMask >= 0 && hMask >= 0) {
+            paintTexels(s, Y, lo, hi, out, [=](int u, int v) {
+                return shade[pixels[static_cast<size_t>(v & hMask) * width + static_cast<size_t>(u & wMask)]];
+            });
+        } else {
+            paintTexels(s, Y, lo, hi, out, [=](int u, int v) {
+                return shade[pixels[static_cast<size_t>(wrapSlow(v, height)) * width + static_cast<size_t>(wrapSlow(u, width))]];
+            });
+        }
+        break;
     }
 }
 
 void resolve(PreviewFrame& frame) {
     for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y++) {
-        const uint32_t* ids = surfaceAt[Y];
+        const uint32_t* ids = surfaceAt + Y * GR_SCREEN_WIDTH;
         uint8_t* out = frame[Y];
         for (int X = 0; X < GR_SCREEN_WIDTH;) {
             uint32_t id = ids[X];
@@ -674,7 +742,8 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
     surfaceCount = 0;
     std::memset(depthBuffer, 0, sizeof depthBuffer);
     std::memset(surfaceAt, 0, sizeof surfaceAt);
-    DrawContext dc = {eyeFor(normalizedCamera(camera)), textures, shades, {}, nullptr, false};
+    const Eye eye = eyeFor(normalizedCamera(camera));
+    DrawContext dc = {eye, axisForms(eye), textures, shades, {}, nullptr, false};
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
     int entityCount = std::clamp(editorState.entityCount, 0, MAX_ENTITIES);
     bool showHidden = editorState.showHidden != 0;
