@@ -12,6 +12,7 @@
 #include "files/map_export.h"
 #include "files/project.h"
 #include "platform/keyboard.h"
+#include "view/preview.h"
 #include "view/view.h"
 
 ViewAngles viewAngles = kStartView;
@@ -150,6 +151,7 @@ bool dispatch(int key) {
     case KEY_CTRL_R: redoKey(); return true;
     case 0: arrow(readKey()); return true;
     case 'A': addBrush(); return true;
+    case 'P': return showPreview();
     case KEY_CTRL_S: saveKey(); return true;
     case KEY_CTRL_L: loadKey(); return true;
     case KEY_CTRL_Z: exportMap(); return true;

@@ -1,5 +1,7 @@
 #include "entity/classes.h"
 
+#include <cstring>
+
 namespace {
 // Short names so that each row reads like its list of fields.
 constexpr FieldMask BRUSH = FieldBrush;
@@ -120,3 +122,11 @@ const EntityClass kEntityClasses[ENTITY_CLASS_COUNT] = {
     /* 90 */ {"weapon_rocketlauncher", ORIGIN | SPAWN},
     /* 91 */ {"weapon_lightning", ORIGIN | SPAWN},
 };
+
+int entityClassIndex(const char* name, int length) {
+    for (int i = 0; i < ENTITY_CLASS_COUNT; i++) {
+        const char* c = kEntityClasses[i].classname;
+        if (std::strncmp(c, name, static_cast<size_t>(length)) == 0 && c[length] == '\0') return i;
+    }
+    return -1;
+}

@@ -39,3 +39,7 @@ extern const EntityClass kEntityClasses[ENTITY_CLASS_COUNT];
 inline const EntityClass* entityClassAt(unsigned index) {
     return index < ENTITY_CLASS_COUNT ? &kEntityClasses[index] : nullptr;
 }
+
+// The index of the class named `name` (`length` bytes, no NUL needed),
+// compared exactly as the game does; -1 when no class has that name.
+int entityClassIndex(const char* name, int length);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "core/world.h"
 #include "edit/prompt.h"
@@ -157,15 +159,23 @@ void keyFieldNumbers(TextOut& o, const Entity& e, const EntityField& first) {
     keyEnd(o);
 }
 
-// A text is written also when empty, the message only when its switch is
-// on; most numbers only when they are not 0.
-void putFieldKey(TextOut& o, const Entity& e, const EntityField& f) {
+// A key of the class's fields. A text is written also when empty, the
+// message only when its switch is on; most numbers only when not 0.
+inline void putFieldKey(TextOut& o, const Entity& e, FieldMask mask, const EntityField& f) {
+    if (!(mask & f.bit)) return;
     if (f.isText) {
         if (f.id == F::message && e.useMessage != 1) return;
         keyText(o, f.mapKey, fieldText(e, f), f.bytes);
     } else if (f.keyWhenZero || fieldNumber(e, f) != 0) {
         keyFieldNumbers(o, e, f);
     }
+}
+
+// Unfolded over the constant list, so each key's name, width and rule are
+// constants where it is written, as in a list of keys written out by hand.
+template <size_t... K>
+void putFieldKeys(TextOut& o, const Entity& e, FieldMask mask, std::index_sequence<K...>) {
+    (putFieldKey(o, e, mask, entityField(kKeyOrder[K])), ...);
 }
 
 void putEntityBlock(TextOut& o, const Entity& e) {
@@ -176,10 +186,7 @@ void putEntityBlock(TextOut& o, const Entity& e) {
     keyStart(o, "classname");
     put(o, c->classname);
     keyEnd(o);
-    for (EntityFieldId id : kKeyOrder) {
-        const EntityField& f = entityField(id);
-        if (mask & f.bit) putFieldKey(o, e, f);
-    }
+    putFieldKeys(o, e, mask, std::make_index_sequence<std::size(kKeyOrder)>());
     // A brush index left behind by an edit or a delete names no brush.
     if ((mask & FieldBrush) && e.brushIndex < static_cast<uint32_t>(editorState.brushCount)) {
         put(o, "  {\n");

@@ -22,14 +22,6 @@ long long wadI32(WadBytes wad, long long pos) { return static_cast<int32_t>(wadU
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameTextureName(const char* a, const char* b) {
-    int length = fieldLength(a, WAD_NAME_BYTES);
-    if (fieldLength(b, WAD_NAME_BYTES) != length) return false;
-    for (int i = 0; i < length; i++)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 // The full-size picture of `lump`, when the lump lies in the file and
 // holds its header and every pixel of that picture.
 bool miptexPicture(WadBytes wad, const WadLump& lump, const MiptexHeader& header, MiptexPicture& picture) {
@@ -44,6 +36,14 @@ bool miptexPicture(WadBytes wad, const WadLump& lump, const MiptexHeader& header
 }
 
 }  // namespace
+
+bool sameTextureName(const char* a, const char* b) {
+    int length = fieldLength(a, WAD_NAME_BYTES);
+    if (fieldLength(b, WAD_NAME_BYTES) != length) return false;
+    for (int i = 0; i < length; i++)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
 
 bool readWadFile(const char* path, std::vector<uint8_t>& bytes) {
     return readWholeFile(path, bytes, WAD_MAX_BYTES) == ReadStatus::Ok;

@@ -72,6 +72,10 @@ MiptexHeader wadMiptexHeader(WadBytes wad, long long position);
 // (0 when `pos` is outside); `bytes` points at them.
 long long wadSpan(WadBytes wad, long long pos, long long count, const uint8_t*& bytes);
 
+// Texture names compared as map compilers compare them: ignoring case, up
+// to the NUL or 16 bytes.
+bool sameTextureName(const char* a, const char* b);
+
 // The first miptex lump whose own name is `name`, compared as map compilers
 // compare texture names: ignoring case, up to the NUL or 16 bytes. False
 // when there is none whose header and full-size picture lie whole inside

@@ -307,6 +307,12 @@ void GrFilledBox(int x1, int y1, int x2, int y2, int color) {
     for (long long y = t; y <= b; y++) hLine(l, r, y, static_cast<uint8_t>(color));
 }
 
+void GrDrawFrame(const uint8_t (*pixels)[GR_SCREEN_WIDTH]) {
+    std::memcpy(grFrame, pixels, sizeof grFrame);
+    grPixelWrites += sizeof grFrame;
+    grFrameDirty = true;
+}
+
 void GrDrawString(const void* text, int length, int x, int y, const GrTextOption* option) {
     if (length <= 0 || option == nullptr) return;
     const GrFont* font = option->txo_font ? option->txo_font : fontBuiltin();

@@ -57,6 +57,9 @@ void GrLine(int x1, int y1, int x2, int y2, int color);
 // The one-pixel outline, each pixel once; corners in any order.
 void GrBox(int x1, int y1, int x2, int y2, int color);
 void GrFilledBox(int x1, int y1, int x2, int y2, int color);
+// Puts a whole 640x480 picture of palette indices, rows from the top, on
+// the screen.
+void GrDrawFrame(const uint8_t (*pixels)[GR_SCREEN_WIDTH]);
 // `length` characters of `text` (no NUL needed; 0 or less draws nothing),
 // every 8x14 cell painted whole, (x, y) the first cell's top-left corner.
 void GrDrawString(const void* text, int length, int x, int y, const GrTextOption* option);

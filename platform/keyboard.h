@@ -14,10 +14,13 @@ constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_MINUS = 45;
 // Scan codes, each after a 0 byte.
+constexpr int SCAN_HOME = 71;
 constexpr int SCAN_UP = 72;
+constexpr int SCAN_PGUP = 73;
 constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
 constexpr int SCAN_DOWN = 80;
+constexpr int SCAN_PGDN = 81;
 
 struct PlatformBackend {
     // Blocks until a key is there; returns one byte, 0..255, as the PC
@@ -47,7 +50,8 @@ enum class QuitCause {
 
 // Asks every key wait to return at once; the command loop then ends and
 // the program with it. The first cause is kept. Only sets a flag, so a
-// signal handler may call it too.
+// signal handler may call it too; a window's key wait that is already
+// blocked sees it when its next event wakes it.
 void requestQuit(QuitCause cause);
 bool quitRequested();
 QuitCause quitCause();

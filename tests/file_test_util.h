@@ -18,6 +18,7 @@
 #include "files/sink.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
+#include "tests/screen.h"
 
 namespace filetest {
 
@@ -52,36 +53,22 @@ inline void clearDir(const std::string& dir) {
 // Whether the prompt line holds exactly `text22`: drawing it again over
 // itself changes no pixel.
 inline bool promptLineShows(const char* text22) {
-    constexpr int W = 22 * 8, H = 14;
-    static uint8_t before[H][W];
-    for (int y = 0; y < H; y++) std::memcpy(before[y], &grFrame[PROMPT_Y + y][PROMPT_X], W);
-    GrDrawString(text22, 22, PROMPT_X, PROMPT_Y, &textStyle);
-    bool same = true;
-    for (int y = 0; y < H; y++) {
-        if (std::memcmp(before[y], &grFrame[PROMPT_Y + y][PROMPT_X], W) != 0) same = false;
-        std::memcpy(&grFrame[PROMPT_Y + y][PROMPT_X], before[y], W);
-    }
+    Frame before = frameNow();
+    bool same = drawnOver(before, {{std::string(text22, 22), PROMPT_X, PROMPT_Y}}) == before;
+    std::memcpy(grFrame, before.data(), before.size());
     return same;
 }
 
 // Runs the test inside its own temporary directory, so names typed at the
 // file prompt land there, and puts the real write seam back afterwards.
-class InTempDir : public ::testing::Test {
+class InTempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        dir = tempDir();
-        std::filesystem::current_path(dir);
-        fileSink = kStdioSink;
-    }
-    void TearDown() override {
-        fileSink = kStdioSink;
-        std::filesystem::current_path(previous);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void SetUp() override { fileSink = kStdioSink; }
+    void TearDown() override { fileSink = kStdioSink; }
+    std::string path(const std::string& name) const { return work.path(name); }
 
-    std::filesystem::path previous;
-    std::string dir;
+    InTempDir work;
+    const std::string dir = work.dir;
 };
 
 }  // namespace filetest

@@ -154,6 +154,12 @@ std::string firstDifference(const Snapshot& a, const Snapshot& b) {
 
 size_t keysUsed() { return headlessKeysUsed(); }
 
+WorkIn::WorkIn(const std::string& dir) : previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(dir);
+}
+
+WorkIn::~WorkIn() { std::filesystem::current_path(previous); }
+
 std::string tempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();

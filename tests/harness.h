@@ -59,3 +59,21 @@ std::string firstDifference(const Snapshot& a, const Snapshot& b);
 
 // Where the tests may write files: a fresh directory per test.
 std::string tempDir();
+
+// Makes `dir` the working directory while it lives; the one before comes
+// back afterwards, also when an assertion leaves the test early.
+struct WorkIn {
+    explicit WorkIn(const std::string& dir);
+    ~WorkIn();
+    WorkIn(const WorkIn&) = delete;
+    WorkIn& operator=(const WorkIn&) = delete;
+    std::string previous;
+};
+
+// Works in a fresh tempDir() while it lives, so that files the editor
+// writes, and short names typed at its prompts, land there.
+struct InTempDir {
+    std::string dir = tempDir();
+    WorkIn workIn{dir};
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+};

@@ -33,16 +33,20 @@ inline Frame drawnOver(const Frame& before, std::initializer_list<ScreenText> te
     return frameNow();
 }
 
-inline ::testing::AssertionResult sameFrame(const Frame& actual, const Frame& expected) {
+// Whether two pictures of rows `width` pixels long are the same; if not,
+// how many pixels differ and where the first of them is.
+inline ::testing::AssertionResult sameFrame(const Frame& actual, const Frame& expected,
+                                            int width = GR_SCREEN_WIDTH) {
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << actual.size() << " pixels instead of " << expected.size();
     int differ = 0;
     size_t first = 0;
     for (size_t i = 0; i < actual.size(); i++)
         if (actual[i] != expected[i] && differ++ == 0) first = i;
     if (differ == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << differ << " pixels differ, the first at (" << first % GR_SCREEN_WIDTH << ", "
-           << first / GR_SCREEN_WIDTH << "): " << int(actual[first]) << " instead of "
-           << int(expected[first]);
+    return ::testing::AssertionFailure() << differ << " pixels differ, the first at (" << first % width << ", "
+                                         << first / width << "): " << int(actual[first]) << " instead of "
+                                         << int(expected[first]);
 }
 
 // A font in which every glyph, NUL and the blank included, has its own

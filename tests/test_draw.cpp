@@ -18,38 +18,15 @@
 
 namespace {
 
-using Frame = std::vector<uint8_t>;
-
-Frame grab() {
-    const uint8_t* p = &grFrame[0][0];
-    return Frame(p, p + sizeof grFrame);
-}
-
 // Draws onto a cleared scratch frame and returns it; the editor's frame
 // is left as it was.
 Frame render(const std::function<void()>& draw) {
-    Frame saved = grab();
+    Frame saved = frameNow();
     std::memset(grFrame, 0, sizeof grFrame);
     draw();
-    Frame out = grab();
+    Frame out = frameNow();
     std::memcpy(grFrame, saved.data(), saved.size());
     return out;
-}
-
-testing::AssertionResult samePixels(const Frame& actual, const Frame& expected) {
-    int differing = 0, firstX = 0, firstY = 0;
-    for (size_t i = 0; i < actual.size(); i++) {
-        if (actual[i] == expected[i]) continue;
-        if (differing++ == 0) {
-            firstX = static_cast<int>(i % GR_SCREEN_WIDTH);
-            firstY = static_cast<int>(i / GR_SCREEN_WIDTH);
-        }
-    }
-    if (differing == 0) return testing::AssertionSuccess();
-    size_t first = static_cast<size_t>(firstY) * GR_SCREEN_WIDTH + firstX;
-    return testing::AssertionFailure()
-           << differing << " pixels differ, the first at (" << firstX << ", " << firstY
-           << "): " << int(actual[first]) << " instead of " << int(expected[first]);
 }
 
 struct Text {
@@ -155,7 +132,7 @@ TEST(DrawScreen, StartScreen) {
                           {"Y: 0", 405, 365},
                           {"Z: 0", 405, 380}});
     });
-    EXPECT_TRUE(samePixels(grab(), expected));
+    EXPECT_TRUE(sameFrame(frameNow(), expected));
 }
 
 // ---- The mode lines -----------------------------------------------------
@@ -219,7 +196,7 @@ TEST(DrawScreen, ModeLines) {
         c.setup(brushes[0]);
         redraw(c.keys);
         Frame expected = render([&] { drawPanel("1/2", c.lines); });
-        EXPECT_TRUE(samePixels(grab(), expected));
+        EXPECT_TRUE(sameFrame(frameNow(), expected));
     }
 }
 
@@ -236,7 +213,7 @@ TEST(DrawScreen, ZoomScales) {
         editorState.zoom = c.zoom;
         redraw();
         Frame expected = render([&] { drawPanel(c.scale, {{"Mode: Move", 405, 320}}); });
-        EXPECT_TRUE(samePixels(grab(), expected));
+        EXPECT_TRUE(sameFrame(frameNow(), expected));
     }
 }
 
@@ -247,7 +224,7 @@ TEST(DrawScreen, DeltaAtTheTopRight) {
         drawPanel("1/2", {{"Mode: Move", 405, 320}});
         drawText({"DELTA", 580, 0});
     });
-    EXPECT_TRUE(samePixels(grab(), expected));
+    EXPECT_TRUE(sameFrame(frameNow(), expected));
 }
 
 // ---- Entity mode --------------------------------------------------------
@@ -405,7 +382,7 @@ TEST(DrawScreen, EntityPanels) {
             for (const Text& t : c.lines) drawText(t);
             if (!c.message.empty()) drawText({c.message, 0, 0});
         });
-        EXPECT_TRUE(samePixels(grab(), expected));
+        EXPECT_TRUE(sameFrame(frameNow(), expected));
     }
 }
 
@@ -423,7 +400,7 @@ TEST(DrawScreen, EntityModeAtStart) {
                           {"Light: 0", 405, 395}});
         GrBox(316, 236, 324, 244, 245);
     });
-    EXPECT_TRUE(samePixels(grab(), expected));
+    EXPECT_TRUE(sameFrame(frameNow(), expected));
 }
 
 // An 80-character message without a NUL fills the top line and covers
@@ -455,7 +432,7 @@ TEST(DrawScreen, LongMessageCoversDeltaAndTheBoxShowsOverThePanel) {
         drawText({"Org Y: 200", 405, 365});
         drawText({"Org Z: 0", 405, 380});
     });
-    EXPECT_TRUE(samePixels(grab(), expected));
+    EXPECT_TRUE(sameFrame(frameNow(), expected));
 
     redraw("-");
     expected = render([&] {
@@ -467,7 +444,7 @@ TEST(DrawScreen, LongMessageCoversDeltaAndTheBoxShowsOverThePanel) {
         drawText({"DELTA", 580, 0});
         drawText({message, 0, 0});
     });
-    EXPECT_TRUE(samePixels(grab(), expected));
+    EXPECT_TRUE(sameFrame(frameNow(), expected));
 }
 
 // ---- Hidden brushes and faces -------------------------------------------
@@ -483,13 +460,13 @@ void oneBrush() {
 TEST(DrawScreen, AHiddenFaceAmongShownOnesChangesNoPixel) {
     oneBrush();
     redraw();
-    Frame whole = grab();
+    Frame whole = frameNow();
     for (int f = 0; f < 6; f++) {
         SCOPED_TRACE(testing::Message() << "face " << f);
         oneBrush();
         brushes[0].faceHidden[f] = 1;
         redraw();
-        EXPECT_TRUE(samePixels(grab(), whole));
+        EXPECT_TRUE(sameFrame(frameNow(), whole));
     }
 }
 
@@ -497,11 +474,11 @@ TEST(DrawScreen, AHiddenFaceAmongShownOnesChangesNoPixel) {
 TEST(DrawScreen, TwoHiddenFacesSharingAnEdgeRemoveOnlyThatEdge) {
     oneBrush();
     redraw();
-    Frame whole = grab();
+    Frame whole = frameNow();
     oneBrush();
     brushes[0].faceHidden[0] = brushes[0].faceHidden[1] = 1;
     redraw();
-    Frame without = grab();
+    Frame without = frameNow();
     const Brush& b = brushes[0];
     Frame edge = render([&] {
         P p = corner(b, 5), q = corner(b, 1);
@@ -520,19 +497,19 @@ TEST(DrawScreen, TwoHiddenFacesSharingAnEdgeRemoveOnlyThatEdge) {
     // Shown again, everything comes back.
     editorState.showHidden = 1;
     redraw();
-    EXPECT_TRUE(samePixels(grab(), whole));
+    EXPECT_TRUE(sameFrame(frameNow(), whole));
 }
 
 TEST(DrawScreen, AHiddenBrushVanishesUnlessHiddenItemsAreShown) {
     oneBrush();
     redraw();
-    Frame whole = grab();
+    Frame whole = frameNow();
     oneBrush();
     brushes[0].hidden = 1;
     redraw();
-    EXPECT_TRUE(samePixels(grab(), render([] { drawPanel("2/1", {{"Mode: Move", 405, 320}}); })));
+    EXPECT_TRUE(sameFrame(frameNow(), render([] { drawPanel("2/1", {{"Mode: Move", 405, 320}}); })));
     redraw("S");
-    EXPECT_TRUE(samePixels(grab(), whole));
+    EXPECT_TRUE(sameFrame(frameNow(), whole));
 }
 
 // The current brush keeps its highlight when hidden; the panel says so.
@@ -545,7 +522,7 @@ TEST(DrawScreen, TheCurrentHiddenBrushKeepsItsHighlight) {
         drawPanel("2/1", {{"Mode: Brush", 405, 320}, {"Current brush: 0", 405, 335},
                           {"HIDDEN", 505, 365}});
     });
-    EXPECT_TRUE(samePixels(grab(), expected));
+    EXPECT_TRUE(sameFrame(frameNow(), expected));
 
     // A hidden current face: its outline and "HIDDEN", with hidden items
     // shown or not.
@@ -560,7 +537,7 @@ TEST(DrawScreen, TheCurrentHiddenBrushKeepsItsHighlight) {
             drawPanel("2/1", {{"Mode: Face", 405, 320}, {"Current face: 4", 405, 335},
                               {"Tex : ecop1_6", 405, 350}, {"HIDDEN", 505, 365}});
         });
-        EXPECT_TRUE(samePixels(grab(), expected)) << "showHidden " << int(show);
+        EXPECT_TRUE(sameFrame(frameNow(), expected)) << "showHidden " << int(show);
     }
 }
 
@@ -615,7 +592,7 @@ TEST(DrawScreen, SameAsThePlainDrawing) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         // The panel's texts are covered above; here the pictures must agree
         // everywhere outside it.
-        Frame actual = grab();
+        Frame actual = frameNow();
         Frame expected = render([&] {
             plainWireframe();
             plainEntityMarkers();
@@ -642,7 +619,7 @@ TEST(DrawScreen, SameAsThePlainDrawing) {
         for (int y = 0; y < 300; y++)
             for (int x = 0; x < 400; x++) lit += actual[y * 640 + x] != 0;
         EXPECT_GT(lit, 500);  // the picture is not empty
-        EXPECT_TRUE(samePixels(actual, expected));
+        EXPECT_TRUE(sameFrame(actual, expected));
     }
 }
 
@@ -681,7 +658,7 @@ TEST(DrawScreen, PointBrushesAtTheScreenEdges) {
         plainWireframe();
         drawPanel("1/1", {{"Mode: Move", 405, 320}});
     });
-    EXPECT_TRUE(samePixels(grab(), expected));
+    EXPECT_TRUE(sameFrame(frameNow(), expected));
 }
 
 // ---- The primitives' pixel rules ----------------------------------------
@@ -719,7 +696,7 @@ TEST(DrawPrimitives, LinesFollowTheRuleOnAndAcrossTheScreen) {
         Frame got = render([&] { GrLine(x1, y1, x2, y2, 7); });
         Frame want(640 * 480, 0);
         ruleLine(x1, y1, x2, y2, want.data());
-        ASSERT_TRUE(samePixels(got, want)) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+        ASSERT_TRUE(sameFrame(got, want)) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
     }
     // The example of the rule: (0,1)-(2,0) lights (0,1), (1,0), (2,0).
     Frame got = render([] { GrLine(0, 1, 2, 0, 7); });
@@ -742,7 +719,7 @@ TEST(DrawPrimitives, BoxesAreTheirOutlineCutToTheScreen) {
                 bool edge = x == x1 || x == x2 || y == y1 || y == y2;
                 if (edge && x >= 0 && x < 640 && y >= 0 && y < 480) want[y * 640 + x] = 7;
             }
-        ASSERT_TRUE(samePixels(got, want)) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+        ASSERT_TRUE(sameFrame(got, want)) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
     }
 }
 

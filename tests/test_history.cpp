@@ -17,7 +17,7 @@
 
 namespace {
 
-using filetest::InTempDir;
+using filetest::InTempDirTest;
 
 const std::string kQuit = ctrl('Q');
 const std::string kRedo = ctrl('R');
@@ -93,7 +93,7 @@ struct StepCase {
     size_t most;  // the bytes the step may cost
 };
 
-class UndoSteps : public InTempDir {};
+class UndoSteps : public InTempDirTest {};
 
 TEST_F(UndoSteps, EveryKindOfStepComesBackByteForByte) {
     const StepCase cases[] = {

@@ -158,7 +158,7 @@ const Golden kGoldens[] = {
      }},
 };
 
-class MapGolden : public InTempDir {};
+class MapGolden : public InTempDirTest {};
 
 }  // namespace
 

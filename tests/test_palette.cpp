@@ -54,12 +54,6 @@ std::string wadFile(uint8_t firstType, const std::string& firstLump) {
     return out;
 }
 
-struct InTempDir {
-    fs::path previous = fs::current_path();
-    InTempDir() { fs::current_path(tempDir()); }
-    ~InTempDir() { fs::current_path(previous); }
-};
-
 void writeBaseWad(const std::string& bytes) {
     std::ofstream f("base.wad", std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

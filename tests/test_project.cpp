@@ -346,7 +346,7 @@ TEST(ProjectLoad, SelectionsOutsideTheLoadedRecordsAreBroughtIntoRange) {
     }
 }
 
-class ProjectKeys : public InTempDir {};
+class ProjectKeys : public InTempDirTest {};
 
 TEST_F(ProjectKeys, SaveAndLoadThroughTheKeysGiveTheLevelBack) {
     startEditor();
@@ -465,7 +465,7 @@ bool close(void* f) {
 bool rename(const char*, const char*) { return false; }
 }  // namespace failing
 
-class SaveFailure : public InTempDir {};
+class SaveFailure : public InTempDirTest {};
 
 TEST_F(SaveFailure, KeepsTheOldFileAndShowsTheMessage) {
     struct Op {

@@ -85,6 +85,9 @@ const Case kCases[] = {
     {"a WAD without textures",
      boxIn(EditMode::Face, 0, [] { setField(worldSettings.wad, sizeof worldSettings.wad, "none.wad"); }), "T\r",
      "No textures in WAD!"},
+    {"the textured preview", boxIn(EditMode::Vertex), "P", nullptr},
+    {"the scan code in the preview", boxIn(EditMode::Vertex), "P" + kScanFollows, nullptr},
+    {"the message that nothing is to undo", boxIn(EditMode::Vertex), "U", "Nothing to undo!"},
     {"the file name of a save", boxIn(EditMode::Vertex), ctrl('S') + "lev", "Save to  :lev"},
     {"the file name of a load", boxIn(EditMode::Vertex), ctrl('L'), "Load from:"},
     {"the file name of an export", boxIn(EditMode::Vertex), ctrl('Z') + "m", "Save MAP :m"},
@@ -115,7 +118,7 @@ const Case kCases[] = {
     {"the world's light", boxIn(EditMode::Entity), "0\r\r\r\r12", "Light: 12"},
 };
 
-class Quit : public filetest::InTempDir {};
+class Quit : public filetest::InTempDirTest {};
 
 TEST_F(Quit, EveryKeyWaitReturnsAtOnceAndTheEditorEndsWithTheCausesStatus) {
     // The browser reads base.wad where the editor runs.

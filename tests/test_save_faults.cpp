@@ -61,7 +61,7 @@ const SaveKey kSaveKeys[] = {
     {"export", ctrl('Z'), ".map", "Unable to save MAP    ", mapFileBytes},
 };
 
-class SaveFaults : public InTempDir {};
+class SaveFaults : public InTempDirTest {};
 
 // Every point a write can stop at: before the first byte, inside the first
 // buffer, across buffer ends, one byte short. With and without an older

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/grx.h"
 #include "platform/screenshot.h"
 #include "platform/vga.h"
 #include "tests/harness.h"
+#include "tests/screen.h"
 
 namespace {
 
@@ -68,10 +70,7 @@ void expectPicture(const ReadPng& r, int width, int height, const uint8_t* pixel
         EXPECT_EQ(r.palette[i].green, rgb[i][1]) << "entry " << i;
         EXPECT_EQ(r.palette[i].blue, rgb[i][2]) << "entry " << i;
     }
-    size_t wrong = 0;
-    for (size_t i = 0; i < r.pixels.size(); i++)
-        if (r.pixels[i] != pixels[i]) wrong++;
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(sameFrame(r.pixels, Frame(pixels, pixels + static_cast<size_t>(width) * height), width));
 }
 
 void fillFrame() {
@@ -91,6 +90,19 @@ TEST(Screenshot, FrameWithItsPalette) {
     expectPicture(readPng(path), 640, 480, &grFrame[0][0], grPalette);
 }
 
+// 6-bit DAC levels and the 8-bit value nearest v * 255 / 63, worked out
+// by hand: the ends, both sides of each quarter (15/16, 31/32, 47/48) and
+// levels whose fraction lies near one half (10, 31, 32).
+struct Widening {
+    uint8_t dac;
+    uint8_t rgb;
+};
+const Widening kWidenings[] = {
+    {0, 0},     {1, 4},     {2, 8},     {10, 40},   {15, 61},   {16, 65},   {31, 125},
+    {32, 130},  {47, 190},  {48, 194},  {55, 223},  {62, 251},  {63, 255},
+};
+constexpr int kWideningCount = static_cast<int>(std::size(kWidenings));
+
 TEST(Screenshot, TitleModeScreenWithWidenedDac) {
     fillFrame();
     biosSetVideoMode(VGA_MODE_320X200);
@@ -98,20 +110,16 @@ TEST(Screenshot, TitleModeScreenWithWidenedDac) {
     for (int y = 0; y < VGA_SCREEN_HEIGHT; y++)
         for (int x = 0; x < VGA_SCREEN_WIDTH; x++) screen[y * VGA_SCREEN_WIDTH + x] = pattern(y, x);
     copyToVideoMemory(screen.data(), screen.size());
+    // Each channel steps through the table at its own pace, so a swap of
+    // channels or entries shows.
+    auto row = [](int entry, int channel) { return kWidenings[(entry * (channel + 1) + channel) % kWideningCount]; };
     outportb(VGA_DAC_WRITE_INDEX, 0);
-    for (int i = 0; i < 256; i++) {
-        outportb(VGA_DAC_DATA, static_cast<uint8_t>(i & 63));
-        outportb(VGA_DAC_DATA, static_cast<uint8_t>(63 - (i & 63)));
-        outportb(VGA_DAC_DATA, static_cast<uint8_t>(i >> 2));
-    }
     uint8_t widened[256][3];
-    for (int i = 0; i < 256; i++) {
-        widened[i][0] = static_cast<uint8_t>(((i & 63) * 255 + 31) / 63);
-        widened[i][1] = static_cast<uint8_t>(((63 - (i & 63)) * 255 + 31) / 63);
-        widened[i][2] = static_cast<uint8_t>(((i >> 2) * 255 + 31) / 63);
-    }
-    EXPECT_EQ(widened[63][0], 255);
-    EXPECT_EQ(widened[1][0], 4);
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++) {
+            outportb(VGA_DAC_DATA, row(i, c).dac);
+            widened[i][c] = row(i, c).rgb;
+        }
     std::string dir = tempDir();
     ASSERT_TRUE(writeScreenshotPng((dir + "/title.png").c_str()));
     expectPicture(readPng(dir + "/title.png"), 320, 200, screen.data(), widened);

@@ -43,15 +43,6 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// Works in the test's own directory and goes back afterwards, so that a
-// short WAD name fits the 11-character setting.
-struct InTempDir {
-    fs::path previous = fs::current_path();
-    std::string dir = tempDir();
-    InTempDir() { fs::current_path(dir); }
-    ~InTempDir() { fs::current_path(previous); }
-};
-
 // A started editor whose WAD setting names `wadName` in the current
 // directory, drawing with the distinct font, with two brushes, brush 1 and
 // face 3 current, and brush 1's faces named face0..face5.
@@ -70,10 +61,8 @@ std::string faceName(int brush, int face) { return std::string(brushes[brush].te
 // The browser's screen for a texture: black, the name white on black at
 // (260, 5), the image over it from the top-left corner. Drawn with the
 // drawing layer into the frame, which is given back as it was.
-using Frame = std::vector<uint8_t>;
-Frame currentFrame() { return Frame(&grFrame[0][0], &grFrame[0][0] + sizeof grFrame); }
 Frame browserFrame(const std::string& name, int nameLength, int w, int h, const std::string& pixels) {
-    Frame saved = currentFrame();
+    Frame saved = frameNow();
     GrFilledBox(0, 0, 639, 479, 0);
     GrTextOption white = textStyle;
     white.txo_fgcolor = 255;
@@ -81,21 +70,11 @@ Frame browserFrame(const std::string& name, int nameLength, int w, int h, const 
     GrDrawString(name.data(), nameLength, 260, 5, &white);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) GrPlot(x, y, static_cast<uint8_t>(pixels[static_cast<size_t>(y * w + x)]));
-    Frame expected = currentFrame();
+    Frame expected = frameNow();
     std::memcpy(grFrame, saved.data(), saved.size());
     return expected;
 }
 
-// Where two frames first differ, for a readable failure.
-std::string firstDifference(const Frame& a, const Frame& b) {
-    for (size_t i = 0; i < a.size(); i++)
-        if (a[i] != b[i])
-            return "(" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + "): " + std::to_string(a[i]) +
-                   " vs " + std::to_string(b[i]);
-    return "none";
-}
-
-#define EXPECT_FRAME(expected) EXPECT_EQ(firstDifference(currentFrame(), expected), "none")
 
 // --- Key sequences through the command loop.
 
@@ -158,10 +137,10 @@ TEST(TextureCommand, OtherModesIgnoreT) {
         SCOPED_TRACE(std::string("mode ") + mode);
         startWith("t.wad");
         EXPECT_EQ(runLoop(std::string(1, mode)), 3);
-        Frame before = currentFrame();
+        Frame before = frameNow();
         startWith("t.wad");
         EXPECT_EQ(runLoop(std::string(1, mode) + "t" + kEsc), 3);
-        EXPECT_EQ(firstDifference(currentFrame(), before), "none");
+        EXPECT_TRUE(sameFrame(frameNow(), before));
         EXPECT_EQ(faceName(1, 3), "face3");
     }
 }
@@ -213,7 +192,7 @@ TEST(TextureBrowser, DrawsImageAndNameExactly) {
     for (const Step& s : steps) {
         startWith("t.wad");
         EXPECT_EQ(runLoop("FT\r" + s.keys), 3);
-        EXPECT_FRAME(s.expected);
+        EXPECT_TRUE(sameFrame(frameNow(), s.expected));
     }
     startWith("t.wad");
     ASSERT_EQ(runLoop("FT\r" + repeat(kRight, 3) + kEnter + kQuit), 0);
@@ -288,11 +267,11 @@ TEST(TextureBrowser, BrokenWadFiles) {
         // Caught waiting: at the message, or in the browser.
         EXPECT_EQ(runLoop("FT\r"), 3);
         if (c.refused) {
-            Frame shown = currentFrame();
+            Frame shown = frameNow();
             GrDrawString("No textures in WAD!   ", 22, 405, 460, &textStyle);
-            EXPECT_EQ(firstDifference(shown, currentFrame()), "none") << "the message is on screen";
+            EXPECT_TRUE(sameFrame(shown, frameNow())) << "the message is on screen";
         } else {
-            EXPECT_FRAME(browserFrame(name16(c.shown), static_cast<int>(c.shown.size()), c.drawnW, c.drawnH, c.drawn));
+            EXPECT_TRUE(sameFrame(frameNow(), browserFrame(name16(c.shown), static_cast<int>(c.shown.size()), c.drawnW, c.drawnH, c.drawn)));
         }
         // The message swallows one key (B would switch to Brush mode).
         startWith("b.wad");
@@ -338,7 +317,7 @@ void expectLumpDrawn(const std::string& file, const std::vector<ListedLump>& lis
     std::string rawName = bytes.substr(static_cast<size_t>(l.filePos), 16);
     startWith("x.wad");
     EXPECT_EQ(runLoop("FT\r" + repeat(kRight, static_cast<int>(lump) - 1)), 3);
-    EXPECT_FRAME(browserFrame(rawName, static_cast<int>(l.name.size()), l.w, l.h, pixels));
+    EXPECT_TRUE(sameFrame(frameNow(), browserFrame(rawName, static_cast<int>(l.name.size()), l.w, l.h, pixels)));
 }
 
 struct RealWad {
@@ -441,13 +420,10 @@ TEST(SampleWad, PaletteFirstThenFullMiptexTextures) {
 }
 
 TEST(SampleWad, BrowsesInTheAssetsFolder) {
-    fs::path previous = fs::current_path();
-    fs::current_path(std::string(BRAXO_SOURCE_DIR) + "/assets");
+    WorkIn assets(std::string(BRAXO_SOURCE_DIR) + "/assets");
     startWith("base.wad");
-    int result = runLoop("FT\r" + kRight + kEnter + kQuit);
+    ASSERT_EQ(runLoop("FT\r" + kRight + kEnter + kQuit), 0);
     std::string name = faceName(1, 3);
-    fs::current_path(previous);
-    ASSERT_EQ(result, 0);
     EXPECT_NE(name, "face3");
     EXPECT_FALSE(name.empty());
 }

@@ -14,6 +14,7 @@
 #include "core/title.h"
 #include "platform/vga.h"
 #include "tests/harness.h"
+#include "tests/screen.h"
 
 namespace {
 
@@ -102,13 +103,7 @@ TEST(TitleDecoder, HandMadeFiles) {
             for (size_t i = 0; i < s.count; i++) expected[s.at + i] = s.value;
         EXPECT_EQ(r.pixels, c.pixelCount);
         EXPECT_EQ(r.end, file.size() - PCX_PALETTE_TAIL + c.endPastMarker);
-        EXPECT_TRUE(screen == expected);
-        for (size_t i = 0; i < VGA_SCREEN_SIZE; i++)
-            if (screen[i] != expected[i]) {
-                ADD_FAILURE() << "first difference at " << i << " (row " << i / ROW << ", column " << i % ROW
-                              << "): " << int(screen[i]) << " instead of " << int(expected[i]);
-                break;
-            }
+        EXPECT_TRUE(sameFrame(screen, expected, VGA_SCREEN_WIDTH));
     }
 }
 

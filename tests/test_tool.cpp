@@ -18,6 +18,7 @@
 #include "files/project.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "tests/wad_files.h"
 
 using namespace filetest;
 
@@ -97,10 +98,10 @@ void buildLevel() {
     editorState.currentEntity = 2;
 }
 
-class Tool : public InTempDir {
+class Tool : public InTempDirTest {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        InTempDirTest::SetUp();
         ASSERT_TRUE(std::filesystem::exists(kTool)) << kTool << " is not built";
         ASSERT_TRUE(std::filesystem::exists(kReplay)) << kReplay << " is not built";
         buildLevel();
@@ -193,6 +194,39 @@ TEST_F(Tool, RenderIsTheEditorsFrame) {
     for (const std::string& frame : own) EXPECT_EQ(builtIn.count(frame), 0u);
 }
 
+// The editor after Ctrl-L, P and the preview's keys, against the tool
+// given the camera those keys reach: from the player start at (-64, 48,
+// 24) looking along 180, Up goes to x -96, Left turns to 195, PgUp looks up
+// 15 and + rises 32.
+TEST_F(Tool, PreviewIsTheEditorsScreen) {
+    const ViewCase cases[] = {
+        {"start", "", ""},
+        {"moved", kUp + kLeft + ext(73) + "+", "--at -96,48,78 --yaw 195 --pitch 15"},
+        {"the same yaw given below 0", kUp + kLeft + ext(73) + "+", "--at -96,48,78 --yaw -165 --pitch 15"},
+        {"only the angles", kRight + repeat(ext(81), 7), "--yaw 165 --pitch -90"},
+    };
+    // A texture file of its own, so the preview shows a texture and its
+    // palette, and a level whose faces name it.
+    std::string texture(64 * 64, '\0');
+    for (size_t i = 0; i < texture.size(); i++) texture[i] = static_cast<char>(i % 64 < 32 ? 40 + i / 640 : 90);
+    std::string colours(768, '\0');
+    for (int i = 0; i < 768; i++) colours[i] = static_cast<char>(i * 37 + 11);
+    std::string file = wadfiles::wad({{colours, 0x40}, wadfiles::texture("ecop1_6", 64, 64, texture)});
+    writeBytes("base.wad", std::vector<uint8_t>(file.begin(), file.end()));
+    std::set<std::string> frames;
+    for (const ViewCase& v : cases) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(editorRun(loadKeys("lvl") + "P" + v.keys, "editor.png"), 3);
+        ToolRun r = tool(std::string("preview lvl.brx tool.png ") + v.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<uint8_t> png = readBytes("tool.png");
+        EXPECT_FALSE(png.empty());
+        EXPECT_EQ(png, readBytes("editor.png"));
+        frames.insert(std::string(png.begin(), png.end()));
+    }
+    EXPECT_EQ(frames.size(), std::size(cases) - 1);
+}
+
 // Keys that run out end a replay with status 3, its screenshot written
 // all the same: the screen as the editor last waited, as render draws it.
 TEST_F(Tool, ReplayWhoseKeysRunOutEndsWithStatus3AndItsScreenshot) {
@@ -269,6 +303,19 @@ const ErrorCase kErrors[] = {
     {"check short.brx", 4, "braxo-tool: short.brx is not a valid level: "},
     {"export long.brx out.map", 4, "braxo-tool: long.brx is not a valid level: "},
     {"render short.brx out.png", 4, "braxo-tool: short.brx is not a valid level: "},
+    {"preview missing.brx out.png", 3, "braxo-tool: cannot read missing.brx"},
+    {"preview short.brx out.png", 4, "braxo-tool: short.brx is not a valid level: "},
+    {"preview lvl.brx nodir/out.png", 5, "braxo-tool: cannot write nodir/out.png"},
+    {"preview lvl.brx", 2, "braxo-tool preview: expected a level and an output file"},
+    {"preview lvl.brx lvl.brx", 2, "braxo-tool preview: the output would replace the level itself"},
+    {"preview lvl.brx out.png --pitch 91", 2, "braxo-tool preview: bad angle for --pitch"},
+    {"preview lvl.brx out.png --yaw 1.5", 2, "braxo-tool preview: bad angle for --yaw"},
+    {"preview lvl.brx out.png --at 1,2", 2, "braxo-tool preview: bad X,Y,Z for --at"},
+    {"preview lvl.brx out.png --at 1,2,3,4", 2, "braxo-tool preview: bad X,Y,Z for --at"},
+    {"preview lvl.brx out.png --at 1,,3", 2, "braxo-tool preview: bad X,Y,Z for --at"},
+    {"preview lvl.brx out.png --at 1,2,9999999", 2, "braxo-tool preview: bad X,Y,Z for --at"},
+    {"preview lvl.brx out.png --zoom 2", 2, "braxo-tool preview: unknown option --zoom"},
+    {"preview lvl.brx out.png --yaw", 2, "braxo-tool preview: missing value for --yaw"},
     {"export lvl.brx nodir/out.map", 5, "braxo-tool: cannot write nodir/out.map"},
     {"render lvl.brx nodir/out.png", 5, "braxo-tool: cannot write nodir/out.png"},
     {"", 2, "usage:"},
@@ -339,7 +386,7 @@ TEST_F(Tool, FailedExportLeavesAnOldMapAlone) {
 }
 
 TEST_F(Tool, HelpOnEveryCommand) {
-    for (const char* command : {"export", "render", "check", "info"}) {
+    for (const char* command : {"export", "render", "preview", "check", "info", "import"}) {
         SCOPED_TRACE(command);
         ToolRun r = tool(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0);
@@ -349,8 +396,82 @@ TEST_F(Tool, HelpOnEveryCommand) {
     }
     ToolRun all = tool("--help");
     EXPECT_EQ(all.status, 0);
-    for (const char* command : {"export", "render", "check", "info"})
+    for (const char* command : {"export", "render", "preview", "check", "info"})
         EXPECT_NE(all.out.find(std::string("braxo-tool ") + command + " LEVEL.brx"), std::string::npos);
+    EXPECT_NE(all.out.find("braxo-tool import LEVEL.map OUT.brx"), std::string::npos);
+}
+
+// ---- import ----
+
+TEST_F(Tool, ImportOfTheExportIsAProjectCtrlLOpensToTheSameLevel) {
+    ASSERT_EQ(tool("export lvl.brx lvl.map").status, 0);
+    ToolRun r = tool("import lvl.map back.brx");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + "again\r" + ctrl('Q')), 0);
+    EXPECT_EQ(readText("again.map"), readText("lvl.map"));
+}
+
+struct ImportCase {
+    const char* what;
+    std::string map;
+    int status;
+    std::string out;  // the report on standard output
+    std::string err;  // the start of standard error
+    bool writes;
+};
+
+const ImportCase kImportCases[] = {
+    {"a syntax error", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 )\n}\n}\n", 4, "",
+     "in.map:4: expected ( to open a plane point, found the end of the line\n", false},
+    {"a point entity of a class the editor lacks", "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n{\n\"classname\" \"monster_dragon\"\n}\n", 1,
+     "in.map:5: entity 1: class monster_dragon is not one the editor knows: left out\n",
+     "braxo-tool: 1 thing of in.map left out\n", true},
+    {"notes alone", "{\n\"classname\" \"worldspawn\"\n\"wad\" \"gfx/a.wad\"\n}\n", 0,
+     "in.map:3: note: \"wad\" \"gfx/a.wad\" becomes a.wad\n", "", true},
+};
+
+TEST_F(Tool, ImportReportsLineByLineAndSaysByItsStatus) {
+    for (const ImportCase& c : kImportCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("out.brx");
+        writeBytes("in.map", std::vector<uint8_t>(c.map.begin(), c.map.end()));
+        ToolRun r = tool("import in.map out.brx");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(std::filesystem::exists("out.brx"), c.writes);
+    }
+}
+
+TEST_F(Tool, ImportFailuresLeaveAnOldProjectAlone) {
+    writeBytes("out.brx", {'o', 'l', 'd'});
+    writeBytes("bad.map", {'{', '\n'});
+    const std::string good = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n";
+    writeBytes("good.map", std::vector<uint8_t>(good.begin(), good.end()));
+    const struct {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"import bad.map out.brx", 4, "bad.map:1: expected } to close the entity opened on this line"},
+        {"import none.map out.brx", 3, "braxo-tool: cannot read none.map: No such file or directory"},
+        {"import . out.brx", 3, "braxo-tool: cannot read .: Is a directory"},
+        {"import good.map nodir/out.brx", 5, "braxo-tool: cannot write nodir/out.brx"},
+        {"import good.map", 2, "braxo-tool import: expected a map file and an output file"},
+        {"import out.brx out.brx", 2, "braxo-tool import: the output would replace the map itself"},
+        {"import -x good.map", 2, "braxo-tool import: unknown option -x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = tool(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readText("out.brx"), "old");
+    }
+    EXPECT_FALSE(std::filesystem::exists("nodir"));
 }
 
 }  // namespace

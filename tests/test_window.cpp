@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include <cerrno>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,8 @@ pid_t spawn(const Spawn& s) {
     // open are safe between fork and exec.
     if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
     if (!s.display.empty()) setenv("DISPLAY", s.display.c_str(), 1);
+    // The tests of the backend set the dummy driver in this process.
+    unsetenv("SDL_VIDEODRIVER");
     for (const auto& [name, value] : s.env) setenv(name.c_str(), value.c_str(), 1);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, 0);
@@ -445,6 +448,39 @@ bool panelShows(const Image& shot, const View& v) {
            share(shot, v, 600, 300, 600, 300, panel) == 1 && share(shot, v, 600, 299, 600, 299, background) == 1;
 }
 
+using Rgb = std::array<uint8_t, 3>;
+
+// The frame the editor shows after `keys`, run here headless in `dir` as
+// the program runs there, one colour a pixel.
+std::vector<Rgb> editorFrameAfter(const std::string& keys, const std::string& dir) {
+    WorkIn in(dir);
+    runEditor(keys);
+    std::vector<Rgb> frame;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) {
+            const uint8_t* c = grPalette[grFrame[y][x]];
+            frame.push_back({c[0], c[1], c[2]});
+        }
+    return frame;
+}
+
+// How many frame pixels the shot does not show in their colour, every
+// pixel of each scaled block counted.
+long pixelsOff(const Image& shot, const View& v, const std::vector<Rgb>& frame) {
+    long off = 0;
+    for (int y = 0; y < GR_SCREEN_HEIGHT; y++)
+        for (int x = 0; x < GR_SCREEN_WIDTH; x++) {
+            const Rgb& want = frame[static_cast<size_t>(y) * GR_SCREEN_WIDTH + x];
+            bool shown = true;
+            for (int sy = v.top + y * v.scale; sy < v.top + (y + 1) * v.scale; sy++)
+                for (int sx = v.left + x * v.scale; sx < v.left + (x + 1) * v.scale; sx++)
+                    shown = shown && sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height &&
+                            near(&shot.rgb[(static_cast<size_t>(sy) * shot.width + sx) * 3], want.data());
+            if (!shown) off++;
+        }
+    return off;
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -465,8 +501,11 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     if (reaper.xvfb < 0) GTEST_SKIP() << "Xvfb cannot start here, so no real window can be tested";
 
     std::string dir = tempDir();
-    std::string run = dir + "/run";  // no base.wad, no PC8X14: built-in palette and font
+    std::string run = dir + "/run";  // no base.wad, no PC8X14 of its own
     fs::create_directory(run);
+    // Past the title, a 64-unit box at the origin, Move mode, one pan up:
+    // what the window must show.
+    const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm" + kUp, run);
     std::string log = dir + "/braxo-stderr.txt";
     // In sanitizer builds the GL driver, unloaded at exit, leaves blocks
     // that the leak check would count against the exit status.
@@ -484,24 +523,30 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     Geometry g;
     ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
 
-    // Past the title, into Move mode, one pan.
-    ToolResult keys = runTool({"xdotool", "key", "--delay", "50", "space", "m", "Up"}, display, seconds(15));
+    ToolResult keys = runTool({"xdotool", "key", "--delay", "50", "space", "a", "Return", "Return", "Return", "6", "4",
+                               "Return", "6", "4", "Return", "6", "4", "Return", "m", "Up"},
+                              display, seconds(15));
     ASSERT_TRUE(keys.finished && keys.status == 0) << "xdotool key failed";
 
-    // The program draws when it gets to the keys; look until it has.
+    // The program draws when it gets to the keys; look until it has. The
+    // panel first, then the whole frame pixel for pixel.
     std::string shotPath = dir + "/shot.ppm";
-    auto panelAppears = [&](const Geometry& at) {
+    long lastOff = -1;
+    auto frameAppears = [&](const Geometry& at) {
         for (int attempt = 0; attempt < 40; attempt++) {
             if (attempt > 0) std::this_thread::sleep_for(milliseconds(250));
             ToolResult shot =
                 runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, display, seconds(20));
             Image img;
-            if (shot.finished && shot.status == 0 && readPpm(shotPath, img) && panelShows(img, viewOf(at)))
-                return true;
+            if (!shot.finished || shot.status != 0 || !readPpm(shotPath, img) || !panelShows(img, viewOf(at)))
+                continue;
+            lastOff = pixelsOff(img, viewOf(at), expected);
+            if (lastOff == 0) return true;
         }
         return false;
     };
-    EXPECT_TRUE(panelAppears(g)) << "the status panel is not in the window";
+    EXPECT_TRUE(frameAppears(g)) << "the window does not show the editor after the keys: " << lastOff
+                                 << " pixels off (-1: not even the status panel)";
 
     // A bigger window shows the frame at twice the size between black
     // bars, drawn again by the window itself while the editor waits.
@@ -512,7 +557,8 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window}, display, seconds(15));
     ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
     ASSERT_EQ(viewOf(g).scale, 2) << geometry.out;
-    EXPECT_TRUE(panelAppears(g)) << "the status panel is not where a 2x frame puts it";
+    EXPECT_TRUE(frameAppears(g)) << "the frame is not where a 2x frame puts it: " << lastOff
+                                 << " pixels off (-1: not even the status panel)";
 
     ToolResult quit = runTool({"xdotool", "key", "ctrl+q"}, display, seconds(15));
     ASSERT_TRUE(quit.finished && quit.status == 0) << "xdotool key ctrl+q failed";

@@ -9,8 +9,6 @@
 
 namespace {
 
-
-
 class WorldSettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override { startEditor(); }
@@ -62,50 +60,49 @@ TEST_F(WorldSettingsDialog, SummaryShowsTheValuesAsTheDialogOpened) {
     EXPECT_EQ(run.moments[2].panel[4], "Sounds (CD Track): -5");
 }
 
-struct NumberCase {
+// The two numbers the dialog takes only within a range: world type 0..2,
+// CD track 2..11. The other prompts get Enter, which keeps their values.
+enum class RangePrompt { Worldtype, Track };
+
+struct RangeCase {
     const char* name;
-    std::string keys;  // every answer given at the prompt, refusals included
+    RangePrompt prompt;
+    std::string keys;  // every answer given at that prompt, refusals included
     int stored;
 };
 
-class Worldtype : public WorldSettingsDialog, public ::testing::WithParamInterface<NumberCase> {};
+class RangeAnswers : public WorldSettingsDialog, public ::testing::WithParamInterface<RangeCase> {};
 
-TEST_P(Worldtype, OnlyZeroToTwoIsAccepted) {
-    const NumberCase& c = GetParam();
-    // A wrong decision either leaves keys over for the track prompt or eats
+TEST_P(RangeAnswers, OnlyValuesInTheRangeAreAccepted) {
+    const RangeCase& c = GetParam();
+    bool worldtype = c.prompt == RangePrompt::Worldtype;
+    std::string answers = worldtype ? c.keys + kEnter : kEnter + c.keys;
+    // A wrong decision either leaves keys over for the next prompt or eats
     // the Ctrl-Q: the run then does not end cleanly.
-    ASSERT_EQ(runLoop("E0" + repeat(kEnter, 2) + c.keys + repeat(kEnter, 2) + ctrl('Q')), 0);
-    EXPECT_EQ(worldSettings.worldtype, c.stored);
-    EXPECT_EQ(worldSettings.sounds, 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, Worldtype,
-                         ::testing::Values(NumberCase{"Zero", "0\r", 0}, NumberCase{"One", "1\r", 1},
-                                           NumberCase{"Two", "2\r", 2},
-                                           NumberCase{"ThreeRefused", "3\r1\r", 1},
-                                           NumberCase{"MinusOneRefused", "-1\r2\r", 2},
-                                           // The refused value is the default: Enter refuses it again.
-                                           NumberCase{"EnterAfterRefusal", "3\r\r" + kEsc + "0\r", 0},
-                                           // One digit: the 0 of 10 is never typed.
-                                           NumberCase{"OneDigit", "10\r", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class Track : public WorldSettingsDialog, public ::testing::WithParamInterface<NumberCase> {};
-
-TEST_P(Track, OnlyTwoToElevenIsAccepted) {
-    const NumberCase& c = GetParam();
-    ASSERT_EQ(runLoop("E0" + repeat(kEnter, 3) + c.keys + kEnter + ctrl('Q')), 0);
-    EXPECT_EQ(worldSettings.sounds, c.stored);
+    ASSERT_EQ(runLoop("E0" + repeat(kEnter, 2) + answers + kEnter + ctrl('Q')), 0);
+    EXPECT_EQ(worldSettings.worldtype, worldtype ? c.stored : 0);
+    EXPECT_EQ(worldSettings.sounds, worldtype ? 4 : c.stored);
     EXPECT_EQ(worldSettings.light, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, Track,
-                         ::testing::Values(NumberCase{"Two", "2\r", 2}, NumberCase{"Eleven", "11\r", 11},
-                                           NumberCase{"OneRefused", "1\r5\r", 5},
-                                           NumberCase{"TwelveRefused", "12\r7\r", 7},
-                                           NumberCase{"NegativeRefused", "-3\r\r9\r", 9},
-                                           NumberCase{"TwoDigits", "105\r", 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr RangePrompt kType = RangePrompt::Worldtype, kTrack = RangePrompt::Track;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RangeAnswers,
+    ::testing::Values(RangeCase{"TypeZero", kType, "0\r", 0}, RangeCase{"TypeOne", kType, "1\r", 1},
+                      RangeCase{"TypeTwo", kType, "2\r", 2}, RangeCase{"TypeThreeRefused", kType, "3\r1\r", 1},
+                      RangeCase{"TypeMinusOneRefused", kType, "-1\r2\r", 2},
+                      // The refused value is the default: Enter refuses it again.
+                      RangeCase{"TypeEnterAfterRefusal", kType, "3\r\r" + kEsc + "0\r", 0},
+                      // One digit: the 0 of 10 is never typed.
+                      RangeCase{"TypeOneDigit", kType, "10\r", 1}, RangeCase{"TrackTwo", kTrack, "2\r", 2},
+                      RangeCase{"TrackEleven", kTrack, "11\r", 11},
+                      RangeCase{"TrackOneRefused", kTrack, "1\r5\r", 5},
+                      RangeCase{"TrackTwelveRefused", kTrack, "12\r7\r", 7},
+                      RangeCase{"TrackNegativeRefused", kTrack, "-3\r\r9\r", 9},
+                      // Two digits: the 5 of 105 is never typed.
+                      RangeCase{"TrackTwoDigits", kTrack, "105\r", 10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorldSettingsDialog, EveryFieldEchoesBehindItsPromptWithinItsWidth) {
     struct Answer {

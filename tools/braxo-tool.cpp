@@ -1,8 +1,10 @@
 // The editor's map export, screen and level checks for scripts and builds:
 //   braxo-tool export LEVEL.brx [OUT.map]
 //   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --zoom Z --pan X,Y --mode M --current N]
+//   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
+//   braxo-tool import LEVEL.map OUT.brx
 // Each loads the level with the editor's own loader and works through the
 // same code the editor runs, so the output is what the editor would give.
 #include <sys/stat.h>
@@ -19,8 +21,10 @@
 #include "entity/classes.h"
 #include "files/level_check.h"
 #include "files/map_export.h"
+#include "files/map_import.h"
 #include "files/project.h"
 #include "platform/screenshot.h"
+#include "view/preview.h"
 #include "view/view.h"
 
 namespace {
@@ -42,8 +46,10 @@ struct Command {
 
 int runExport(int argc, char** argv);
 int runRender(int argc, char** argv);
+int runPreview(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
+int runImport(int argc, char** argv);
 
 const Command kCommands[] = {
     {"export", "braxo-tool export LEVEL.brx [OUT.map]",
@@ -67,6 +73,18 @@ const Command kCommands[] = {
      "                      0..5, or a brush or entity of the level; a level's\n"
      "                      own current brush and entity are kept otherwise\n",
      runRender},
+    {"preview", "braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]",
+     "Writes the textured preview of the level as an indexed PNG, byte for byte\n"
+     "the screen the editor shows after loading it with Ctrl-L and pressing P\n"
+     "and the preview's keys. The palette, font and textures come from the\n"
+     "current directory, as in the editor.\n"
+     "  --at X,Y,Z   the eye, in whole world units\n"
+     "  --yaw D      the view's angle in degrees, 0 along +X, 90 along +Y\n"
+     "  --pitch D    up or down in degrees, -90..90\n"
+     "Without them, the camera P starts with: the first info_player_start,\n"
+     "22 units above its origin, looking along its angle; without one, the\n"
+     "centre of the level looking along +X.\n",
+     runPreview},
     {"check", "braxo-tool check LEVEL.brx",
      "Lists, one line each, every problem a map compiler rejects or silently\n"
      "mangles: faces whose corners are not on one plane, brushes not convex,\n"
@@ -79,12 +97,21 @@ const Command kCommands[] = {
     {"info", "braxo-tool info LEVEL.brx",
      "Prints the counts of brushes and of entities by class, and the world settings.\n",
      runInfo},
+    {"import", "braxo-tool import LEVEL.map OUT.brx",
+     "Reads a map file, from this editor or another, and writes it as a project\n"
+     "file that Ctrl-L opens. Every brush that is a six-sided solid shaped as a\n"
+     "box (however sheared) with whole-unit corners is taken, every entity of the\n"
+     "class table with the keys its class takes, and the world settings. Prints\n"
+     "one line for everything it could not carry over, and a note for what it\n"
+     "carried over differently: MAP:LINE: what. Exits 1 when something was left\n"
+     "out, 4 (writing nothing) when the map has a syntax error.\n",
+     runImport},
 };
 
 const char kStatusHelp[] =
-    "Exit status: 0 done, 1 check found problems, 2 bad arguments, 3 the level\n"
-    "cannot be read, 4 the level is not a valid project file, 5 the output\n"
-    "cannot be written.\n";
+    "Exit status: 0 done, 1 check found problems or import left something out,\n"
+    "2 bad arguments, 3 the level cannot be read, 4 the level is not a valid\n"
+    "project file or map, 5 the output cannot be written.\n";
 
 void printOverview(FILE* out) {
     std::fprintf(out, "usage:\n");
@@ -235,20 +262,31 @@ bool parseZoom(const char* text, double& out) {
 // Far enough for any view of a level; near enough that no sum overflows.
 constexpr long PAN_LIMIT = 1000000;
 
-bool parsePan(const char* text, int& x, int& y) {
+// `count` whole numbers within +-limit, separated by commas.
+bool parseNumbers(const char* text, int count, long limit, int* out) {
     if (!text) return false;
-    const char* comma = std::strchr(text, ',');
-    if (!comma) return false;
-    char xText[32];
-    size_t n = static_cast<size_t>(comma - text);
-    if (n == 0 || n >= sizeof xText) return false;
-    std::memcpy(xText, text, n);
-    xText[n] = '\0';
-    long vx, vy;
-    if (!parseLong(xText, -PAN_LIMIT, PAN_LIMIT, vx) || !parseLong(comma + 1, -PAN_LIMIT, PAN_LIMIT, vy))
-        return false;
-    x = static_cast<int>(vx);
-    y = static_cast<int>(vy);
+    for (int i = 0; i < count; i++) {
+        const char* end = std::strchr(text, ',');
+        bool last = i == count - 1;
+        if (last != (end == nullptr)) return false;
+        char part[32];
+        size_t n = last ? std::strlen(text) : static_cast<size_t>(end - text);
+        if (n == 0 || n >= sizeof part) return false;
+        std::memcpy(part, text, n);
+        part[n] = '\0';
+        long v;
+        if (!parseLong(part, -limit, limit, v)) return false;
+        out[i] = static_cast<int>(v);
+        text = end + 1;
+    }
+    return true;
+}
+
+bool parsePan(const char* text, int& x, int& y) {
+    int xy[2];
+    if (!parseNumbers(text, 2, PAN_LIMIT, xy)) return false;
+    x = xy[0];
+    y = xy[1];
     return true;
 }
 
@@ -367,6 +405,69 @@ int runRender(int argc, char** argv) {
     return EXIT_OK;
 }
 
+// ---- preview ----
+
+struct PreviewOptions {
+    bool hasAt, hasYaw, hasPitch;
+    int at[3];
+    int yaw, pitch;
+};
+
+const char* previewOption(const char* option, const char* value, PreviewOptions& o) {
+    if (!value) return "missing value for ";
+    long v;
+    if (std::strcmp(option, "--at") == 0) {
+        o.hasAt = parseNumbers(value, 3, CAMERA_LIMIT, o.at);
+        return o.hasAt ? nullptr : "bad X,Y,Z for ";
+    }
+    if (std::strcmp(option, "--yaw") == 0) {
+        o.hasYaw = parseLong(value, -360, 360, v);
+        o.yaw = static_cast<int>(v);
+        return o.hasYaw ? nullptr : "bad angle for ";
+    }
+    if (std::strcmp(option, "--pitch") == 0) {
+        o.hasPitch = parseLong(value, -90, 90, v);
+        o.pitch = static_cast<int>(v);
+        return o.hasPitch ? nullptr : "bad angle for ";
+    }
+    return "unknown option ";
+}
+
+int runPreview(int argc, char** argv) {
+    const Command& c = command("preview");
+    PreviewOptions options{};
+    Positionals files = {{nullptr, nullptr}, 0};
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (const char* fault = previewOption(argv[i], value, options)) return usageError(c, fault, argv[i]);
+            i++;
+        } else if (files.count < 2) {
+            files.value[files.count++] = argv[i];
+        } else {
+            return usageError(c, "too many files: ", argv[i]);
+        }
+    }
+    if (files.count < 2) return usageError(c, "expected a level and an output file");
+    const char* level = files.value[0];
+    const char* out = files.value[1];
+    setStartSettings();
+    initGraphics();
+    if (int status = loadLevel(level)) return status;
+    if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
+
+    Camera camera = startCamera();
+    if (options.hasAt) camera = {options.at[0], options.at[1], options.at[2], camera.yaw, camera.pitch};
+    if (options.hasYaw) camera.yaw = options.yaw;
+    if (options.hasPitch) camera.pitch = options.pitch;
+    static TextureSet textures;
+    loadPreviewTextures(textures);
+    drawPreviewScreen(camera, textures);
+    errno = 0;
+    if (!writeScreenshotPng(out)) return cannotWrite(out);
+    return EXIT_OK;
+}
+
 // ---- check ----
 
 void printProblem(const LevelProblem& p, void*) {
@@ -430,6 +531,39 @@ int runInfo(int argc, char** argv) {
     std::printf("  worldtype: %d\n  sounds: %d\n  light: %u\n", w.worldtype, w.sounds, static_cast<unsigned>(w.light));
     std::printf("current brush: %d\ncurrent entity: %d\n", s.currentBrush, s.currentEntity);
     return EXIT_OK;
+}
+
+// ---- import ----
+
+void printImportNote(const ImportNote& note, void* context) {
+    const char* map = static_cast<const char*>(context);
+    std::printf("%s:%d: %s%s\n", map, note.line, note.kind == ImportNoteKind::Note ? "note: " : "", note.text);
+}
+
+int runImport(int argc, char** argv) {
+    const Command& c = command("import");
+    if (argc != 3) return usageError(c, "expected a map file and an output file");
+    for (int i = 1; i < 3; i++)
+        if (argv[i][0] == '-') return usageError(c, "unknown option ", argv[i]);
+    const char* map = argv[1];
+    const char* out = argv[2];
+    if (sameFile(map, out)) return usageError(c, "the output would replace the map itself: ", out);
+    errno = 0;
+    ImportResult r = importMapFile(map, out, printImportNote, const_cast<char*>(map));
+    switch (r.status) {
+    case ImportStatus::CannotRead:
+        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", map, errno != 0 ? systemReason() : "too large");
+        return EXIT_NO_LEVEL;
+    case ImportStatus::SyntaxError:
+        std::fprintf(stderr, "%s:%d: %s\n", map, r.line, r.error);
+        return EXIT_BAD_LEVEL;
+    case ImportStatus::CannotWrite: return cannotWrite(out);
+    case ImportStatus::Imported: break;
+    }
+    if (r.leftOut == 0) return EXIT_OK;
+    std::fflush(stdout);
+    std::fprintf(stderr, "braxo-tool: %d thing%s of %s left out\n", r.leftOut, r.leftOut == 1 ? "" : "s", map);
+    return EXIT_PROBLEMS;
 }
 
 }  // namespace

@@ -1,0 +1,652 @@
+#include "files/map_import.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/world.h"
+#include "entity/classes.h"
+#include "entity/fields.h"
+#include "files/brush_planes.h"
+#include "files/map_reader.h"
+#include "files/project.h"
+#include "platform/whole_file.h"
+
+namespace {
+
+// ---- the report ----
+
+struct Reporter {
+    ImportReport report;
+    void* context;
+    int leftOut;
+    int notes;
+};
+
+Reporter reporter;
+
+void say(ImportNoteKind kind, int line, const char* format, ...) {
+    char text[320];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    (kind == ImportNoteKind::LeftOut ? reporter.leftOut : reporter.notes)++;
+    if (reporter.report) reporter.report({kind, line, text}, reporter.context);
+}
+
+// Text from the file as it goes into a message: cut short, and bytes that
+// would break the line shown as ?.
+struct Shown {
+    char text[48];
+};
+
+Shown shown(const char* text, int length) {
+    Shown s{};
+    int n = 0;
+    for (int i = 0; i < length && n < 40; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        s.text[n++] = c < ' ' || c == 127 ? '?' : static_cast<char>(c);
+    }
+    if (length > 40) std::memcpy(s.text + n, "...", 4);
+    return s;
+}
+
+// ---- once per key and class ----
+
+// Keys already reported, by class (-1 the world): a fixed open-addressing
+// set. When it is full every further key is reported again, never lost.
+struct SeenKey {
+    const char* key;
+    int length;
+    int classIndex;
+};
+constexpr int SEEN_SLOTS = 4096;
+SeenKey seenKeys[SEEN_SLOTS];
+int seenCount;
+
+uint32_t hashText(const char* text, int length, uint32_t seed) {
+    uint32_t h = 2166136261u ^ seed;
+    for (int i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h;
+}
+
+bool sameText(const char* a, int aLength, const char* b, int bLength) {
+    return aLength == bLength && std::memcmp(a, b, static_cast<size_t>(aLength)) == 0;
+}
+
+// True the first time the pair is seen.
+bool firstTime(const char* key, int length, int classIndex) {
+    uint32_t slot = hashText(key, length, static_cast<uint32_t>(classIndex)) % SEEN_SLOTS;
+    for (int probe = 0; probe < SEEN_SLOTS; probe++, slot = (slot + 1) % SEEN_SLOTS) {
+        SeenKey& s = seenKeys[slot];
+        if (!s.key) {
+            if (seenCount >= SEEN_SLOTS / 2) return true;
+            s = {key, length, classIndex};
+            seenCount++;
+            return true;
+        }
+        if (s.classIndex == classIndex && sameText(s.key, s.length, key, length)) return false;
+    }
+    return true;
+}
+
+// ---- brushes ----
+
+struct BrushInProgress {
+    MapPlane plane[MAX_BRUSH_PLANES];
+    int count;
+    int line;
+    int number;  // within its entity
+};
+
+// Brushes beyond the world model's capacity: counted, reported once at the end.
+struct Overflow {
+    int count;
+    int firstLine;
+};
+
+Overflow brushOverflow, entityOverflow;
+
+// Where each brush carried over came from, for the notes on its entity.
+int brushLine[MAX_BRUSHES];
+int brushNumber[MAX_BRUSHES];
+
+void overflowed(Overflow& o, int line) {
+    if (o.count++ == 0) o.firstLine = line;
+}
+
+// ---- entities ----
+
+enum class Role {
+    World,      // worldspawn: its keys are the world settings
+    Group,      // func_group, func_detail and their kind: brushes to the world
+    BrushClass, // a class of the table that takes a brush
+    PointClass, // a class of the table without a brush
+    Unknown,    // a class outside the table
+    Unnamed,    // no classname at all
+};
+
+struct EntityInProgress {
+    int number;  // in the file, from 0
+    int line;
+    Role role;
+    int classIndex;
+    const char* classname;
+    int classnameLength;
+    Entity record;
+    int brushes;         // brushes met in it
+    int brushesLeftOut;  // of a class that takes none
+    int firstBrush;      // the first of its brushes carried over, or -1
+    int lastBrush;       // brushes firstBrush..lastBrush are its own
+};
+
+BrushInProgress brush;
+EntityInProgress entity;
+int entityNumber;
+
+Shown classnameOf(const EntityInProgress& e) { return shown(e.classname, e.classnameLength); }
+
+bool startsWith(const char* text, int length, const char* prefix) {
+    int n = static_cast<int>(std::strlen(prefix));
+    return length >= n && std::memcmp(text, prefix, static_cast<size_t>(n)) == 0;
+}
+
+// The classname decides how every key and brush of the entity is taken;
+// editors write it first, but a compiler takes it anywhere in the entity,
+// so it is looked for ahead on a copy of the reader.
+void findClassname(const MapReader& at, EntityInProgress& e) {
+    MapReader ahead = at;
+    for (MapItem it = nextMapItem(ahead); it.kind != MapItemKind::EntityEnd && it.kind != MapItemKind::Error &&
+                                          it.kind != MapItemKind::End;
+         it = nextMapItem(ahead)) {
+        if (it.kind == MapItemKind::Key && sameText(it.key, it.keyLength, "classname", 9)) {
+            e.classname = it.value;
+            e.classnameLength = it.valueLength;
+        }
+    }
+}
+
+Role roleOf(EntityInProgress& e) {
+    if (!e.classname) return Role::Unnamed;
+    if (sameText(e.classname, e.classnameLength, "worldspawn", 10)) return Role::World;
+    if (startsWith(e.classname, e.classnameLength, "func_group") ||
+        startsWith(e.classname, e.classnameLength, "func_detail"))
+        return Role::Group;
+    e.classIndex = entityClassIndex(e.classname, e.classnameLength);
+    if (e.classIndex < 0) return Role::Unknown;
+    return kEntityClasses[e.classIndex].fieldMask & FieldBrush ? Role::BrushClass : Role::PointClass;
+}
+
+void startEntity(const MapReader& r, int line) {
+    entity = EntityInProgress{};
+    entity.number = entityNumber++;
+    entity.line = line;
+    entity.classIndex = -1;
+    entity.firstBrush = -1;
+    findClassname(r, entity);
+    entity.role = roleOf(entity);
+    if (entity.classIndex >= 0) entity.record.classIndex = static_cast<uint16_t>(entity.classIndex);
+    if (entity.role == Role::Group)
+        say(ImportNoteKind::Note, line, "entity %d (%s): its brushes go to the world", entity.number,
+            classnameOf(entity).text);
+}
+
+bool takesBrushes(Role role) { return role == Role::World || role == Role::Group || role == Role::BrushClass; }
+
+// ---- world keys ----
+
+// A whole number within min..max; a fraction or a number out of range is
+// reported and gives 0.
+bool wholeNumber(const char* text, int length, double& out) {
+    return parseMapNumber(text, static_cast<size_t>(length), out) && out == std::floor(out);
+}
+
+long numberFor(const char* key, const char* text, int length, int line, long min, long max) {
+    double v = 0;
+    Shown value = shown(text, length);
+    if (!wholeNumber(text, length, v)) {
+        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" is not a whole number: left at 0", key, value.text);
+        return 0;
+    }
+    if (v < static_cast<double>(min) || v > static_cast<double>(max)) {
+        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" does not fit %ld..%ld: left at 0", key, value.text, min,
+            max);
+        return 0;
+    }
+    return static_cast<long>(v);
+}
+
+void textFor(const char* key, char* field, int width, const char* text, int length, int line) {
+    int n = length < width - 1 ? length : width - 1;
+    std::memcpy(field, text, static_cast<size_t>(n));
+    field[n] = '\0';
+    if (length > width - 1)
+        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" is longer than %d characters: cut to \"%s\"", key,
+            shown(text, length).text, width - 1, shown(field, n).text);
+}
+
+// The WAD: the last path element of the first of a ;-separated list.
+void wadFor(const char* text, int length, int line) {
+    WorldSettings& w = worldSettings;
+    int first = 0;
+    while (first < length && text[first] != ';') first++;
+    int start = first;
+    while (start > 0 && text[start - 1] != '/' && text[start - 1] != '\\') start--;
+    const char* name = text + start;
+    int nameLength = first - start;
+    if (nameLength > static_cast<int>(sizeof w.wad) - 1) {
+        say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\": the name %s is longer than %d characters: left out",
+            shown(text, length).text, shown(name, nameLength).text, static_cast<int>(sizeof w.wad) - 1);
+        return;
+    }
+    std::memcpy(w.wad, name, static_cast<size_t>(nameLength));
+    w.wad[nameLength] = '\0';
+    if (first < length)
+        say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\": only the first WAD is kept, %s",
+            shown(text, length).text, w.wad);
+    else if (start > 0)
+        say(ImportNoteKind::Note, line, "\"wad\" \"%s\" becomes %s", shown(text, length).text, w.wad);
+}
+
+void worldKey(const MapItem& it) {
+    WorldSettings& w = worldSettings;
+    const char* k = it.key;
+    int n = it.keyLength;
+    if (sameText(k, n, "classname", 9)) return;
+    if (sameText(k, n, "wad", 3)) return wadFor(it.value, it.valueLength, it.line);
+    if (sameText(k, n, "message", 7))
+        return textFor("message", w.message, sizeof w.message, it.value, it.valueLength, it.line);
+    if (sameText(k, n, "worldtype", 9)) {
+        w.worldtype = static_cast<int16_t>(numberFor("worldtype", it.value, it.valueLength, it.line, INT16_MIN, INT16_MAX));
+        return;
+    }
+    if (sameText(k, n, "sounds", 6)) {
+        w.sounds = static_cast<int16_t>(numberFor("sounds", it.value, it.valueLength, it.line, INT16_MIN, INT16_MAX));
+        return;
+    }
+    if (sameText(k, n, "light", 5)) {
+        w.light = static_cast<uint16_t>(numberFor("light", it.value, it.valueLength, it.line, 0, UINT16_MAX));
+        return;
+    }
+    if (firstTime(k, n, -1))
+        say(ImportNoteKind::LeftOut, it.line, "world key \"%s\" is not a world setting: left out", shown(k, n).text);
+}
+
+void entityKey(const MapItem& it);
+
+void key(const MapItem& it) {
+    switch (entity.role) {
+    case Role::World: worldKey(it); break;
+    case Role::BrushClass:
+    case Role::PointClass: entityKey(it); break;
+    default: break;  // the entity is left out whole, or gives only its brushes
+    }
+}
+
+// ---- brushes into the world records ----
+
+const char* faultText(const PlaneBrush& p, char* out, size_t size) {
+    switch (p.fault) {
+    case PlaneBrushFault::None: break;
+    case PlaneBrushFault::FaceCount:
+        std::snprintf(out, size, "%d faces, not 6", p.faces);
+        return out;
+    case PlaneBrushFault::PointsOnLine:
+        std::snprintf(out, size, "the three points of line %d lie on one line", brush.plane[p.plane].line);
+        return out;
+    case PlaneBrushFault::PointTooFar:
+        std::snprintf(out, size, "a point of line %d lies beyond %g", brush.plane[p.plane].line, PLANE_POINT_LIMIT);
+        return out;
+    case PlaneBrushFault::NoVolume: return "no volume";
+    case PlaneBrushFault::Redundant:
+        std::snprintf(out, size, "the plane of line %d bounds nothing (a redundant face)", brush.plane[p.plane].line);
+        return out;
+    case PlaneBrushFault::NotBoxShaped: return "6 faces, but not meeting three at each of 8 corners as a box's";
+    case PlaneBrushFault::NotWhole:
+        std::snprintf(out, size, "corner (%.3f %.3f %.3f) is not whole to within 1/64 unit", p.at[0], p.at[1],
+                      p.at[2]);
+        return out;
+    case PlaneBrushFault::OutOfRange:
+        std::snprintf(out, size, "corner (%.0f %.0f %.0f) lies outside -32768..32767", p.at[0], p.at[1], p.at[2]);
+        return out;
+    case PlaneBrushFault::Reshaped: return "rounded to whole units its corners would no longer make its faces";
+    }
+    return "";
+}
+
+void setTextures(Brush& b, const PlaneBrush& p) {
+    for (int f = 0; f < kFaceCount; f++) {
+        const MapPlane& plane = brush.plane[p.facePlane[f]];
+        int n = plane.textureLength;
+        if (n > 15) {
+            Shown full = shown(plane.texture, n);
+            n = 15;
+            say(ImportNoteKind::LeftOut, plane.line, "texture name %s is longer than 15 characters: cut to %s",
+                full.text, shown(plane.texture, n).text);
+        }
+        std::memcpy(b.texture[f], plane.texture, static_cast<size_t>(n));
+        b.texture[f][n] = '\0';
+    }
+}
+
+void endBrush() {
+    EntityInProgress& e = entity;
+    e.brushes++;
+    if (!takesBrushes(e.role)) {
+        e.brushesLeftOut += e.role == Role::PointClass;
+        return;
+    }
+    if (editorState.brushCount >= MAX_BRUSHES) return overflowed(brushOverflow, brush.line);
+    Brush& b = brushes[editorState.brushCount];
+    PlaneBrush p = brushFromPlanes(brush.plane, brush.count, b);
+    if (p.fault != PlaneBrushFault::None) {
+        char detail[160];
+        say(ImportNoteKind::LeftOut, brush.line, "entity %d (%s) brush %d left out: %s", e.number, classnameOf(e).text,
+            brush.number, faultText(p, detail, sizeof detail));
+        return;
+    }
+    setTextures(b, p);
+    std::memset(b.faceHidden, 0, sizeof b.faceHidden);
+    b.hidden = 0;
+    brushLine[editorState.brushCount] = brush.line;
+    brushNumber[editorState.brushCount] = brush.number;
+    if (e.firstBrush < 0) e.firstBrush = editorState.brushCount;
+    e.lastBrush = editorState.brushCount;
+    editorState.brushCount++;
+}
+
+void plane(const MapItem& it) {
+    if (brush.count < MAX_BRUSH_PLANES) brush.plane[brush.count] = it.plane;
+    // Counted on past the store: the brush then has too many faces anyway.
+    if (brush.count < INT32_MAX) brush.count++;
+}
+
+// ---- entities into the world records ----
+
+bool addEntity(const Entity& record, int brushIndex, int line) {
+    if (editorState.entityCount >= MAX_ENTITIES) {
+        overflowed(entityOverflow, line);
+        return false;
+    }
+    Entity& e = entities[editorState.entityCount++];
+    e = record;
+    if (brushIndex >= 0) e.brushIndex = static_cast<uint32_t>(brushIndex);
+    return true;
+}
+
+void endEntity() {
+    EntityInProgress& e = entity;
+    switch (e.role) {
+    case Role::World:
+    case Role::Group: return;
+    case Role::Unnamed:
+        say(ImportNoteKind::LeftOut, e.line, "entity %d has no classname: left out", e.number);
+        return;
+    case Role::Unknown:
+        say(ImportNoteKind::LeftOut, e.line, "entity %d: class %s is not one the editor knows: left out", e.number,
+            classnameOf(e).text);
+        return;
+    case Role::PointClass:
+        if (e.brushesLeftOut > 0)
+            say(ImportNoteKind::LeftOut, e.line, "entity %d (%s) takes no brush: its %d brush%s left out", e.number,
+                classnameOf(e).text, e.brushesLeftOut, e.brushesLeftOut == 1 ? "" : "es");
+        addEntity(e.record, -1, e.line);
+        return;
+    case Role::BrushClass: break;
+    }
+    if (e.firstBrush < 0) {
+        say(ImportNoteKind::LeftOut, e.line, "entity %d (%s) left out: it has no brush the editor can take", e.number,
+            classnameOf(e).text);
+        return;
+    }
+    for (int b = e.firstBrush; b <= e.lastBrush; b++) {
+        // Past the entity limit its brushes go too, not to the world: they
+        // are the last ones added.
+        if (!addEntity(e.record, b, e.line)) {
+            editorState.brushCount = b;
+            return;
+        }
+        if (b > e.firstBrush)
+            say(ImportNoteKind::Note, brushLine[b], "entity %d (%s) brush %d becomes another %s with the same keys",
+                e.number, classnameOf(e).text, brushNumber[b], classnameOf(e).text);
+    }
+}
+
+// ---- target names ----
+
+// `target`, `targetname` and `killtarget` are names in the file and
+// numbers in the editor, which the export writes as t and the number.
+// While the file is read an entity holds each name's place in this table
+// (plus one); at the end every name gets its number: tN keeps N, every
+// other name the next number no tN takes.
+struct TargetName {
+    const char* text;
+    int length;
+    int line;
+    bool used;  // by an entity carried over
+    uint16_t number;
+};
+constexpr int MAX_NAMES = 4096;
+constexpr int NAME_SLOTS = 2 * MAX_NAMES;
+TargetName names[MAX_NAMES];
+int nameCount;
+int nameSlots[NAME_SLOTS];  // place + 1, 0 for an empty slot
+
+// The name's place plus one; 0 for no name, and when the table is full.
+int nameFor(const char* key, const char* text, int length, int line) {
+    if (length == 0) return 0;
+    uint32_t slot = hashText(text, length, 0) % NAME_SLOTS;
+    for (int probe = 0; probe < NAME_SLOTS; probe++, slot = (slot + 1) % NAME_SLOTS) {
+        int at = nameSlots[slot];
+        if (at == 0) break;
+        if (sameText(names[at - 1].text, names[at - 1].length, text, length)) return at;
+    }
+    if (nameCount >= MAX_NAMES) {
+        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\": more than %d names in the file: left at 0", key,
+            shown(text, length).text, MAX_NAMES);
+        return 0;
+    }
+    names[nameCount] = {text, length, line, false, 0};
+    nameSlots[slot] = ++nameCount;
+    return nameCount;
+}
+
+// N of a name t1 .. t65535 written as the export writes it.
+int exportedNumber(const TargetName& n) {
+    if (n.length < 2 || n.length > 6 || n.text[0] != 't' || n.text[1] == '0') return 0;
+    long v = 0;
+    for (int i = 1; i < n.length; i++) {
+        if (n.text[i] < '0' || n.text[i] > '9') return 0;
+        v = v * 10 + (n.text[i] - '0');
+    }
+    return v <= UINT16_MAX ? static_cast<int>(v) : 0;
+}
+
+void numberNames() {
+    static bool taken[UINT16_MAX + 1];
+    std::memset(taken, 0, sizeof taken);
+    for (int i = 0; i < nameCount; i++) {
+        names[i].number = static_cast<uint16_t>(exportedNumber(names[i]));
+        if (names[i].used) taken[names[i].number] = true;
+    }
+    int next = 1;
+    for (int i = 0; i < nameCount; i++) {
+        TargetName& n = names[i];
+        if (!n.used || n.number != 0) continue;
+        while (next <= UINT16_MAX && taken[next]) next++;
+        if (next > UINT16_MAX) {
+            say(ImportNoteKind::LeftOut, n.line, "name %s: every number is taken: left at 0", shown(n.text, n.length).text);
+            continue;
+        }
+        n.number = static_cast<uint16_t>(next);
+        taken[next] = true;
+        say(ImportNoteKind::Note, n.line, "name %s becomes t%d", shown(n.text, n.length).text, next);
+    }
+}
+
+// ---- entity keys ----
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The next word of a value of several numbers; false when there is none.
+bool nextWord(const char*& at, const char* end, const char*& word, int& length) {
+    while (at < end && isBlank(*at)) at++;
+    word = at;
+    while (at < end && !isBlank(*at)) at++;
+    length = static_cast<int>(at - word);
+    return length > 0;
+}
+
+// The numbers of a number key into its rows: one, or the three of
+// "origin" and "mangle". A number that does not fit its row leaves it 0.
+void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
+    const char* at = it.value;
+    const char* end = it.value + it.valueLength;
+    const char* word;
+    int length;
+    Shown value = shown(it.value, it.valueLength);
+    for (int part = 0; part < first.keyParts; part++) {
+        const EntityField& f = (&first)[part];
+        if (!nextWord(at, end, word, length)) {
+            say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has %d number%s, not %d: the rest left at 0",
+                first.mapKey, value.text, part, part == 1 ? "" : "s", first.keyParts);
+            return;
+        }
+        double v = 0;
+        if (!wholeNumber(word, length, v))
+            say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s is not a whole number: left at 0", first.mapKey,
+                value.text, shown(word, length).text);
+        else if (std::fabs(v) > 1e15 || !storeNumber(e, f, static_cast<long long>(v)))
+            say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s does not fit the field %s: left at 0",
+                first.mapKey, value.text, shown(word, length).text, f.member);
+    }
+    if (nextWord(at, end, word, length))
+        say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has more than %d number%s: the rest left out",
+            first.mapKey, value.text, first.keyParts, first.keyParts == 1 ? "" : "s");
+}
+
+void entityKey(const MapItem& it) {
+    if (sameText(it.key, it.keyLength, "classname", 9)) return;
+    Entity& e = entity.record;
+    const EntityField* f = fieldByMapKey(it.key, static_cast<size_t>(it.keyLength));
+    if (!f || !(kEntityClasses[entity.classIndex].fieldMask & f->bit)) {
+        if (firstTime(it.key, it.keyLength, entity.classIndex))
+            say(ImportNoteKind::LeftOut, it.line, "key \"%s\" is not one %s takes: left out",
+                shown(it.key, it.keyLength).text, classnameOf(entity).text);
+        return;
+    }
+    if (f->isText) {
+        textFor(f->mapKey, fieldText(e, *f), f->bytes, it.value, it.valueLength, it.line);
+        if (f->id == EntityFieldId::message) e.useMessage = 1;  // the switch that writes it
+    } else if (f->isTargetName) {
+        storeWrapped(e, *f, nameFor(f->mapKey, it.value, it.valueLength, it.line));
+    } else {
+        numberKey(e, *f, it);
+    }
+}
+
+// Each entity's names, held as places in the name table, become numbers.
+void resolveNames() {
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) numberNames();
+        for (int j = 0; j < editorState.entityCount; j++) {
+            Entity& e = entities[j];
+            for (const EntityField& f : kEntityFields) {
+                if (!f.isTargetName || !(kEntityClasses[e.classIndex].fieldMask & f.bit)) continue;
+                long long place = fieldNumber(e, f);
+                if (place <= 0 || place > nameCount) continue;
+                if (pass == 0) names[place - 1].used = true;
+                else storeWrapped(e, f, names[place - 1].number);
+            }
+        }
+    }
+}
+
+// ---- the whole import ----
+
+void reportOverflow(const Overflow& o, const char* what, int limit) {
+    if (o.count > 0)
+        say(ImportNoteKind::LeftOut, o.firstLine, "%d %s from here on left out: a level holds at most %d", o.count,
+            what, limit);
+}
+
+void startImport(ImportReport report, void* context) {
+    reporter = {report, context, 0, 0};
+    std::memset(seenKeys, 0, sizeof seenKeys);
+    seenCount = 0;
+    std::memset(nameSlots, 0, sizeof nameSlots);
+    nameCount = 0;
+    brushOverflow = {};
+    entityOverflow = {};
+    entityNumber = 0;
+    editorState.brushCount = 0;
+    editorState.entityCount = 0;
+    editorState.currentBrush = 0;
+    editorState.currentEntity = 0;
+    worldSettings = WorldSettings{};
+}
+
+void take(const MapReader& r, const MapItem& it) {
+    switch (it.kind) {
+    case MapItemKind::EntityStart: startEntity(r, it.line); break;
+    case MapItemKind::Key: key(it); break;
+    case MapItemKind::BrushStart:
+        brush.count = 0;
+        brush.line = it.line;
+        brush.number = entity.brushes;
+        break;
+    case MapItemKind::Plane: plane(it); break;
+    case MapItemKind::BrushEnd: endBrush(); break;
+    case MapItemKind::EntityEnd: endEntity(); break;
+    case MapItemKind::End:
+    case MapItemKind::Error: break;
+    }
+}
+
+}  // namespace
+
+ImportResult importMap(const char* text, size_t size, ImportReport report, void* context) {
+    static char error[sizeof MapReader{}.error];
+    MapReader r;
+    startMapReader(r, text, size);
+    for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End; it = nextMapItem(r)) {
+        if (it.kind == MapItemKind::Error) {
+            std::snprintf(error, sizeof error, "%s", it.error);
+            return {ImportStatus::SyntaxError, it.line, error, 0, 0};
+        }
+    }
+
+    startImport(report, context);
+    bool namedWad = false;
+    startMapReader(r, text, size);
+    for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End; it = nextMapItem(r)) {
+        take(r, it);
+        namedWad = namedWad || (entity.role == Role::World && it.kind == MapItemKind::Key &&
+                                sameText(it.key, it.keyLength, "wad", 3));
+    }
+    if (!namedWad) say(ImportNoteKind::Note, 1, "the world names no WAD: set one in the world settings");
+    resolveNames();
+    reportOverflow(brushOverflow, "brushes", MAX_BRUSHES);
+    reportOverflow(entityOverflow, "entities", MAX_ENTITIES);
+    return {ImportStatus::Imported, 0, nullptr, reporter.leftOut, reporter.notes};
+}
+
+
+ImportResult importMapFile(const char* mapPath, const char* projectPath, ImportReport report, void* context) {
+    // Kept for the program's life: an import after the first reuses it.
+    static std::vector<uint8_t> text;
+    ReadStatus read = readWholeFile(mapPath, text, MAP_FILE_MAX);
+    if (read != ReadStatus::Ok) {
+        if (read == ReadStatus::TooLarge) errno = 0;
+        return {ImportStatus::CannotRead, 0, nullptr, 0, 0};
+    }
+    ImportResult result = importMap(reinterpret_cast<const char*>(text.data()), text.size(), report, context);
+    if (result.status == ImportStatus::Imported && !saveProjectFile(projectPath)) result.status = ImportStatus::CannotWrite;
+    return result;
+}

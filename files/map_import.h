@@ -1,0 +1,51 @@
+// A .map file made by this editor or another, brought into the world
+// records: every brush that is a six-sided solid of a box's structure with
+// whole-unit corners, every entity of the class table with the keys its
+// class takes, and the world settings. Everything that cannot be carried
+// over is reported, line by line, and so is, as a note, what is carried
+// over differently.
+//
+// The whole text is read for syntax first; only a text without a syntax
+// error touches the world records. Then the level replaces the records in
+// use: brushCount and entityCount, the brushes and entities below them, the
+// world settings, and the current brush and entity (0). Slots above the
+// counts and the rest of the editor state stay as they were.
+#pragma once
+#include <cstddef>
+
+enum class ImportNoteKind {
+    LeftOut,  // something the level lost: the import does not count as whole
+    Note,     // carried over, but differently
+};
+
+struct ImportNote {
+    ImportNoteKind kind;
+    int line;
+    const char* text;  // one line without a line end, valid during the call
+};
+
+// Called once per note, in the order of the file; what concerns the whole
+// file (the limits, a missing WAD) comes last.
+using ImportReport = void (*)(const ImportNote& note, void* context);
+
+enum class ImportStatus { Imported, SyntaxError, CannotRead, CannotWrite };
+
+struct ImportResult {
+    ImportStatus status;
+    int line;           // of the syntax error
+    const char* error;  // what was expected there, valid until the next import
+    int leftOut;        // LeftOut notes made
+    int notes;          // Note notes made
+};
+
+// The text in memory into the world records: Imported or SyntaxError.
+ImportResult importMap(const char* text, size_t size, ImportReport report, void* context);
+
+// The largest map file taken, far beyond any level the editor can hold.
+constexpr size_t MAP_FILE_MAX = size_t{256} << 20;
+
+// Reads the map file, imports it and, unless its syntax is wrong, saves
+// the level as a project file to `projectPath` without ever destroying an
+// existing file. CannotRead and CannotWrite leave errno as the failing
+// call set it (0 for a map file beyond MAP_FILE_MAX).
+ImportResult importMapFile(const char* mapPath, const char* projectPath, ImportReport report, void* context);

@@ -1,0 +1,325 @@
+#include "files/map_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// What a byte is to the reader. Bytes from 128 up are text (names and
+// messages in any 8-bit encoding); control bytes other than the white
+// space ones make the file binary.
+enum : unsigned char { TEXT = 0, BLANK = 1, BAD = 2 };
+
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of() {
+        for (int c = 0; c < 32; c++) of[c] = BAD;
+        of[127] = BAD;
+        const char blanks[] = " \t\n\v\f\r";
+        for (int i = 0; blanks[i]; i++) of[static_cast<unsigned char>(blanks[i])] = BLANK;
+    }
+};
+constexpr ByteClasses kBytes;
+
+inline unsigned char classOf(char c) { return kBytes.of[static_cast<unsigned char>(c)]; }
+
+constexpr int END_OF_TEXT = -1;
+
+bool fail(MapReader& r, int line, const char* format, const char* detail = "") {
+    std::snprintf(r.error, sizeof r.error, format, detail);
+    r.line = line;
+    r.done = true;
+    return false;
+}
+
+// Skips white space and // comments, counting lines; returns the next byte
+// or END_OF_TEXT. A comment stops short of a binary byte, so the caller
+// meets it.
+int peek(MapReader& r) {
+    while (r.pos < r.end) {
+        char c = *r.pos;
+        if (c == '\n') {
+            r.line++;
+            r.pos++;
+        } else if (classOf(c) == BLANK) {
+            r.pos++;
+        } else if (c == '/' && r.end - r.pos >= 2 && r.pos[1] == '/') {
+            while (r.pos < r.end && *r.pos != '\n' && classOf(*r.pos) != BAD) r.pos++;
+        } else {
+            return static_cast<unsigned char>(c);
+        }
+    }
+    return END_OF_TEXT;
+}
+
+// The token at the reader, for a message, cut short.
+const char* found(MapReader& r, int next) {
+    static char text[48];
+    if (next == END_OF_TEXT) return "the end of the file";
+    // A quoted token shows its own quotes.
+    bool quoted = *r.pos == '"';
+    int n = 0;
+    if (!quoted) text[n++] = '"';
+    for (const char* p = r.pos; p < r.end && n < 40 && classOf(*p) == TEXT; p++) text[n++] = *p;
+    if (!quoted) text[n++] = '"';
+    text[n] = '\0';
+    return text;
+}
+
+// A syntax error at the token the reader stands on, in the middle of a
+// plane line or a key line. When that token starts a later line, the line
+// of the last token ended too early, so that line is named.
+bool expected(MapReader& r, int next, const char* what) {
+    char message[160];
+    bool lineEnded = next != END_OF_TEXT && r.line > r.lastTokenLine;
+    std::snprintf(message, sizeof message, "expected %s, found %s", what,
+                  lineEnded ? "the end of the line" : found(r, next));
+    return fail(r, next == END_OF_TEXT || lineEnded ? r.lastTokenLine : r.line, "%s", message);
+}
+
+bool notText(MapReader& r) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(*r.pos));
+    return fail(r, r.line, "not a text file: byte %s", byte);
+}
+
+// Reads the next byte as a token of its own when it is `symbol`.
+bool take(MapReader& r, char symbol, const char* what) {
+    int next = peek(r);
+    if (next == static_cast<unsigned char>(symbol)) {
+        r.pos++;
+        r.lastTokenLine = r.line;
+        return true;
+    }
+    if (next != END_OF_TEXT && classOf(static_cast<char>(next)) == BAD) return notText(r);
+    return expected(r, next, what);
+}
+
+bool isDelimiter(char c) { return c == '(' || c == ')' || c == '[' || c == ']' || c == '"'; }
+
+}  // namespace
+
+bool parseMapNumber(const char* s, size_t n, double& out) {
+    if (n > 0 && *s == '+') s++, n--;
+    if (n == 0) return false;
+    size_t i = *s == '-' ? 1 : 0;
+    size_t digits = 0;
+    long long whole = 0;
+    while (i < n && digits < 15 && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + (s[i++] - '0'), digits++;
+    if (i == n && digits > 0) {
+        out = static_cast<double>(*s == '-' ? -whole : whole);
+        return true;
+    }
+    for (size_t k = 0; k < n; k++)
+        if (!std::strchr("0123456789.eE+-", s[k])) return false;
+    auto done = std::from_chars(s, s + n, out, std::chars_format::general);
+    return done.ec == std::errc() && done.ptr == s + n && std::isfinite(out);
+}
+
+namespace {
+
+// A number token runs to white space or a bracket.
+bool readNumber(MapReader& r, double& out, const char* what) {
+    int next = peek(r);
+    if (next == END_OF_TEXT || classOf(static_cast<char>(next)) != TEXT || isDelimiter(static_cast<char>(next))) {
+        if (next != END_OF_TEXT && classOf(static_cast<char>(next)) == BAD) return notText(r);
+        return expected(r, next, what);
+    }
+    const char* start = r.pos;
+    const char* p = r.pos;
+    while (p < r.end && classOf(*p) == TEXT && !isDelimiter(*p)) p++;
+    if (!parseMapNumber(start, static_cast<size_t>(p - start), out)) return expected(r, next, what);
+    r.pos = p;
+    r.lastTokenLine = r.line;
+    return true;
+}
+
+bool readNumbers(MapReader& r, double* out, int count, const char* what) {
+    for (int i = 0; i < count; i++)
+        if (!readNumber(r, out[i], what)) return false;
+    return true;
+}
+
+// Whether the next token, on any line, is a number; only looks.
+bool numberFollows(MapReader& r) {
+    int next = peek(r);
+    if (next == END_OF_TEXT || classOf(static_cast<char>(next)) != TEXT || isDelimiter(static_cast<char>(next)))
+        return false;
+    const char* p = r.pos;
+    while (p < r.end && classOf(*p) == TEXT && !isDelimiter(*p)) p++;
+    double ignored;
+    return parseMapNumber(r.pos, static_cast<size_t>(p - r.pos), ignored);
+}
+
+// A texture name is a word: any bytes up to white space. Names of masked
+// textures begin with a brace.
+bool readTexture(MapReader& r, MapPlane& plane) {
+    const char* what = "a texture name after the three points";
+    int next = peek(r);
+    if (next == END_OF_TEXT) return expected(r, next, what);
+    if (classOf(static_cast<char>(next)) == BAD) return notText(r);
+    if (isDelimiter(static_cast<char>(next))) return expected(r, next, what);
+    const char* start = r.pos;
+    while (r.pos < r.end && classOf(*r.pos) == TEXT) r.pos++;
+    plane.texture = start;
+    plane.textureLength = static_cast<int>(r.pos - start);
+    if (plane.textureLength == 1 && (*start == '{' || *start == '}')) {
+        r.pos = start;
+        return expected(r, next, what);
+    }
+    r.lastTokenLine = r.line;
+    return true;
+}
+
+bool readPoint(MapReader& r, double* point) {
+    return take(r, '(', "( to open a plane point") &&
+           readNumbers(r, point, 3, "a number: three for each plane point") &&
+           take(r, ')', ") to close the plane point");
+}
+
+// The texture's placement: five numbers, or the two Valve 220 axes and
+// three. Then any further numbers on the plane.
+bool readTextureNumbers(MapReader& r) {
+    double ignored[4];
+    if (peek(r) == '[') {
+        const char* axis = "a number: four for each texture axis";
+        for (int a = 0; a < 2; a++)
+            if (!take(r, '[', "[ to open the second texture axis") || !readNumbers(r, ignored, 4, axis) ||
+                !take(r, ']', "] to close the texture axis"))
+                return false;
+        if (!readNumbers(r, ignored, 3, "3 numbers after the texture axes: rotation, x and y scale")) return false;
+    } else {
+        double placement[5];
+        if (!readNumbers(r, placement, 5, "5 numbers after the texture name: x and y offset, rotation, x and y scale"))
+            return false;
+    }
+    while (numberFollows(r)) readNumber(r, ignored[0], "");
+    return true;
+}
+
+bool readPlane(MapReader& r, MapItem& item) {
+    item.plane.line = r.line;
+    for (double* point : item.plane.point)
+        if (!readPoint(r, point)) return false;
+    return readTexture(r, item.plane) && readTextureNumbers(r);
+}
+
+// A quoted text on one line; no escapes, as the compilers read it.
+bool readQuoted(MapReader& r, const char*& text, int& length) {
+    const char* start = ++r.pos;
+    while (r.pos < r.end && *r.pos != '"' && *r.pos != '\n' && classOf(*r.pos) != BAD) r.pos++;
+    if (r.pos == r.end || *r.pos != '"') {
+        if (r.pos < r.end && classOf(*r.pos) == BAD) return notText(r);
+        return fail(r, r.line, "expected \" to close the quoted text on this line");
+    }
+    text = start;
+    length = static_cast<int>(r.pos - start);
+    r.pos++;
+    r.lastTokenLine = r.line;
+    return true;
+}
+
+bool readKey(MapReader& r, MapItem& item) {
+    item.line = r.line;
+    if (!readQuoted(r, item.key, item.keyLength)) return false;
+    int next = peek(r);
+    if (next != '"' || r.line > r.lastTokenLine) {
+        if (next != END_OF_TEXT && classOf(static_cast<char>(next)) == BAD) return notText(r);
+        return expected(r, next, "a quoted value after the key on its line");
+    }
+    return readQuoted(r, item.value, item.valueLength);
+}
+
+MapItem item(MapItemKind kind, int line) {
+    MapItem it{};
+    it.kind = kind;
+    it.line = line;
+    return it;
+}
+
+MapItem open(MapReader& r, MapItemKind kind) {
+    r.openLine[++r.depth] = r.line;
+    r.pos++;
+    r.lastTokenLine = r.line;
+    return item(kind, r.line);
+}
+
+MapItem close(MapReader& r, MapItemKind kind) {
+    r.depth--;
+    r.pos++;
+    r.lastTokenLine = r.line;
+    return item(kind, r.line);
+}
+
+MapItem errorItem(MapReader& r) {
+    MapItem it = item(MapItemKind::Error, r.line);
+    it.error = r.error;
+    return it;
+}
+
+MapItem unclosed(MapReader& r, const char* what) {
+    char message[96];
+    std::snprintf(message, sizeof message, "expected } to close the %s opened on this line, found the end of the file",
+                  what);
+    fail(r, r.openLine[r.depth], "%s", message);
+    return errorItem(r);
+}
+
+// A token that cannot start an item here: named on its own line.
+MapItem failedAt(MapReader& r, int next, const char* what) {
+    if (next != END_OF_TEXT && classOf(static_cast<char>(next)) == BAD) {
+        notText(r);
+    } else {
+        char message[160];
+        std::snprintf(message, sizeof message, "expected %s, found %s", what, found(r, next));
+        fail(r, r.line, "%s", message);
+    }
+    return errorItem(r);
+}
+
+}  // namespace
+
+void startMapReader(MapReader& r, const char* text, size_t size) {
+    r = MapReader{};
+    r.pos = text;
+    r.end = text + size;
+    r.line = 1;
+    r.lastTokenLine = 1;
+    // A byte order mark, as some editors on Windows write one.
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) r.pos += 3;
+}
+
+MapItem nextMapItem(MapReader& r) {
+    if (r.done) return r.error[0] ? errorItem(r) : item(MapItemKind::End, r.line);
+    int next = peek(r);
+    switch (r.depth) {
+    case 0:
+        if (next == END_OF_TEXT) {
+            r.done = true;
+            return item(MapItemKind::End, r.line);
+        }
+        if (next == '{') return open(r, MapItemKind::EntityStart);
+        return failedAt(r, next, "{ to open an entity");
+    case 1:
+        if (next == END_OF_TEXT) return unclosed(r, "entity");
+        if (next == '{') return open(r, MapItemKind::BrushStart);
+        if (next == '}') return close(r, MapItemKind::EntityEnd);
+        if (next == '"') {
+            MapItem it = item(MapItemKind::Key, r.line);
+            if (readKey(r, it)) return it;
+            return errorItem(r);
+        }
+        return failedAt(r, next, "a \"key\" \"value\" line, { to open a brush or } to close the entity");
+    default:
+        if (next == END_OF_TEXT) return unclosed(r, "brush");
+        if (next == '}') return close(r, MapItemKind::BrushEnd);
+        if (next == '(') {
+            MapItem it = item(MapItemKind::Plane, r.line);
+            if (readPlane(r, it)) return it;
+            return errorItem(r);
+        }
+        return failedAt(r, next, "a plane line or } to close the brush");
+    }
+}

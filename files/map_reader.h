@@ -1,0 +1,64 @@
+// Reads the text of a .map file as the game's map compilers do: entities
+// of "key" "value" lines and brushes, a brush being plane lines
+//   ( x y z ) ( x y z ) ( x y z ) TEXTURE xoff yoff rot xscale yscale
+// or in the Valve 220 form
+//   ( x y z ) ( x y z ) ( x y z ) TEXTURE [ ux uy uz uoff ] [ vx vy vz voff ] rot xscale yscale
+// with integer or decimal numbers, any numbers some editors add after the
+// scales, // comments, CR LF or LF line ends and any white space. The
+// texture axes, offsets and scales are read and checked but not kept.
+//
+// A pull reader over text held by the caller: each call gives the next
+// item, names and values pointing into that text. It never reads outside
+// it and always moves on, so it ends on any input.
+#pragma once
+#include <cstddef>
+
+// The three points of a plane line, any three points of its plane. The
+// brush lies behind it: its normal is (p0 - p1) x (p2 - p1).
+struct MapPlane {
+    double point[3][3];
+    const char* texture;
+    int textureLength;
+    int line;
+};
+
+enum class MapItemKind {
+    EntityStart,  // `line` is its brace's
+    Key,          // `key` and `value`
+    BrushStart,   // `line` is its brace's
+    Plane,        // `plane`
+    BrushEnd,
+    EntityEnd,
+    End,          // the text is read whole
+    Error,        // a syntax error: `line` and `error` say where and what
+};
+
+struct MapItem {
+    MapItemKind kind;
+    int line;
+    const char* key;
+    int keyLength;
+    const char* value;
+    int valueLength;
+    MapPlane plane;
+    const char* error;  // one line naming what was expected, while the reader lives
+};
+
+struct MapReader {
+    const char* pos;
+    const char* end;
+    int line;
+    int lastTokenLine;  // the line the last token read ended on
+    int depth;          // 0 between entities, 1 in an entity, 2 in a brush
+    int openLine[3];    // the line of the brace that opened each depth
+    bool done;
+    char error[160];
+};
+
+void startMapReader(MapReader& r, const char* text, size_t size);
+// The next item. After End or Error it gives the same again.
+MapItem nextMapItem(MapReader& r);
+
+// A number as the format writes it: integer or decimal, an exponent
+// allowed, no infinity or NaN; all `size` bytes must be the number.
+bool parseMapNumber(const char* text, size_t size, double& out);

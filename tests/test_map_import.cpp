@@ -1,0 +1,646 @@
+// The map import: brushes as other editors write them, each carried over
+// into the editor's corner and face order or reported; and the real maps
+// of another editor imported, reported and exported again onto the same
+// planes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+#include "entity/classes.h"
+#include "entity/fields.h"
+#include "files/level_check.h"
+#include "files/map_export.h"
+#include "files/map_import.h"
+#include "files/map_reader.h"
+#include "tests/file_test_util.h"
+#include "tests/harness.h"
+
+namespace {
+
+struct Note {
+    ImportNoteKind kind;
+    int line;
+    std::string text;
+};
+
+struct Import {
+    ImportResult result;
+    std::vector<Note> notes;
+
+    // The notes of one kind, as the tool prints them: "LINE: text".
+    std::vector<std::string> lines(ImportNoteKind kind) const {
+        std::vector<std::string> out;
+        for (const Note& n : notes)
+            if (n.kind == kind) out.push_back(std::to_string(n.line) + ": " + n.text);
+        return out;
+    }
+};
+
+void collect(const ImportNote& note, void* context) {
+    static_cast<Import*>(context)->notes.push_back({note.kind, note.line, note.text});
+}
+
+Import importText(const std::string& text) {
+    Import im;
+    im.result = importMap(text.data(), text.size(), collect, &im);
+    return im;
+}
+
+std::string exportText() {
+    std::string out(mapSizeBound(), '\0');
+    out.resize(formatMap(out.data(), out.size()));
+    return out;
+}
+
+// ---- building brushes as other editors write them ----
+
+struct P {
+    double x, y, z;
+};
+P minus(P a, P b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+P crossOf(P a, P b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dotOf(P a, P b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// A plane line through a, b and c, written in the order that makes the
+// normal point away from `inside`, as every editor must.
+std::string planeLine(P a, P b, P c, P inside, const std::string& texture, const std::string& tail = " 0 0 0 1 1") {
+    P n = crossOf(minus(a, b), minus(c, b));
+    if (dotOf(n, minus(inside, b)) > 0) std::swap(a, c);
+    std::string line;
+    for (P p : {a, b, c}) line += "( " + number(p.x) + " " + number(p.y) + " " + number(p.z) + " ) ";
+    return line + texture + tail + "\n";
+}
+
+// The plane through `at` with the outward normal `n`, by three points far
+// apart on it, as some editors write them.
+std::string farPlane(P at, P n, P inside, const std::string& texture) {
+    P u = std::fabs(n.z) < 0.9 ? crossOf(n, {0, 0, 1}) : crossOf(n, {1, 0, 0});
+    P v = crossOf(n, u);
+    auto on = [&](double s, double t) { return P{at.x + s * u.x + t * v.x, at.y + s * u.y + t * v.y, at.z + s * u.z + t * v.z}; };
+    return planeLine(on(-1000, 3000), on(2000, -500), on(700, 900), inside, texture);
+}
+
+// An axis-aligned box by its six planes, each through points that are not
+// corners, named by where it faces.
+std::string axisBox(P lo, P hi) {
+    P in = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+    return farPlane(lo, {-1, 0, 0}, in, "lowx") + farPlane(hi, {1, 0, 0}, in, "highx") +
+           farPlane(lo, {0, -1, 0}, in, "lowy") + farPlane(hi, {0, 1, 0}, in, "highy") +
+           farPlane(lo, {0, 0, -1}, in, "bottom") + farPlane(hi, {0, 0, 1}, in, "top");
+}
+
+std::string worldWith(const std::string& brushText) {
+    return "{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n{\n" + brushText + "}\n}\n";
+}
+
+using Corners = std::array<std::array<int, 3>, 8>;
+
+// The corners laid out like the unit cube over a low and a high corner.
+Corners boxCorners(int x0, int y0, int z0, int x1, int y1, int z1) {
+    Corners c;
+    for (int k = 0; k < 8; k++)
+        c[k] = {kUnitCube[k][0] ? x1 : x0, kUnitCube[k][1] ? y1 : y0, kUnitCube[k][2] ? z1 : z0};
+    return c;
+}
+
+Corners cornersOf(const Brush& b) {
+    Corners c;
+    for (int k = 0; k < 8; k++) c[k] = {b.x[k], b.y[k], b.z[k]};
+    return c;
+}
+
+// In face order: low Y, high X, high Y, low X, top, bottom.
+const std::array<std::string, 6> kBoxTextures = {"lowy", "highx", "highy", "lowx", "top", "bottom"};
+
+struct ForeignBrush {
+    const char* what;
+    std::string text;  // the whole map
+    Corners corners;   // when carried over
+    std::array<std::string, 6> textures;
+    const char* report;  // else: the one line reported
+};
+
+// A box sheared along X: the top face moved 32 units, the slanted sides
+// through points along the slant.
+std::string shearedBox() {
+    P in = {48, 32, 32};
+    return planeLine({0, 0, 0}, {32, 0, 64}, {0, 64, 0}, in, "lowx") +
+           planeLine({64, 0, 0}, {96, 64, 64}, {64, 64, 0}, in, "highx") +
+           planeLine({0, 0, 0}, {500, 0, 7}, {-90, 0, 30}, in, "lowy") +
+           planeLine({0, 64, 0}, {500, 64, 7}, {-90, 64, 30}, in, "highy") +
+           planeLine({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, in, "bottom") +
+           planeLine({0, 0, 64}, {10, 0, 64}, {0, 10, 64}, in, "top");
+}
+
+// A box turned 45 degrees about Z: two side faces equally near -Y.
+std::string turnedBox() {
+    P in = {0, 32, 8};
+    return planeLine({0, 0, 0}, {32, 32, 0}, {0, 0, 16}, in, "se") +
+           planeLine({32, 32, 0}, {0, 64, 0}, {0, 64, 16}, in, "ne") +
+           planeLine({0, 64, 0}, {-32, 32, 0}, {-32, 32, 16}, in, "nw") +
+           planeLine({-32, 32, 0}, {0, 0, 0}, {0, 0, 16}, in, "sw") +
+           planeLine({0, 0, 0}, {32, 32, 0}, {0, 64, 0}, in, "bottom") +
+           planeLine({0, 0, 16}, {32, 32, 16}, {0, 64, 16}, in, "top");
+}
+
+// A wedge: a box cut along a diagonal, five faces.
+std::string wedge() {
+    P in = {16, 32, 16};
+    return planeLine({0, 0, 0}, {0, 64, 0}, {0, 0, 64}, in, "a") + planeLine({0, 0, 0}, {64, 0, 0}, {0, 0, 64}, in, "b") +
+           planeLine({0, 64, 0}, {64, 64, 0}, {0, 64, 64}, in, "c") +
+           planeLine({0, 0, 0}, {64, 0, 0}, {0, 64, 0}, in, "d") +
+           planeLine({64, 0, 0}, {64, 64, 0}, {0, 0, 64}, in, "slope");
+}
+
+// A pyramid on a pentagon: six faces that do not make a box.
+std::string pentagonalPyramid() {
+    P base[5] = {{0, 0, 0}, {64, 0, 0}, {96, 48, 0}, {32, 96, 0}, {-32, 48, 0}};
+    P apex = {32, 40, 64}, in = {32, 40, 16};
+    std::string text = planeLine(base[0], base[1], base[2], in, "base");
+    for (int i = 0; i < 5; i++) text += planeLine(base[i], base[(i + 1) % 5], apex, in, "side");
+    return text;
+}
+
+const std::string kValveBox =
+    "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) lowx [ 0 -1 0 0 ] [ 0 0 -1 0 ] 0 1 1\n"
+    "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) lowy [ 1 0 0 0 ] [ 0 0 -1 0 ] 0 0.25 0.25\n"
+    "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) bottom [ -1 0 0 0 ] [ 0 -1 0 0 ] 90 1 1\n"
+    "( 64 32 16 ) ( 64 33 16 ) ( 65 32 16 ) top [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n"
+    "( 64 32 16 ) ( 65 32 16 ) ( 64 32 17 ) highy [ -1 0 0 0 ] [ 0 0 -1 0 ] 0 1 1\n"
+    "( 64 32 16 ) ( 64 32 17 ) ( 64 33 16 ) highx [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1\n";
+
+std::string withCrLf(std::string text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+const char* const kNone = nullptr;
+
+const ForeignBrush kForeignBrushes[] = {
+    {"plane points far from the corners", worldWith(axisBox({-64, -32, 0}, {64, 32, 48})),
+     boxCorners(-64, -32, 0, 64, 32, 48), kBoxTextures, kNone},
+    {"plane points far from the corners, off the grid", worldWith(axisBox({-512.0, 0, 1000}, {-256, 200, 1008})),
+     boxCorners(-512, 0, 1000, -256, 200, 1008), kBoxTextures, kNone},
+    {"a sheared box", worldWith(shearedBox()),
+     {{{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}, {32, 0, 64}, {96, 0, 64}, {96, 64, 64}, {32, 64, 64}}},
+     kBoxTextures, kNone},
+    {"a box turned on its corner", worldWith(turnedBox()),
+     {{{-32, 32, 0}, {0, 0, 0}, {32, 32, 0}, {0, 64, 0}, {-32, 32, 16}, {0, 0, 16}, {32, 32, 16}, {0, 64, 16}}},
+     {"sw", "se", "ne", "nw", "top", "bottom"}, kNone},
+    {"Valve 220 lines", worldWith(kValveBox), boxCorners(0, 0, 0, 64, 32, 16), kBoxTextures, kNone},
+    {"comments and CR LF",
+     withCrLf("// Game: other\n{\n// entity 0\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n// brush 0\n{\n" +
+              kValveBox + "}\n}\n"),
+     boxCorners(0, 0, 0, 64, 32, 16), kBoxTextures, kNone},
+    {"a corner within 1/64 of whole units", worldWith(axisBox({0, 0, 0}, {64.01, 64, 64})),
+     boxCorners(0, 0, 0, 64, 64, 64), kBoxTextures, kNone},
+    {"a wedge", worldWith(wedge()), {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 5 faces, not 6"},
+    {"a seventh plane along an edge",
+     worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({0, 0, 0}, {0, 0, 64}, {-64, 64, 0}, {32, 32, 32}, "cut")),
+     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: the plane of line 11 bounds nothing (a redundant face)"},
+    {"a plane given twice",
+     worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({0, 0, 64}, {1, 0, 64}, {0, 1, 64}, {32, 32, 32}, "again")),
+     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: the plane of line 11 bounds nothing (a redundant face)"},
+    {"a seventh plane cutting a corner off",
+     worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({48, 0, 0}, {0, 48, 0}, {0, 0, 48}, {32, 32, 32}, "cut")),
+     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 7 faces, not 6"},
+    {"a corner half a unit off", worldWith(axisBox({0, 0, 0}, {64.5, 64, 64})), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: corner (64.500 0.000 0.000) is not whole to within 1/64 unit"},
+    {"a corner beyond 16 bits", worldWith(axisBox({32000, 0, 0}, {32768, 64, 64})), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: corner (32768 0 0) lies outside -32768..32767"},
+    {"no room between top and bottom", worldWith(axisBox({0, 0, 0}, {64, 64, 0})), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: no volume"},
+    {"every normal pointing in",
+     worldWith(planeLine({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, "a") +
+               planeLine({64, 0, 0}, {64, 1, 0}, {64, 0, 1}, {65, 0, 0}, "b") +
+               planeLine({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, "c") +
+               planeLine({0, 64, 0}, {1, 64, 0}, {0, 64, 1}, {0, 65, 0}, "d") +
+               planeLine({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, "e") +
+               planeLine({0, 0, 64}, {1, 0, 64}, {0, 1, 64}, {0, 0, 65}, "f")),
+     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: no volume"},
+    {"six faces that do not make a box", worldWith(pentagonalPyramid()), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: 6 faces, but not meeting three at each of 8 corners as a box's"},
+    {"three plane points on a line",
+     worldWith(axisBox({0, 0, 0}, {64, 64, 64}).replace(0, 0, "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) x 0 0 0 1 1\n")), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: the three points of line 5 lie on one line"},
+};
+
+TEST(MapImport, ForeignBrushesAreLaidOutOrReported) {
+    for (const ForeignBrush& f : kForeignBrushes) {
+        startEditor();
+        Import im = importText(f.text);
+        ASSERT_EQ(ImportStatus::Imported, im.result.status) << f.what << ": " << (im.result.error ? im.result.error : "");
+        std::vector<std::string> leftOut = im.lines(ImportNoteKind::LeftOut);
+        if (f.report) {
+            EXPECT_EQ(std::vector<std::string>{f.report}, leftOut) << f.what;
+            EXPECT_EQ(0, editorState.brushCount) << f.what;
+            continue;
+        }
+        EXPECT_TRUE(leftOut.empty()) << f.what << ": " << (leftOut.empty() ? "" : leftOut[0]);
+        ASSERT_EQ(1, editorState.brushCount) << f.what;
+        EXPECT_EQ(f.corners, cornersOf(brushes[0])) << f.what;
+        for (int face = 0; face < kFaceCount; face++) EXPECT_EQ(f.textures[face], brushes[0].texture[face]) << f.what;
+        EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr)) << f.what;
+    }
+}
+
+TEST(MapImport, ASyntaxErrorAnywhereLeavesTheLevelAsItWas) {
+    startEditor();
+    setBox(brushes[0], 0, 0, 0, 64, 64, 64);
+    editorState.brushCount = 1;
+    const Snapshot before = snapshot();
+    // Good brushes and entities first, the error on the last line.
+    Import im = importText(worldWith(kValveBox) + "{\n\"classname\" \"light\"\n\"origin\" \"0 0 0\"\n}\n{\n\"a\"");
+    EXPECT_EQ(ImportStatus::SyntaxError, im.result.status);
+    EXPECT_EQ(18, im.result.line);
+    EXPECT_STREQ("expected a quoted value after the key on its line, found the end of the file", im.result.error);
+    EXPECT_TRUE(im.notes.empty());
+    EXPECT_TRUE(before == snapshot());
+}
+
+// ---- entities and the world ----
+
+// The 1-based line of the first line holding `needle`.
+int lineOf(const std::string& text, const std::string& needle) {
+    size_t at = text.find(needle);
+    EXPECT_NE(std::string::npos, at) << needle;
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+std::string boxAt(int n) { return "{\n" + axisBox({64.0 * n, 0, 0}, {64.0 * n + 32, 32, 32}) + "}\n"; }
+
+const std::string kEntityMap =
+    "{\n\"classname\" \"worldspawn\"\n"
+    "\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\"\n"
+    "\"message\" \"A message longer than nineteen\"\n"
+    "\"sounds\" \"3\"\n\"light\" \"150.5\"\n\"_sunlight\" \"200\"\n" +
+    boxAt(0) + "}\n"
+    "{\n\"classname\" \"light\"\n\"origin\" \"16 32 48\"\n\"targetname\" \"door_light\"\n"
+    "\"light\" \"300\"\n\"style\" \"70000\"\n}\n"
+    "{\n\"classname\" \"light\"\n\"origin\" \"0 0 64\"\n\"targetname\" \"t7\"\n\"_color\" \"1 0 0\"\n}\n"
+    "{\n\"_color\" \"0 1 0\"\n\"classname\" \"light\"\n\"origin\" \"12.5 8 16\"\n}\n"
+    "{\n\"classname\" \"func_button\"\n\"target\" \"door_light\"\n\"wait\" \"-1\"\n" +
+    boxAt(1) + "}\n"
+    "{\n\"classname\" \"func_door\"\n\"targetname\" \"gate\"\n\"speed\" \"100.5\"\n\"lip\" \"-8\"\n"
+    "\"message\" \"The door opens\"\n" +
+    boxAt(2) + boxAt(3) + "\"wait\" \"-1\"\n}\n"
+    "{\n\"classname\" \"trigger_once\"\n\"target\" \"gate\"\n\"killtarget\" \"t7\"\n" + boxAt(4) + "}\n"
+    "{\n\"classname\" \"func_group\"\n\"_tb_name\" \"stairs\"\n" + boxAt(5) + "}\n"
+    "{\n\"classname\" \"func_detail_wall\"\n" + boxAt(6) + "}\n"
+    "{\n\"classname\" \"monster_dragon\"\n\"origin\" \"0 0 0\"\n}\n"
+    "{\n\"origin\" \"1 2 3\"\n}\n"
+    "{\n\"classname\" \"info_player_start\"\n\"origin\" \"-64 0 24\"\n\"angle\" \"90\"\n" + boxAt(7) +
+    "}\n"
+    "{\n\"classname\" \"func_wall\"\n{\n" + wedge() + "}\n}\n";
+
+TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
+    startEditor();
+    const std::string& m = kEntityMap;
+    Import im = importText(m);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status) << (im.result.error ? im.result.error : "");
+    // "LINE: text", the line found by what it holds, `below` lines under it.
+    auto at = [&](const std::string& needle, const std::string& text, int below = 0) {
+        return std::to_string(lineOf(m, needle) + below) + ": " + text;
+    };
+    const std::vector<std::string> leftOut = {
+        at("base.wad;", "\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\": only the first WAD is kept, base.wad"),
+        at("A message", "\"message\" \"A message longer than nineteen\" is longer than 19 characters: cut to \"A message longer th\""),
+        at("150.5", "\"light\" \"150.5\" is not a whole number: left at 0"),
+        at("_sunlight", "world key \"_sunlight\" is not a world setting: left out"),
+        at("70000", "\"style\" \"70000\": 70000 does not fit the field style: left at 0"),
+        at("\"1 0 0\"", "key \"_color\" is not one light takes: left out"),
+        at("12.5", "\"origin\" \"12.5 8 16\": 12.5 is not a whole number: left at 0"),
+        at("100.5", "\"speed\" \"100.5\": 100.5 is not a whole number: left at 0"),
+        at("monster_dragon", "entity 9: class monster_dragon is not one the editor knows: left out", -1),
+        at("\"1 2 3\"", "entity 10 has no classname: left out", -1),
+        at("info_player_start", "entity 11 (info_player_start) takes no brush: its 1 brush left out", -1),
+        at("\"func_wall\"", "entity 12 (func_wall) brush 0 left out: 5 faces, not 6", 1),
+        at("\"func_wall\"", "entity 12 (func_wall) left out: it has no brush the editor can take", -1),
+    };
+    EXPECT_EQ(leftOut, im.lines(ImportNoteKind::LeftOut));
+    EXPECT_EQ(static_cast<int>(leftOut.size()), im.result.leftOut);
+    const std::vector<std::string> notes = {
+        at("\"The door opens\"", "entity 5 (func_door) brush 1 becomes another func_door with the same keys", 9),
+        at("\"func_group\"", "entity 7 (func_group): its brushes go to the world", -1),
+        at("func_detail_wall", "entity 8 (func_detail_wall): its brushes go to the world", -1),
+        at("door_light", "name door_light becomes t1"),
+        at("gate", "name gate becomes t2"),
+    };
+    EXPECT_EQ(notes, im.lines(ImportNoteKind::Note));
+
+    // tN keeps N; other names take the lowest numbers t7 leaves free, the
+    // same name always the same number.
+    struct Expected {
+        const char* classname;
+        int originX, originY, originZ;
+        int targetname, target, killtarget;
+        int brush;  // -1: none
+    };
+    const Expected kEntities[] = {
+        {"light", 16, 32, 48, 1, 0, 0, -1},       {"light", 0, 0, 64, 7, 0, 0, -1},
+        {"light", 0, 8, 16, 0, 0, 0, -1},         {"func_button", 0, 0, 0, 0, 1, 0, 1},
+        {"func_door", 0, 0, 0, 2, 0, 0, 2},       {"func_door", 0, 0, 0, 2, 0, 0, 3},
+        {"trigger_once", 0, 0, 0, 0, 2, 7, 4},    {"info_player_start", -64, 0, 24, 0, 0, 0, -1},
+    };
+    ASSERT_EQ(static_cast<int>(std::size(kEntities)), editorState.entityCount);
+    for (int j = 0; j < editorState.entityCount; j++) {
+        const Entity& e = entities[j];
+        const Expected& x = kEntities[j];
+        EXPECT_STREQ(x.classname, kEntityClasses[e.classIndex].classname) << "entity " << j;
+        EXPECT_EQ((std::array<int, 3>{x.originX, x.originY, x.originZ}), (std::array<int, 3>{e.originX, e.originY, e.originZ})) << "entity " << j;
+        EXPECT_EQ(x.targetname, e.targetname) << "entity " << j;
+        EXPECT_EQ(x.target, e.target) << "entity " << j;
+        EXPECT_EQ(x.killtarget, e.killtarget) << "entity " << j;
+        if (x.brush >= 0) {
+            EXPECT_EQ(static_cast<uint32_t>(x.brush), e.brushIndex) << "entity " << j;
+        }
+    }
+    EXPECT_EQ(300, entities[0].light);
+    EXPECT_EQ(0, entities[0].style);
+    EXPECT_EQ(-1, entities[3].wait);
+    for (int j : {4, 5}) {
+        const Entity& door = entities[j];
+        EXPECT_EQ(-1, door.wait) << "a key after the brushes reaches both doors";
+        EXPECT_EQ(-8, door.lip);
+        EXPECT_EQ(0, door.speed);
+        EXPECT_EQ(1, door.useMessage);
+        EXPECT_STREQ("The door opens", door.message);
+    }
+    EXPECT_EQ(90, entities[7].angle);
+    // The world's brush, the button's, the doors', the trigger's, then the
+    // two group brushes: seven, and the export puts three in the world.
+    EXPECT_EQ(7, editorState.brushCount);
+    const WorldSettings& w = worldSettings;
+    EXPECT_STREQ("base.wad", w.wad);
+    EXPECT_STREQ("A message longer th", w.message);
+    EXPECT_EQ(3, w.sounds);
+    EXPECT_EQ(0, w.light);
+    EXPECT_EQ(0, w.worldtype);
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
+}
+
+// ---- the round trip ----
+
+// A bent box the editor makes by moving faces: the top an axis-aligned
+// rectangle of its own size and place over the bottom one, so every side
+// face keeps two parallel edges and stays flat. Face 5 stays the lowest,
+// face 0 the side nearest -Y.
+void bentBox(Brush& b, std::mt19937& rng) {
+    std::uniform_int_distribution<int> pos(-30000, 29000), size(1, 700);
+    int x = pos(rng), y = pos(rng), z = pos(rng), w = size(rng), d = size(rng), h = size(rng);
+    std::uniform_int_distribution<int> dx(-w / 3, w / 3), dy(-d / 3, d / 3);
+    int tx = x + dx(rng), ty = y + dy(rng);
+    int tw = std::max(1, w + dx(rng)), td = std::max(1, d + dy(rng));
+    for (int k = 0; k < 8; k++) {
+        bool top = kUnitCube[k][2];
+        b.x[k] = static_cast<int16_t>(top ? tx + kUnitCube[k][0] * tw : x + kUnitCube[k][0] * w);
+        b.y[k] = static_cast<int16_t>(top ? ty + kUnitCube[k][1] * td : y + kUnitCube[k][1] * d);
+        b.z[k] = static_cast<int16_t>(z + kUnitCube[k][2] * h);
+    }
+}
+
+// Names of solid textures mix on a brush; a liquid or a sky covers it whole.
+const char* const kSolidNames[] = {"ecop1_6", "+0button", "{fence", "a15characters_x", "W"};
+const char* const kWholeBrushNames[] = {"*lava1", "sky4"};
+
+std::string randomText(std::mt19937& rng, int maxLength) {
+    std::uniform_int_distribution<int> length(0, maxLength), ch(' ', '~');
+    std::string t;
+    for (int n = length(rng); static_cast<int>(t.size()) < n;) {
+        char c = static_cast<char>(ch(rng));
+        if (c != '"') t += c;  // the export writes a quote as '
+    }
+    return t;
+}
+
+// Every field the class takes, at any value its width and sign hold.
+void randomFields(Entity& e, std::mt19937& rng) {
+    const FieldMask mask = kEntityClasses[e.classIndex].fieldMask;
+    for (const EntityField& f : kEntityFields) {
+        if (!(mask & f.bit) || f.id == EntityFieldId::classIndex || f.id == EntityFieldId::brushIndex ||
+            f.id == EntityFieldId::useMessage)
+            continue;
+        if (f.isText) {
+            setField(fieldText(e, f), f.bytes, randomText(rng, f.bytes - 1).c_str());
+        } else if (f.isTargetName) {
+            storeWrapped(e, f, std::uniform_int_distribution<int>(0, 12)(rng));
+        } else {
+            long long low = f.isSigned ? -(1ll << (8 * f.bytes - 1)) : 0;
+            long long high = f.isSigned ? (1ll << (8 * f.bytes - 1)) - 1 : (1ll << 8 * f.bytes) - 1;
+            storeWrapped(e, f, std::uniform_int_distribution<long long>(low, high)(rng));
+        }
+    }
+    if (mask & FieldMessage) e.useMessage = static_cast<uint16_t>(rng() % 2);
+}
+
+// World brushes first, then each brush entity's own brush in entity order:
+// the order the import gives back, so that slots can be compared.
+void randomLevel(unsigned seed) {
+    startEditor();
+    std::mt19937 rng(seed);
+    auto addBrush = [&] {
+        Brush& b = brushes[editorState.brushCount++];
+        if (rng() % 2) bentBox(b, rng);
+        else setBox(b, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000, 1 + int(rng() % 500), 1 + int(rng() % 500), 1 + int(rng() % 500));
+        const char* whole = rng() % 4 == 0 ? kWholeBrushNames[rng() % 2] : nullptr;
+        for (auto& t : b.texture) setField(t, 16, whole ? whole : kSolidNames[rng() % std::size(kSolidNames)]);
+    };
+    int worldBrushes = static_cast<int>(rng() % 30);
+    for (int i = 0; i < worldBrushes; i++) addBrush();
+    int entityCount = static_cast<int>(rng() % 40);
+    for (int j = 0; j < entityCount; j++) {
+        Entity& e = entities[editorState.entityCount++];
+        e = Entity{};
+        e.classIndex = static_cast<uint16_t>(rng() % ENTITY_CLASS_COUNT);
+        randomFields(e, rng);
+        if (kEntityClasses[e.classIndex].fieldMask & FieldBrush) {
+            e.brushIndex = static_cast<uint32_t>(editorState.brushCount);
+            addBrush();
+        }
+    }
+    WorldSettings& w = worldSettings;
+    setField(w.wad, sizeof w.wad, (randomText(rng, 0) + "w" + std::to_string(rng() % 1000) + ".wad").c_str());
+    setField(w.message, sizeof w.message, randomText(rng, 19).c_str());
+    w.worldtype = static_cast<int16_t>(rng());
+    w.sounds = static_cast<int16_t>(rng());
+    w.light = static_cast<uint16_t>(rng());
+}
+
+TEST(MapImport, ALevelTheEditorExportsComesBackWhole) {
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        randomLevel(seed);
+        ASSERT_EQ(0, checkLevel(
+                         [](const LevelProblem& p, void*) {
+                             char line[200];
+                             describeProblem(p, line, sizeof line);
+                             ADD_FAILURE() << line;
+                         },
+                         nullptr))
+            << "seed " << seed << ": not a clean level";
+        const std::string first = exportText();
+        std::vector<Corners> corners;
+        std::vector<std::string> textures;
+        for (int i = 0; i < editorState.brushCount; i++) {
+            corners.push_back(cornersOf(brushes[i]));
+            for (auto& t : brushes[i].texture) textures.push_back(t);
+        }
+        const WorldSettings world = worldSettings;
+        const int brushCount = editorState.brushCount, entityCount = editorState.entityCount;
+
+        startEditor();
+        Import im = importText(first);
+        ASSERT_EQ(ImportStatus::Imported, im.result.status) << "seed " << seed;
+        EXPECT_TRUE(im.notes.empty()) << "seed " << seed << ": " << im.notes[0].line << ": " << im.notes[0].text;
+        ASSERT_EQ(brushCount, editorState.brushCount) << "seed " << seed;
+        EXPECT_EQ(entityCount, editorState.entityCount) << "seed " << seed;
+        for (int i = 0; i < brushCount; i++) {
+            EXPECT_EQ(corners[i], cornersOf(brushes[i])) << "seed " << seed << " brush " << i;
+            for (int f = 0; f < kFaceCount; f++) EXPECT_EQ(textures[6 * i + f], brushes[i].texture[f]) << "seed " << seed;
+        }
+        const WorldSettings& w = worldSettings;
+        EXPECT_STREQ(world.wad, w.wad) << "seed " << seed;
+        EXPECT_STREQ(world.message, w.message) << "seed " << seed;
+        EXPECT_EQ((std::array<int, 3>{world.worldtype, world.sounds, world.light}),
+                  (std::array<int, 3>{w.worldtype, w.sounds, w.light}))
+            << "seed " << seed;
+        EXPECT_EQ(first, exportText()) << "seed " << seed;
+    }
+}
+
+// ---- real maps of another editor ----
+
+struct Face {
+    P p[3];
+    std::string texture;
+};
+
+// The face lines of each brush of an exported map, read on their own.
+std::vector<std::vector<Face>> exportedBrushes(const std::string& text) {
+    std::vector<std::vector<Face>> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        int n[9];
+        char texture[32];
+        if (std::sscanf(line.c_str(), "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) %31s", &n[0], &n[1], &n[2], &n[3], &n[4],
+                        &n[5], &n[6], &n[7], &n[8], texture) == 10) {
+            if (out.empty() || out.back().size() == 6) out.emplace_back();
+            Face f;
+            for (int k = 0; k < 3; k++) f.p[k] = {double(n[3 * k]), double(n[3 * k + 1]), double(n[3 * k + 2])};
+            f.texture = texture;
+            out.back().push_back(f);
+        }
+    }
+    return out;
+}
+
+P unitNormal(const P p[3]) {
+    P n = crossOf(minus(p[0], p[1]), minus(p[2], p[1]));
+    double len = std::sqrt(dotOf(n, n));
+    return {n.x / len, n.y / len, n.z / len};
+}
+
+// Whether each plane of the original brush has a face of the exported one
+// lying on it, facing the same way, with the same texture.
+std::string samePlanes(const std::vector<MapPlane>& original, const std::vector<Face>& exported) {
+    if (original.size() != exported.size()) return "not as many faces";
+    std::vector<bool> used(exported.size());
+    for (const MapPlane& q : original) {
+        P qp[3];
+        for (int k = 0; k < 3; k++) qp[k] = {q.point[k][0], q.point[k][1], q.point[k][2]};
+        P n = unitNormal(qp);
+        bool found = false;
+        for (size_t f = 0; f < exported.size() && !found; f++) {
+            const Face& e = exported[f];
+            bool on = true;
+            for (P p : e.p) on = on && std::fabs(dotOf(n, minus(p, qp[1]))) < 1e-6;
+            if (!used[f] && on && dotOf(unitNormal(e.p), n) > 1 - 1e-9 && e.texture == std::string(q.texture, q.textureLength))
+                used[f] = found = true;
+        }
+        if (!found) return "no face on the plane of line " + std::to_string(q.line);
+    }
+    return "";
+}
+
+struct OriginalBrush {
+    int line;
+    std::vector<MapPlane> planes;
+};
+
+std::vector<OriginalBrush> originalBrushes(const std::string& text) {
+    static MapReader r;
+    startMapReader(r, text.data(), text.size());
+    std::vector<OriginalBrush> out;
+    for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End && it.kind != MapItemKind::Error; it = nextMapItem(r)) {
+        if (it.kind == MapItemKind::BrushStart) out.push_back({it.line, {}});
+        if (it.kind == MapItemKind::Plane) out.back().planes.push_back(it.plane);
+    }
+    return out;
+}
+
+struct RealMap {
+    const char* file;
+    int brushes;
+    int entities;
+    int worldKeysLeftOut;  // compiler and editor keys of worldspawn
+    int wedgesLeftOut;
+    const char* wad;
+};
+
+const RealMap kRealMaps[] = {
+    {"1024_rabbit.map", 9, 1, 33, 0, "rabbit.wad"},
+    {"blend.map", 4, 0, 1, 7, ""},
+};
+
+TEST(MapImport, RealMapsOfAnotherEditorExportOntoTheirOwnPlanes) {
+    for (const RealMap& m : kRealMaps) {
+        const std::string path = std::string(BRAXO_FIXTURES_DIR) + "/maps/" + m.file;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing: the shared fixtures are not here";
+        const std::string text = filetest::readText(path);
+        startEditor();
+        Import im = importText(text);
+        ASSERT_EQ(ImportStatus::Imported, im.result.status) << m.file << ": " << (im.result.error ? im.result.error : "");
+        EXPECT_EQ(m.brushes, editorState.brushCount) << m.file;
+        EXPECT_EQ(m.entities, editorState.entityCount) << m.file;
+        EXPECT_STREQ(m.wad, worldSettings.wad) << m.file;
+        std::vector<int> brushLinesLeftOut;
+        int worldKeys = 0;
+        for (const Note& n : im.notes) {
+            if (n.kind != ImportNoteKind::LeftOut) continue;
+            bool worldKey = n.text.ends_with("is not a world setting: left out");
+            worldKeys += worldKey;
+            if (!worldKey) brushLinesLeftOut.push_back(n.line);
+            EXPECT_TRUE(worldKey || n.text.ends_with("left out: 5 faces, not 6")) << m.file << ":" << n.line << ": " << n.text;
+        }
+        EXPECT_EQ(m.worldKeysLeftOut, worldKeys) << m.file;
+        EXPECT_EQ(m.wedgesLeftOut, static_cast<int>(brushLinesLeftOut.size())) << m.file;
+        EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr)) << m.file;
+
+        std::vector<OriginalBrush> originals = originalBrushes(text);
+        std::erase_if(originals, [&](const OriginalBrush& b) {
+            return std::find(brushLinesLeftOut.begin(), brushLinesLeftOut.end(), b.line) != brushLinesLeftOut.end();
+        });
+        std::vector<std::vector<Face>> exported = exportedBrushes(exportText());
+        ASSERT_EQ(originals.size(), exported.size()) << m.file;
+        for (size_t i = 0; i < exported.size(); i++)
+            EXPECT_EQ("", samePlanes(originals[i].planes, exported[i])) << m.file << " brush of line " << originals[i].line;
+    }
+}
+
+}  // namespace
