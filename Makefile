@@ -4,6 +4,8 @@ TYPE     ?= Release
 JOBS     ?= $(shell nproc)
 SANITIZE ?= 0
 FUZZ_SECONDS ?= 60
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 
 # SANITIZE=1: AddressSanitizer and UndefinedBehaviorSanitizer in their own
 # build directory; any report (a leak included) ends the test with a failure.
@@ -16,7 +18,7 @@ endif
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(TYPE) -DBRAXO_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
 
-.PHONY: all deps configure run test bench fuzz clean
+.PHONY: all deps configure run test bench fuzz install uninstall clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,6 +41,15 @@ test: deps all
 
 bench: deps all
 	$(BUILD)/bench/braxo-bench
+
+# The programs, their data, man pages, desktop entry and icons under
+# $(DESTDIR)$(PREFIX) (scripts/install.sh holds the list); uninstall
+# removes exactly those files.
+install: all
+	scripts/install.sh install "$(DESTDIR)$(PREFIX)" "$(BUILD)"
+
+uninstall:
+	scripts/install.sh uninstall "$(DESTDIR)$(PREFIX)"
 
 # libFuzzer targets with clang in build-fuzz/, each run for FUZZ_SECONDS.
 fuzz: deps

@@ -15,6 +15,7 @@
 #include "core/loop.h"
 #include "core/world.h"
 #include "files/map_export.h"
+#include "files/map_import.h"
 #include "files/project.h"
 #include "view/view.h"
 
@@ -134,6 +135,33 @@ void BM_ExportFloor(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// The import of that export, as braxo-tool import runs it: the map read,
+// read again into the world records, the project saved. The level is made
+// again afterwards, since the import orders brushes its own way.
+void BM_ImportMap(benchmark::State& state) {
+    setUpView(0);
+    const std::string map = benchPath("import.map");
+    const std::string project = benchPath("import.brx");
+    exportMapFile(map.c_str());
+    for (auto _ : state) {
+        ImportResult r = importMapFile(map.c_str(), project.c_str(), nullptr, nullptr);
+        if (r.status != ImportStatus::Imported || r.leftOut != 0) state.SkipWithError("the import failed");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(map));
+    makeSyntheticLevel();
+}
+
+// The import's own work: the map text in memory into the world records.
+void BM_ImportMapText(benchmark::State& state) {
+    setUpView(0);
+    const std::vector<uint8_t> text = mapImage();
+    for (auto _ : state) {
+        ImportResult r = importMap(reinterpret_cast<const char*>(text.data()), text.size(), nullptr, nullptr);
+        benchmark::DoNotOptimize(r);
+    }
+    makeSyntheticLevel();
+}
+
 BENCHMARK(BM_PeakResidentMemory)->Iterations(1);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond);
@@ -141,5 +169,7 @@ BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMapText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/pixel_floor.h"
 #include "bench/synthetic_level.h"
 #include "core/loop.h"
 #include "core/world.h"
@@ -60,12 +61,6 @@ void BM_DrawScreen(benchmark::State& state) {
 // holds real addresses of the frame: the clear's, then the pixels the
 // picture leaves lit, in frame order and repeated until the count is
 // reached, each with its colour, so the floor leaves the same picture.
-struct WriteList {
-    std::vector<uint32_t> address;
-    std::vector<uint8_t> color;
-    size_t writes = 0, lit = 0;
-};
-
 WriteList redrawWrites(int view) {
     setUpView(view);
     transformView(kStartView.yaw, kStartView.pitch);
@@ -91,12 +86,6 @@ WriteList redrawWrites(int view) {
         w.color.push_back(frame[a]);
     }
     return w;
-}
-
-// Plain locals, so the byte stores cannot be taken to change them.
-void writeAll(const uint32_t* address, const uint8_t* color, size_t count) {
-    uint8_t* out = &grFrame[0][0];
-    for (size_t i = 0; i < count; i++) out[address[i]] = color[i];
 }
 
 void BM_DrawFloor(benchmark::State& state) {

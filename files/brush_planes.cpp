@@ -23,12 +23,14 @@ Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, 
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(Vec a) { return std::sqrt(dot(a, a)); }
 
-// n . x = d, the brush on the side where n . x < d; `unit` is n / |n|.
+// n . x = d, the brush on the side where n . x < d; `unit` is n / |n|
+// and `unitD` is d / |n|.
 struct Plane {
     Vec n;
     double d;
     double length;
     Vec unit;
+    double unitD;
 };
 
 struct Vertex {
@@ -45,6 +47,7 @@ struct Solid {
     uint32_t duplicate;  // planes that repeat an earlier one
     Vertex vertex[MAX_VERTICES];
     int vertexCount;
+    int onPlane[MAX_BRUSH_PLANES];  // vertices on each plane
 };
 
 PlaneBrush result(PlaneBrushFault fault, int plane = -1, int faces = 0) {
@@ -65,7 +68,7 @@ bool tooFar(const MapPlane& p) {
 }
 
 // Signed distance, positive outside.
-double distance(const Plane& p, Vec v) { return (dot(p.n, v) - p.d) / p.length; }
+double distance(const Plane& p, Vec v) { return dot(p.unit, v) - p.unitD; }
 
 PlaneBrushFault makePlanes(const MapPlane* planes, Solid& s, Vec origin, int& bad) {
     for (int i = 0; i < s.count; i++) {
@@ -79,7 +82,8 @@ PlaneBrushFault makePlanes(const MapPlane* planes, Solid& s, Vec origin, int& ba
         double len = length(n);
         // Collinear to within a billionth of the angle a plane needs.
         if (!(len > 1e-9 * length(a) * length(b))) return PlaneBrushFault::PointsOnLine;
-        s.plane[i] = {n, dot(n, p1), len, scale(n, 1.0 / len)};
+        double d = dot(n, p1);
+        s.plane[i] = {n, d, len, scale(n, 1.0 / len), d / len};
     }
     return PlaneBrushFault::None;
 }
@@ -90,7 +94,7 @@ void findDuplicates(Solid& s) {
         for (int i = 0; i < j; i++) {
             const Plane& a = s.plane[i];
             const Plane& b = s.plane[j];
-            if (dot(a.unit, b.unit) > 1 - 1e-12 && std::fabs(a.d / a.length - b.d / b.length) <= ON_PLANE) {
+            if (dot(a.unit, b.unit) > 1 - 1e-12 && std::fabs(a.unitD - b.unitD) <= ON_PLANE) {
                 s.duplicate |= 1u << j;
                 break;
             }
@@ -131,6 +135,9 @@ void findVertices(Solid& s) {
         for (int j = i + 1; j < s.count; j++)
             for (int k = j + 1; k < s.count; k++)
                 if (inUse(s, i) && inUse(s, j) && inUse(s, k)) addVertex(s, i, j, k);
+    for (int m = 0; m < s.count; m++) s.onPlane[m] = 0;
+    for (int t = 0; t < s.vertexCount; t++)
+        for (uint32_t on = s.vertex[t].on; on; on &= on - 1) s.onPlane[std::countr_zero(on)]++;
 }
 
 int verticesOn(const Solid& s, uint32_t planes) {
@@ -143,7 +150,7 @@ int verticesOn(const Solid& s, uint32_t planes) {
 bool hasVolume(const Solid& s) {
     if (s.vertexCount < 4) return false;
     for (int m = 0; m < s.count; m++)
-        if (inUse(s, m) && verticesOn(s, 1u << m) == s.vertexCount) return false;
+        if (inUse(s, m) && s.onPlane[m] == s.vertexCount) return false;
     return true;
 }
 
@@ -152,7 +159,7 @@ bool hasVolume(const Solid& s) {
 bool boxShaped(const Solid& s, uint32_t faces) {
     if (s.vertexCount != 8) return false;
     for (int m = 0; m < s.count; m++)
-        if ((faces >> m & 1) && verticesOn(s, 1u << m) != 4) return false;
+        if ((faces >> m & 1) && s.onPlane[m] != 4) return false;
     for (int t = 0; t < 8; t++) {
         uint32_t on = s.vertex[t].on & faces;
         if (std::popcount(on) != 3) return false;
@@ -265,9 +272,11 @@ void countShapeProblem(const LevelProblem& p, void* context) {
 
 // Rounding moves each corner by at most sqrt(3)/64 off the planes it came
 // from; the map checks then hold, or the rounding has changed the shape.
-bool keepsShape(const Solid& s, const Brush& b, const int facePlane[6], Vec origin) {
+bool keepsShape(const Solid& s, const Brush& b, const int facePlane[6], Vec origin, bool rounded) {
+    // Corners that are the planes' own meeting points make the solid the
+    // planes enclose; only rounding can have bent or turned it.
     int problems = 0;
-    checkBrush(b, 0, countShapeProblem, &problems);
+    if (rounded) checkBrush(b, 0, countShapeProblem, &problems);
     if (problems > 0) return false;
     for (int f = 0; f < 6; f++)
         for (int k : kFaceVertices[f]) {
@@ -306,7 +315,7 @@ PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
 
     uint32_t faces = 0;
     for (int m = 0; m < count; m++) {
-        if (!inUse(s, m) || verticesOn(s, 1u << m) < 3) return result(PlaneBrushFault::Redundant, m);
+        if (!inUse(s, m) || s.onPlane[m] < 3) return result(PlaneBrushFault::Redundant, m);
         faces |= 1u << m;
     }
     if (count != 6) return result(PlaneBrushFault::FaceCount, -1, count);
@@ -315,17 +324,20 @@ PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
     int corner[8] = {-1, -1, -1, -1, -1, -1, -1, -1}, facePlane[6];
     if (!layOut(s, faces, corner, facePlane)) return result(PlaneBrushFault::NotBoxShaped, -1, 6);
     Brush b = out;
+    bool rounded = false;
     for (int k = 0; k < 8; k++) {
         Vec at = add(s.vertex[corner[k]].at, origin);
         if (!whole(at.x) || !whole(at.y) || !whole(at.z)) return cornerFault(PlaneBrushFault::NotWhole, at);
         Vec w = {std::nearbyint(at.x), std::nearbyint(at.y), std::nearbyint(at.z)};
+        Vec moved = sub(at, w);
+        rounded = rounded || std::fabs(moved.x) > 1e-6 || std::fabs(moved.y) > 1e-6 || std::fabs(moved.z) > 1e-6;
         if (!fitsInt16(w.x) || !fitsInt16(w.y) || !fitsInt16(w.z))
             return cornerFault(PlaneBrushFault::OutOfRange, at);
         b.x[k] = static_cast<int16_t>(w.x);
         b.y[k] = static_cast<int16_t>(w.y);
         b.z[k] = static_cast<int16_t>(w.z);
     }
-    if (!keepsShape(s, b, facePlane, origin)) return result(PlaneBrushFault::Reshaped);
+    if (!keepsShape(s, b, facePlane, origin, rounded)) return result(PlaneBrushFault::Reshaped);
     for (int k = 0; k < 8; k++) out.x[k] = b.x[k], out.y[k] = b.y[k], out.z[k] = b.z[k];
     PlaneBrush r = result(PlaneBrushFault::None, -1, 6);
     for (int f = 0; f < 6; f++) r.facePlane[f] = facePlane[f];

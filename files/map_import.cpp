@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -21,23 +20,98 @@ namespace {
 
 // ---- the report ----
 
+// The text is read once: the world records are written as it goes and
+// put back at a syntax error, and the notes are held until the end, so a
+// text with a syntax error says nothing else. When the notes would not fit
+// in the room held for them, the text is read a second time, saying each
+// note as it comes.
 struct Reporter {
     ImportReport report;
     void* context;
     int leftOut;
     int notes;
+    bool holding;
+    bool overflowed;
 };
 
 Reporter reporter;
 
+struct HeldNote {
+    ImportNoteKind kind;
+    int line;
+    size_t text;  // where in heldText
+};
+constexpr int HELD_NOTES_MAX = 4096;
+constexpr size_t HELD_TEXT_MAX = size_t{256} << 10;
+HeldNote heldNotes[HELD_NOTES_MAX];
+int heldCount;
+char heldText[HELD_TEXT_MAX];
+size_t heldUsed;
+
+void hold(ImportNoteKind kind, int line, const char* text) {
+    size_t n = std::strlen(text) + 1;
+    if (heldCount == HELD_NOTES_MAX || HELD_TEXT_MAX - heldUsed < n) {
+        reporter.overflowed = true;
+        return;
+    }
+    heldNotes[heldCount++] = {kind, line, heldUsed};
+    std::memcpy(heldText + heldUsed, text, n);
+    heldUsed += n;
+}
+
+void sayHeldNotes() {
+    for (int i = 0; i < heldCount; i++)
+        if (reporter.report)
+            reporter.report({heldNotes[i].kind, heldNotes[i].line, heldText + heldNotes[i].text}, reporter.context);
+}
+
 void say(ImportNoteKind kind, int line, const char* format, ...) {
+    (kind == ImportNoteKind::LeftOut ? reporter.leftOut : reporter.notes)++;
+    if (!reporter.report || reporter.overflowed) return;
     char text[320];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    (kind == ImportNoteKind::LeftOut ? reporter.leftOut : reporter.notes)++;
-    if (reporter.report) reporter.report({kind, line, text}, reporter.context);
+    if (reporter.holding) hold(kind, line, text);
+    else reporter.report({kind, line, text}, reporter.context);
+}
+
+// ---- what a syntax error puts back ----
+
+// The records as they were before the import: the settings whole, the
+// slots copied just before the import first writes them.
+struct Kept {
+    Brush brushes[MAX_BRUSHES];
+    Entity entities[MAX_ENTITIES];
+    int brushCount;
+    int entityCount;
+    WorldSettings world;
+    EditorState state;
+};
+Kept kept;
+
+void keepWorld() {
+    kept.brushCount = 0;
+    kept.entityCount = 0;
+    kept.world = worldSettings;
+    kept.state = editorState;
+}
+
+// Slots are written in order from 0, each at most once per reading.
+void keepBrush(int i) {
+    if (i == kept.brushCount && i < MAX_BRUSHES) kept.brushes[kept.brushCount++] = brushes[i];
+}
+
+void keepEntity(int i) {
+    if (i == kept.entityCount && i < MAX_ENTITIES) kept.entities[kept.entityCount++] = entities[i];
+}
+
+void putWorldBack() {
+    std::memcpy(brushes, kept.brushes, sizeof(Brush) * static_cast<size_t>(kept.brushCount));
+    std::memcpy(entities, kept.entities, sizeof(Entity) * static_cast<size_t>(kept.entityCount));
+    worldSettings = kept.world;
+    editorState = kept.state;
 }
 
 // Text from the file as it goes into a message: cut short, and bytes that
@@ -201,12 +275,13 @@ bool takesBrushes(Role role) { return role == Role::World || role == Role::Group
 
 // ---- world keys ----
 
-// A whole number within min..max; a fraction or a number out of range is
-// reported and gives 0.
+// A number without a fraction; "90.0" is one.
 bool wholeNumber(const char* text, int length, double& out) {
     return parseMapNumber(text, static_cast<size_t>(length), out) && out == std::floor(out);
 }
 
+// A world setting's number within min..max; a fraction or a number out of
+// range is reported and gives 0.
 long numberFor(const char* key, const char* text, int length, int line, long min, long max) {
     double v = 0;
     Shown value = shown(text, length);
@@ -295,7 +370,8 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
     switch (p.fault) {
     case PlaneBrushFault::None: break;
     case PlaneBrushFault::FaceCount:
-        std::snprintf(out, size, "%d faces, not 6", p.faces);
+        if (p.faces > MAX_BRUSH_PLANES) std::snprintf(out, size, "%d planes, far more than 6 faces", p.faces);
+        else std::snprintf(out, size, "%d faces, not 6", p.faces);
         return out;
     case PlaneBrushFault::PointsOnLine:
         std::snprintf(out, size, "the three points of line %d lie on one line", brush.plane[p.plane].line);
@@ -343,6 +419,7 @@ void endBrush() {
         return;
     }
     if (editorState.brushCount >= MAX_BRUSHES) return overflowed(brushOverflow, brush.line);
+    keepBrush(editorState.brushCount);
     Brush& b = brushes[editorState.brushCount];
     PlaneBrush p = brushFromPlanes(brush.plane, brush.count, b);
     if (p.fault != PlaneBrushFault::None) {
@@ -374,6 +451,7 @@ bool addEntity(const Entity& record, int brushIndex, int line) {
         overflowed(entityOverflow, line);
         return false;
     }
+    keepEntity(editorState.entityCount);
     Entity& e = entities[editorState.entityCount++];
     e = record;
     if (brushIndex >= 0) e.brushIndex = static_cast<uint32_t>(brushIndex);
@@ -409,6 +487,7 @@ void endEntity() {
         // Past the entity limit its brushes go too, not to the world: they
         // are the last ones added.
         if (!addEntity(e.record, b, e.line)) {
+            entityOverflow.count += e.lastBrush - b;  // the copies after this one
             editorState.brushCount = b;
             return;
         }
@@ -514,17 +593,21 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
     for (int part = 0; part < first.keyParts; part++) {
         const EntityField& f = (&first)[part];
         if (!nextWord(at, end, word, length)) {
+            for (int rest = part; rest < first.keyParts; rest++) storeWrapped(e, (&first)[rest], 0);
             say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has %d number%s, not %d: the rest left at 0",
                 first.mapKey, value.text, part, part == 1 ? "" : "s", first.keyParts);
             return;
         }
         double v = 0;
-        if (!wholeNumber(word, length, v))
+        if (!wholeNumber(word, length, v)) {
+            storeWrapped(e, f, 0);
             say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s is not a whole number: left at 0", first.mapKey,
                 value.text, shown(word, length).text);
-        else if (std::fabs(v) > 1e15 || !storeNumber(e, f, static_cast<long long>(v)))
+        } else if (std::fabs(v) > 1e15 || !storeNumber(e, f, static_cast<long long>(v))) {
+            storeWrapped(e, f, 0);
             say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s does not fit the field %s: left at 0",
                 first.mapKey, value.text, shown(word, length).text, f.member);
+        }
     }
     if (nextWord(at, end, word, length))
         say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has more than %d number%s: the rest left out",
@@ -576,8 +659,10 @@ void reportOverflow(const Overflow& o, const char* what, int limit) {
             what, limit);
 }
 
-void startImport(ImportReport report, void* context) {
-    reporter = {report, context, 0, 0};
+void startImport(ImportReport report, void* context, bool holding) {
+    reporter = {report, context, 0, 0, holding, false};
+    heldCount = 0;
+    heldUsed = 0;
     std::memset(seenKeys, 0, sizeof seenKeys);
     seenCount = 0;
     std::memset(nameSlots, 0, sizeof nameSlots);
@@ -609,10 +694,10 @@ void take(const MapReader& r, const MapItem& it) {
     }
 }
 
-}  // namespace
-
-ImportResult importMap(const char* text, size_t size, ImportReport report, void* context) {
+ImportResult readAndTake(const char* text, size_t size, ImportReport report, void* context, bool holding) {
     static char error[sizeof MapReader{}.error];
+    startImport(report, context, holding);
+    bool namedWad = false;
     MapReader r;
     startMapReader(r, text, size);
     for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End; it = nextMapItem(r)) {
@@ -620,12 +705,6 @@ ImportResult importMap(const char* text, size_t size, ImportReport report, void*
             std::snprintf(error, sizeof error, "%s", it.error);
             return {ImportStatus::SyntaxError, it.line, error, 0, 0};
         }
-    }
-
-    startImport(report, context);
-    bool namedWad = false;
-    startMapReader(r, text, size);
-    for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End; it = nextMapItem(r)) {
         take(r, it);
         namedWad = namedWad || (entity.role == Role::World && it.kind == MapItemKind::Key &&
                                 sameText(it.key, it.keyLength, "wad", 3));
@@ -637,6 +716,21 @@ ImportResult importMap(const char* text, size_t size, ImportReport report, void*
     return {ImportStatus::Imported, 0, nullptr, reporter.leftOut, reporter.notes};
 }
 
+}  // namespace
+
+ImportResult importMap(const char* text, size_t size, ImportReport report, void* context) {
+    keepWorld();
+    ImportResult result = readAndTake(text, size, report, context, true);
+    if (result.status == ImportStatus::SyntaxError) {
+        putWorldBack();
+        return result;
+    }
+    if (!reporter.overflowed) {
+        sayHeldNotes();
+        return result;
+    }
+    return readAndTake(text, size, report, context, false);
+}
 
 ImportResult importMapFile(const char* mapPath, const char* projectPath, ImportReport report, void* context) {
     // Kept for the program's life: an import after the first reuses it.

@@ -5,9 +5,9 @@
 // over is reported, line by line, and so is, as a note, what is carried
 // over differently.
 //
-// The whole text is read for syntax first; only a text without a syntax
-// error touches the world records. Then the level replaces the records in
-// use: brushCount and entityCount, the brushes and entities below them, the
+// A text with a syntax error leaves the world records as they were and
+// reports nothing else. Any other text replaces the records in use:
+// brushCount and entityCount, the brushes and entities below them, the
 // world settings, and the current brush and entity (0). Slots above the
 // counts and the rest of the editor state stay as they were.
 #pragma once
@@ -24,8 +24,9 @@ struct ImportNote {
     const char* text;  // one line without a line end, valid during the call
 };
 
-// Called once per note, in the order of the file; what concerns the whole
-// file (the limits, a missing WAD) comes last.
+// Called once per note as the reading meets it (an entity's own when it
+// closes); the numbers given to names and what concerns the whole file
+// (the limits, a missing WAD) come last.
 using ImportReport = void (*)(const ImportNote& note, void* context);
 
 enum class ImportStatus { Imported, SyntaxError, CannotRead, CannotWrite };

@@ -1,6 +1,8 @@
 #include "files/map_reader.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,21 +39,39 @@ bool fail(MapReader& r, int line, const char* format, const char* detail = "") {
 // Skips white space and // comments, counting lines; returns the next byte
 // or END_OF_TEXT. A comment stops short of a binary byte, so the caller
 // meets it.
-int peek(MapReader& r) {
-    while (r.pos < r.end) {
-        char c = *r.pos;
+int skipToToken(MapReader& r) {
+    const char* p = r.pos;
+    const char* end = r.end;
+    for (;;) {
+        while (p < end && *p == ' ') p++;
+        if (p == end) break;
+        char c = *p;
         if (c == '\n') {
             r.line++;
-            r.pos++;
+            p++;
         } else if (classOf(c) == BLANK) {
-            r.pos++;
-        } else if (c == '/' && r.end - r.pos >= 2 && r.pos[1] == '/') {
-            while (r.pos < r.end && *r.pos != '\n' && classOf(*r.pos) != BAD) r.pos++;
+            p++;
+        } else if (c == '/' && end - p >= 2 && p[1] == '/') {
+            while (p < end && *p != '\n' && classOf(*p) != BAD) p++;
         } else {
+            r.pos = p;
             return static_cast<unsigned char>(c);
         }
     }
+    r.pos = p;
     return END_OF_TEXT;
+}
+
+inline bool startsToken(char c) { return classOf(c) == TEXT && c != '/'; }
+
+// The same, at once when the reader stands on a token or one blank before
+// it, as between the numbers of a plane line.
+inline int peek(MapReader& r) {
+    if (r.end - r.pos >= 2) {
+        if (startsToken(*r.pos)) return static_cast<unsigned char>(*r.pos);
+        if (*r.pos == ' ' && startsToken(r.pos[1])) return static_cast<unsigned char>(*++r.pos);
+    }
+    return skipToToken(r);
 }
 
 // The token at the reader, for a message, cut short.
@@ -102,14 +122,35 @@ bool isDelimiter(char c) { return c == '(' || c == ')' || c == '[' || c == ']' |
 }  // namespace
 
 bool parseMapNumber(const char* s, size_t n, double& out) {
-    if (n > 0 && *s == '+') s++, n--;
-    if (n == 0) return false;
-    size_t i = *s == '-' ? 1 : 0;
-    size_t digits = 0;
-    long long whole = 0;
-    while (i < n && digits < 15 && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + (s[i++] - '0'), digits++;
-    if (i == n && digits > 0) {
-        out = static_cast<double>(*s == '-' ? -whole : whole);
+    if (n > 0 && (*s == '+' || *s == '-')) {
+        bool negative = *s == '-';
+        if (n == 1 || s[1] == '+' || s[1] == '-' || !parseMapNumber(s + 1, n - 1, out)) return false;
+        if (negative) out = -out;
+        return true;
+    }
+    // Up to 15 digits with a point anywhere: both the digits and the power
+    // of ten are exact, so their quotient is the nearest double, as
+    // from_chars gives it.
+    static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    long long digits = 0;
+    int count = 0, afterPoint = 0;
+    bool point = false;
+    size_t i = 0;
+    for (; i < n && count < 15; i++) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + (c - '0');
+            count++;
+            afterPoint += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (i == n && count > 0) {
+        out = static_cast<double>(digits) / kPowersOfTen[afterPoint];
         return true;
     }
     for (size_t k = 0; k < n; k++)
@@ -120,17 +161,70 @@ bool parseMapNumber(const char* s, size_t n, double& out) {
 
 namespace {
 
-// A number token runs to white space or a bracket.
+// Whether a byte ends a number token: white space, a bracket, a quote or
+// the start of a binary byte.
+struct NumberEnds {
+    bool at[256];
+    constexpr NumberEnds() : at() {
+        for (int c = 0; c < 256; c++) at[c] = kBytes.of[c] != TEXT;
+        for (char c : "()[]\"") at[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr NumberEnds kNumberEnds;
+
+inline bool endsNumber(char c) { return kNumberEnds.at[static_cast<unsigned char>(c)]; }
+
+// The digits that begin the 8 bytes at p, their count (8 when all are)
+// and value, without a branch per digit: a map is mostly short numbers of
+// every length, on which a loop mispredicts its end each time.
+inline int leadingDigits(const char* p, uint64_t& value) {
+    constexpr uint64_t ONES = 0x0101010101010101;
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // A byte is a digit when its high half is 3 both before and after
+    // adding 6; a carry out of a non-digit byte only spoils later bytes.
+    uint64_t notDigit = ((w & 0xF0 * ONES) ^ 0x30 * ONES) | (((w + 0x06 * ONES) & 0xF0 * ONES) ^ 0x30 * ONES);
+    int count = notDigit ? std::countr_zero(notDigit) / 8 : 8;
+    if (count == 0) return 0;
+    // The digits to the top bytes, zeros before them; then pairs, fours,
+    // eights, as in the well-known eight-digit conversion.
+    uint64_t d = (w - 0x30 * ONES) << (8 * (8 - count));
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
+    d = (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+    value = d;
+    return count;
+}
+
+// A number token runs to white space or a bracket. Whole numbers, the
+// most of any map, are taken on the way; any other goes to the full parse.
 bool readNumber(MapReader& r, double& out, const char* what) {
     int next = peek(r);
-    if (next == END_OF_TEXT || classOf(static_cast<char>(next)) != TEXT || isDelimiter(static_cast<char>(next))) {
+    if (next == END_OF_TEXT || endsNumber(static_cast<char>(next))) {
         if (next != END_OF_TEXT && classOf(static_cast<char>(next)) == BAD) return notText(r);
         return expected(r, next, what);
     }
     const char* start = r.pos;
-    const char* p = r.pos;
-    while (p < r.end && classOf(*p) == TEXT && !isDelimiter(*p)) p++;
-    if (!parseMapNumber(start, static_cast<size_t>(p - start), out)) return expected(r, next, what);
+    const char* p = start + (*start == '-');
+    if (r.end - p > 8) {
+        uint64_t value;
+        int count = leadingDigits(p, value);
+        if (count > 0 && count < 8 && endsNumber(p[count])) {
+            out = *start == '-' ? -static_cast<double>(value) : static_cast<double>(value);
+            r.pos = p + count;
+            r.lastTokenLine = r.line;
+            return true;
+        }
+    }
+    long long whole = 0;
+    const char* digits = p;
+    while (p < r.end && p - digits < 15 && *p >= '0' && *p <= '9') whole = whole * 10 + (*p++ - '0');
+    if (p > digits && (p == r.end || endsNumber(*p))) {
+        out = static_cast<double>(*start == '-' ? -whole : whole);
+    } else {
+        while (p < r.end && !endsNumber(*p)) p++;
+        if (!parseMapNumber(start, static_cast<size_t>(p - start), out)) return expected(r, next, what);
+    }
     r.pos = p;
     r.lastTokenLine = r.line;
     return true;
@@ -145,10 +239,9 @@ bool readNumbers(MapReader& r, double* out, int count, const char* what) {
 // Whether the next token, on any line, is a number; only looks.
 bool numberFollows(MapReader& r) {
     int next = peek(r);
-    if (next == END_OF_TEXT || classOf(static_cast<char>(next)) != TEXT || isDelimiter(static_cast<char>(next)))
-        return false;
+    if (next == END_OF_TEXT || endsNumber(static_cast<char>(next))) return false;
     const char* p = r.pos;
-    while (p < r.end && classOf(*p) == TEXT && !isDelimiter(*p)) p++;
+    while (p < r.end && !endsNumber(*p)) p++;
     double ignored;
     return parseMapNumber(r.pos, static_cast<size_t>(p - r.pos), ignored);
 }

@@ -1,5 +1,7 @@
 #include "files/sink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,10 @@
 namespace {
 
 void* stdioCreate(const char* path) { return std::fopen(path, "wbx"); }
+
+bool stdioSetMode(void* file, unsigned mode) {
+    return fchmod(fileno(static_cast<FILE*>(file)), static_cast<mode_t>(mode)) == 0;
+}
 
 bool stdioWrite(void* file, const void* data, size_t size) {
     return std::fwrite(data, 1, size, static_cast<FILE*>(file)) == size;
@@ -31,10 +37,81 @@ bool stdioClose(void* file) { return std::fclose(static_cast<FILE*>(file)) == 0;
 bool stdioRename(const char* from, const char* to) { return std::rename(from, to) == 0; }
 bool stdioRemove(const char* path) { return std::remove(path) == 0; }
 
+// A file system that cannot sync a folder (EINVAL) has nothing more to
+// make durable.
+bool stdioSyncDir(const char* dir) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int result;
+    while ((result = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    bool ok = result == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
 // Room for a typed path of 8 characters, its extension and our suffix; a
-// longer path only comes from a caller outside the editor's prompt.
+// longer path only comes from a caller outside the editor's prompt or
+// from a symbolic link.
 constexpr size_t TEMP_PATH_MAX = 4096;
 constexpr int TEMP_ATTEMPTS = 100;
+// As many links in a row as the kernel follows itself.
+constexpr int LINK_HOPS_MAX = 40;
+
+// Copies `text` into `out` when it fits, with its NUL.
+bool copyPath(char* out, const char* text) {
+    size_t length = std::strlen(text);
+    if (length >= TEMP_PATH_MAX) return false;
+    std::memcpy(out, text, length + 1);
+    return true;
+}
+
+// The folder part of `path`: "." for a bare name, "/" for a file in the root.
+void folderOf(const char* path, char* dir) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) {
+        std::strcpy(dir, ".");
+        return;
+    }
+    size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    std::memcpy(dir, path, length);
+    dir[length] = '\0';
+}
+
+// The file a save to `path` replaces: `path`, or the file at the end of
+// the symbolic links it starts (which need not exist yet). A relative link
+// leads on from the folder the link is in.
+bool followLinks(const char* path, char* out) {
+    if (!copyPath(out, path)) return false;
+    for (int hop = 0; hop < LINK_HOPS_MAX; hop++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        static char link[TEMP_PATH_MAX];
+        ssize_t n = readlink(out, link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return false;
+        link[n] = '\0';
+        if (link[0] == '/') {
+            std::memcpy(out, link, static_cast<size_t>(n) + 1);
+            continue;
+        }
+        static char dir[TEMP_PATH_MAX];
+        folderOf(out, dir);
+        size_t dirLength = std::strlen(dir);
+        if (dirLength + 1 + static_cast<size_t>(n) >= TEMP_PATH_MAX) return false;
+        std::memcpy(out, dir, dirLength);
+        out[dirLength] = '/';
+        std::memcpy(out + dirLength + 1, link, static_cast<size_t>(n) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A file without any write bit stays protected also from a user the
+// system would let write it (root): a rename in a writable folder would
+// override that protection without a word.
+bool writeProtected(const char* path, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || access(path, W_OK) != 0;
+}
 
 // A new file beside `path` (same directory, so the rename cannot cross
 // file systems), never one that is there already.
@@ -51,22 +128,35 @@ void* createTemp(const char* path, char* tempPath) {
 
 }  // namespace
 
-const FileSink kStdioSink = {stdioCreate, stdioWrite, stdioFlush, stdioSync,
-                             stdioClose,  stdioRename, stdioRemove};
+const FileSink kStdioSink = {stdioCreate, stdioSetMode, stdioWrite,  stdioFlush,  stdioSync,
+                             stdioClose,  stdioRename,  stdioRemove, stdioSyncDir};
 FileSink fileSink = kStdioSink;
 
 bool saveReplacing(const char* path, const void* data, size_t size) {
+    static char target[TEMP_PATH_MAX];
     static char tempPath[TEMP_PATH_MAX];
     errno = 0;
-    void* file = createTemp(path, tempPath);
+    if (!followLinks(path, target)) return false;
+    struct stat old;
+    bool replacing = stat(target, &old) == 0;
+    if (replacing && writeProtected(target, old)) {
+        errno = EACCES;
+        return false;
+    }
+    void* file = createTemp(target, tempPath);
     if (!file) return false;
-    bool ok = fileSink.write(file, data, size);
+    bool ok = !replacing || fileSink.setMode(file, old.st_mode & 07777);
+    ok = ok && fileSink.write(file, data, size);
     ok = ok && fileSink.flush(file);
     ok = ok && fileSink.sync(file);
     ok = fileSink.close(file) && ok;
-    ok = ok && fileSink.rename(tempPath, path);
-    if (!ok) fileSink.remove(tempPath);
-    return ok;
+    ok = ok && fileSink.rename(tempPath, target);
+    if (!ok) {
+        fileSink.remove(tempPath);
+        return false;
+    }
+    folderOf(target, tempPath);
+    return fileSink.syncDir(tempPath);
 }
 
 bool promptFileName(const char* prompt10, const char* extension) {

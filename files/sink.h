@@ -1,6 +1,8 @@
 // The write seam every save goes through. A save never touches its target
 // until the new bytes are safely on disk: they go to a fresh file beside
-// it, are flushed and synced, and only then renamed over it.
+// it, are flushed and synced, and only then renamed over it; the folder is
+// synced after the rename, so a save that reported no failure survives a
+// power cut.
 #pragma once
 #include <cstddef>
 
@@ -8,8 +10,11 @@
 // one; tests swap single members to fail after some bytes, on flush, on
 // sync or on rename, and put `kStdioSink` back afterwards.
 struct FileSink {
-    // Creates `path`, which must not exist yet; null when it cannot.
+    // Creates `path`, which must not exist yet, with the usual permission
+    // bits (0666 masked by the umask); null when it cannot.
     void* (*create)(const char* path);
+    // Gives the new file the permission bits of the file it replaces.
+    bool (*setMode)(void* file, unsigned mode);
     // True only when all `size` bytes were taken.
     bool (*write)(void* file, const void* data, size_t size);
     bool (*flush)(void* file);
@@ -18,14 +23,22 @@ struct FileSink {
     bool (*close)(void* file);
     bool (*rename)(const char* from, const char* to);
     bool (*remove)(const char* path);
+    // Makes a rename in folder `dir` durable.
+    bool (*syncDir)(const char* dir);
 };
 
 extern const FileSink kStdioSink;
 extern FileSink fileSink;
 
 // Replaces `path` with exactly `size` bytes of `data` through `fileSink`.
-// On any failure returns false, leaves no temporary file behind and leaves
-// an existing `path` as it was.
+// A symbolic link stays as it is: the file it leads to is replaced, the
+// new bytes written beside that file. An existing file keeps its
+// permission bits; one without any write permission (or that this process
+// may not write) is not replaced.
+// On a failure before the rename returns false, leaves no temporary file
+// behind and leaves an existing file as it was. When only the folder's
+// sync fails the new bytes are in place but may not survive a power cut:
+// false all the same.
 bool saveReplacing(const char* path, const void* data, size_t size);
 
 // The file prompt of save, load and export: sets `fileName` to "default",

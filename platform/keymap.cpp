@@ -23,6 +23,18 @@ constexpr KeyCode kExtendedKeys[] = {
     {SDLK_F11, 133},     {SDLK_F12, 134},
 };
 
+// Keys for the window rather than the editor, with Left Alt held: the
+// editor reads no Alt key, and Alt+Enter is how full screen is asked for
+// in programs of the DOS kind.
+struct WindowKey {
+    SDL_Keycode sym;
+    WindowCommand command;
+};
+constexpr WindowKey kWindowKeys[] = {
+    {SDLK_RETURN, WindowCommand::ToggleFullscreen},
+    {SDLK_KP_ENTER, WindowCommand::ToggleFullscreen},
+};
+
 struct KeypadKey {
     SDL_Scancode scancode;
     uint8_t code;  // the extended code while Num Lock is off; 0: none
@@ -62,10 +74,24 @@ uint8_t controlLetter(SDL_Keycode sym, SDL_Scancode scancode) {
     return 0;
 }
 
+// A window key with Left Alt alone (AltGr is Right Alt and types; with
+// Ctrl it stays the editor's key). A held key asks once, not at every repeat.
+bool windowKey(const KeyEvent& e, WindowCommand& command) {
+    if (!(e.mod & KMOD_LALT) || (e.mod & (KMOD_CTRL | KMOD_RALT))) return false;
+    for (const WindowKey& k : kWindowKeys)
+        if (e.sym == k.sym) {
+            command = e.repeat ? WindowCommand::None : k.command;
+            return true;
+        }
+    return false;
+}
+
 // The bytes of a key-down, and whether it counts as taken (its twin text
 // is then dropped).
 KeyBytes mapKeyDown(const KeyEvent& e, bool& taken) {
     taken = true;
+    KeyBytes window{};
+    if (windowKey(e, window.window)) return window;
     for (const KeyCode& k : kControlKeys)
         if (e.sym == k.sym) return one(k.code);
     for (const KeyCode& k : kExtendedKeys)

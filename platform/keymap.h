@@ -15,7 +15,11 @@ struct KeyEvent {
     SDL_Scancode scancode;  // KeyDown: the key's position
     uint16_t mod;           // KeyDown: KMOD_* bits held
     const char* text;       // TextInput: UTF-8, NUL-terminated
+    bool repeat;            // KeyDown: sent again by a key held down
 };
+
+// What a key does to the window itself instead of giving bytes.
+enum class WindowCommand : uint8_t { None, ToggleFullscreen };
 
 // Up to one keystroke from a key-down (an extended key is 0, then its
 // code), or the printable characters of a text event, one byte each.
@@ -23,6 +27,7 @@ constexpr int KEY_BYTES_MAX = 32;
 struct KeyBytes {
     int count;
     uint8_t bytes[KEY_BYTES_MAX];
+    WindowCommand window = WindowCommand::None;  // for every key the editor reads
 };
 
 // Maps one event. `dropNextText` carries over between calls: a key-down

@@ -8,6 +8,8 @@ packages=(
   libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps xauth
+  evilwm xfonts-base                # full screen under Xvfb needs a window manager
+  man-db groff-base desktop-file-utils  # the installed man pages and desktop entry
   imagemagick
   clang libclang-rt-14-dev
 )

@@ -1,7 +1,8 @@
 // Where the programs find their data files, run from the build tree, from
-// an installed tree and from any folder, and what `make install` and
-// `make uninstall` do.
+// an installed tree and from any folder; what `make install` and `make
+// uninstall` do, and the man pages, desktop entry and icons installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/data_files.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "tests/png_files.h"
 #include "tests/wad_files.h"
 
 namespace {
@@ -184,6 +186,215 @@ TEST(DataFiles, TheBuildTreeReadsTheSourceAssets) {
     EXPECT_EQ(faceTextures(fromAssets.map).size(), 2u) << "base.wad's textures were not found";
     EXPECT_EQ(fromAssets.map, fromCopies.map);
     EXPECT_EQ(fromAssets.shot, fromCopies.shot);
+}
+
+// ---- make install and make uninstall ----------------------------------
+
+struct Command {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A shell command with its output kept, outside the make that runs the
+// tests (its jobserver is not ours to use).
+Command shell(const std::string& command, const std::string& dir) {
+    const std::string out = dir + "/cmd.out", err = dir + "/cmd.err";
+    std::string line = "unset MAKEFLAGS MFLAGS MAKELEVEL; { " + command + "; } >'" + out + "' 2>'" + err + "'";
+    Command c = {exitStatus(std::system(line.c_str())), readText(out), readText(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return c;
+}
+
+// One at a time: each make looks the build over, and tests run in parallel.
+Command make(const std::string& target, const std::string& destdir, const std::string& prefix = "/usr/local") {
+    return shell("flock '" + kBuild + "/install-test.lock' make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target + " DESTDIR='" + destdir +
+                     "' PREFIX='" + prefix + "'",
+                 fs::path(destdir).parent_path().string());
+}
+
+// Every regular file under `root`, by its path from there.
+std::set<std::string> filesUnder(const std::string& root) {
+    std::set<std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
+    return files;
+}
+
+const std::set<std::string> kInstalled = {
+    "usr/local/bin/braxo",
+    "usr/local/bin/braxo-tool",
+    "usr/local/bin/braxo-replay",
+    "usr/local/share/braxo/PC8X14",
+    "usr/local/share/braxo/base.wad",
+    "usr/local/share/man/man1/braxo.1",
+    "usr/local/share/man/man1/braxo-tool.1",
+    "usr/local/share/man/man1/braxo-replay.1",
+    "usr/local/share/applications/braxo.desktop",
+    "usr/local/share/icons/hicolor/48x48/apps/braxo.png",
+    "usr/local/share/icons/hicolor/256x256/apps/braxo.png",
+};
+
+bool executable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0111) == 0111;
+}
+
+TEST(Install, PutsTheListedFilesAndUninstallTakesExactlyThoseAway) {
+    const std::string stage = tempDir() + "/stage";
+    Command installed = make("install", stage);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_EQ(filesUnder(stage), kInstalled);
+    for (const std::string& f : kInstalled)
+        EXPECT_EQ(executable(stage + "/" + f), f.find("/bin/") != std::string::npos) << f;
+    const struct {
+        const char* installed;
+        std::string source;
+    } copies[] = {
+        {"usr/local/share/braxo/base.wad", kAssets + "/base.wad"},
+        {"usr/local/share/braxo/PC8X14", kAssets + "/PC8X14"},
+        {"usr/local/share/icons/hicolor/48x48/apps/braxo.png", kAssets + "/icon-48.png"},
+        {"usr/local/share/icons/hicolor/256x256/apps/braxo.png", kAssets + "/icon-256.png"},
+        {"usr/local/bin/braxo-replay", kBuild + "/braxo-replay"},
+    };
+    for (const auto& c : copies) EXPECT_EQ(readText(stage + "/" + c.installed), readText(c.source)) << c.installed;
+
+    // Installing again over the installed files is no fault; other
+    // programs' files in the same folders stay where they are.
+    writeText(stage + "/usr/local/bin/other", "x");
+    writeText(stage + "/usr/local/share/man/man1/other.1", "x");
+    ASSERT_EQ(make("install", stage).status, 0);
+    Command removed = make("uninstall", stage);
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_EQ(filesUnder(stage), (std::set<std::string>{"usr/local/bin/other", "usr/local/share/man/man1/other.1"}));
+    EXPECT_FALSE(fs::exists(stage + "/usr/local/share/braxo")) << "the data folder is ours alone";
+    EXPECT_EQ(make("uninstall", stage).status, 0) << "uninstalling what is not there is no fault";
+}
+
+// One installed tree for the checks of what it holds.
+class Installed : public ::testing::Test {
+protected:
+    static inline std::string stage;
+    static void SetUpTestSuite() {
+        fs::path root = fs::temp_directory_path() / ("braxo-test-" + std::to_string(::getpid())) / "Installed";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        stage = (root / "stage").string();
+        Command c = make("install", stage);
+        if (c.status != 0) stage.clear(), std::fprintf(stderr, "make install failed: %s%s\n", c.out.c_str(), c.err.c_str());
+    }
+    void SetUp() override { ASSERT_FALSE(stage.empty()) << "make install failed"; }
+    std::string path(const std::string& under) const { return stage + "/usr/local/" + under; }
+};
+
+// The usage lines a program prints, each one as the man page's synopsis
+// must show it.
+std::vector<std::string> usageLines(const std::string& program, const std::string& dir) {
+    std::vector<std::string> lines;
+    Command c = shell("'" + program + "'", dir);
+    std::string text = c.out + c.err;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.rfind("usage: ", 0) == 0) line = line.substr(7);
+        while (!line.empty() && line[0] == ' ') line.erase(0, 1);
+        if (line.rfind("braxo", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(Installed, ManPagesRenderWithoutAWarningAndShowEveryUsage) {
+    const std::string dir = tempDir();
+    const struct {
+        const char* page;
+        const char* name;
+        std::string program;  // whose usage lines the synopsis shows
+    } pages[] = {
+        {"braxo.1", "braxo - ", ""},
+        {"braxo-tool.1", "braxo-tool - ", path("bin/braxo-tool")},
+        {"braxo-replay.1", "braxo-replay - ", path("bin/braxo-replay")},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        // Wide lines, so that no synopsis line is broken.
+        Command man = shell("env MANWIDTH=400 LC_ALL=C.UTF-8 man -l --warnings '" + path("share/man/man1/") + p.page + "'", dir);
+        EXPECT_EQ(man.status, 0);
+        EXPECT_EQ(man.err, "");
+        EXPECT_NE(man.out.find(p.name), std::string::npos) << man.out;
+        if (p.program.empty()) continue;
+        std::vector<std::string> usage = usageLines(p.program, dir);
+        EXPECT_FALSE(usage.empty());
+        for (const std::string& line : usage) EXPECT_NE(man.out.find(line), std::string::npos) << "not in the synopsis: " << line;
+    }
+}
+
+TEST_F(Installed, DesktopEntryValidates) {
+    const std::string entry = path("share/applications/braxo.desktop");
+    Command v = shell("desktop-file-validate '" + entry + "'", tempDir());
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out + v.err, "") << "no error, warning or hint";
+    const std::string text = readText(entry);
+    EXPECT_NE(text.find("\nExec=braxo\n"), std::string::npos);
+    EXPECT_NE(text.find("\nIcon=braxo\n"), std::string::npos);
+}
+
+// The icons are the generator's drawing of the title, pixel for pixel.
+TEST(Icons, AreWhatGenIconDraws) {
+    const std::string dir = tempDir();
+    for (int size : {48, 256}) {
+        SCOPED_TRACE(size);
+        const std::string made = dir + "/icon.png", committed = kAssets + "/icon-" + std::to_string(size) + ".png";
+        ASSERT_EQ(shell("'" + kBuild + "/gen-icon' " + std::to_string(size) + " '" + made + "'", dir).status, 0);
+        pngfiles::ReadPng fresh = pngfiles::readPng(made), kept = pngfiles::readPng(committed);
+        ASSERT_TRUE(fresh.ok && kept.ok);
+        EXPECT_EQ(kept.width, static_cast<png_uint_32>(size));
+        EXPECT_EQ(kept.height, static_cast<png_uint_32>(size));
+        EXPECT_EQ(kept.colorType, fresh.colorType);
+        EXPECT_TRUE(kept.pixels == fresh.pixels) << committed << " is stale: run gen-icon " << size << " " << committed;
+    }
+    EXPECT_NE(shell("'" + kBuild + "/gen-icon' 0 '" + dir + "/x.png'", dir).status, 0);
+}
+
+// Started from an empty folder, the installed program shows the title and
+// works with the installed base.wad: the same screens and files as the
+// build's program started beside copies of the data; the user's own files
+// win. Installed under another prefix: the data is found beside bin/.
+TEST(Install, InstalledProgramFindsItsDataFromAnEmptyFolder) {
+    const std::string root = tempDir();
+    const std::string stage = root + "/stage";
+    ASSERT_EQ(make("install", stage, "/opt/braxo").status, 0);
+    const std::string installed = stage + "/opt/braxo/bin/braxo-replay", built = kBuild + "/braxo-replay";
+    const std::string empty = root + "/empty", copies = root + "/copies";
+    fs::create_directories(empty);
+    fs::create_directories(copies);
+    for (const char* f : {"base.wad", "PC8X14"}) fs::copy_file(kAssets + "/" + f, copies + "/" + f);
+
+    // No key: the run ends on the title screen.
+    writeText(empty + "/none", "");
+    ASSERT_EQ(shell("cd '" + empty + "' && '" + installed + "' none --screenshot title.png", root).status, 3);
+    pngfiles::ReadPng title = pngfiles::readPng(empty + "/title.png");
+    ASSERT_TRUE(title.ok);
+    EXPECT_EQ(title.width, 320u);
+    EXPECT_EQ(title.height, 200u);
+    ASSERT_EQ(shell("cd '" + empty + "' && '" + built + "' none --screenshot built.png", root).status, 3);
+    EXPECT_EQ(readText(empty + "/title.png"), readText(empty + "/built.png"));
+    fs::remove(empty + "/title.png");
+    fs::remove(empty + "/built.png");
+
+    ProgramRun fromShare = runReplay(installed, empty), reference = runReplay(built, copies);
+    ASSERT_EQ(fromShare.status, 0);
+    EXPECT_EQ(faceTextures(fromShare.map).size(), 2u) << "base.wad's textures were not found";
+    EXPECT_EQ(fromShare.map, reference.map);
+    EXPECT_EQ(fromShare.shot, reference.shot);
+
+    writeText(empty + "/base.wad", ownWad("mine", 90));
+    writeText(empty + "/PC8X14", ownFont('\x18'));
+    ProgramRun own = runReplay(installed, empty);
+    EXPECT_EQ(faceTextures(own.map), (std::set<std::string>{kDefaultTexture, "mine"})) << own.map;
+    EXPECT_EQ(own.shot, runReplay(built, empty).shot);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// SDL2 key events to the PC keyboard's bytes, as sequences of events from
-// one real keyboard, and the 15-keystroke buffer behind readKey.
+// SDL2 key events to the PC keyboard's bytes and the window's own keys, as
+// sequences of events from one real keyboard, and the 15-keystroke buffer
+// behind readKey.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,19 +11,26 @@
 
 namespace {
 
-KeyEvent down(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
-    return KeyEvent{KeyEventType::KeyDown, sym, scancode, mod, nullptr};
+KeyEvent down(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = KMOD_NONE, bool repeat = false) {
+    return KeyEvent{KeyEventType::KeyDown, sym, scancode, mod, nullptr, repeat};
 }
 KeyEvent text(const char* t) {
-    return KeyEvent{KeyEventType::TextInput, SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, KMOD_NONE, t};
+    return KeyEvent{KeyEventType::TextInput, SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, KMOD_NONE, t, false};
 }
 
-std::string bytesOf(const std::vector<KeyEvent>& events) {
+// The bytes the events give, and how many times they ask for full screen.
+struct Mapped {
+    std::string bytes;
+    int toggles = 0;
+};
+
+Mapped mapAll(const std::vector<KeyEvent>& events) {
     bool drop = false;
-    std::string out;
+    Mapped out;
     for (const KeyEvent& e : events) {
         KeyBytes b = mapKeyEvent(e, drop);
-        out.append(reinterpret_cast<const char*>(b.bytes), b.count);
+        out.bytes.append(reinterpret_cast<const char*>(b.bytes), b.count);
+        if (b.window == WindowCommand::ToggleFullscreen) out.toggles++;
     }
     return out;
 }
@@ -31,6 +39,7 @@ struct Case {
     const char* name;
     std::vector<KeyEvent> events;
     std::string expected;
+    int toggles = 0;  // full-screen toggles asked for
 };
 
 // Cyrillic small letter yeru, on the key where US has S.
@@ -90,10 +99,29 @@ const Case kCases[] = {
      {down(SDLK_DOWN, SDL_SCANCODE_DOWN), down(SDLK_DOWN, SDL_SCANCODE_DOWN), down('x', SDL_SCANCODE_X), text("x"),
       down('x', SDL_SCANCODE_X), text("x")},
      ext(80) + ext(80) + "xx"},
+    {"alt+enter toggles full screen and types nothing", {down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT)}, "", 1},
+    {"alt+keypad enter too", {down(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_LALT | KMOD_NUM)}, "", 1},
+    {"held alt+enter toggles once",
+     {down(SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT),
+      down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, true), down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, true)},
+     "", 1},
+    {"alt+enter twice toggles twice",
+     {down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT)}, "", 2},
+    {"altgr+enter is enter", {down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT)}, "\r"},
+    {"ctrl+alt+enter is enter", {down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT | KMOD_LCTRL)}, "\r"},
+    {"shift+alt+enter toggles", {down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT | KMOD_LSHIFT)}, "", 1},
+    {"alt with another key asks nothing",
+     {down('f', SDL_SCANCODE_F, KMOD_LALT), text("f"), down(SDLK_F11, SDL_SCANCODE_F11, KMOD_LALT)}, ext(133)},
+    {"after alt+enter, enter is enter again",
+     {down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), down(SDLK_RETURN, SDL_SCANCODE_RETURN)}, "\r", 1},
 };
 
-TEST(Keymap, EventsGiveThePcBytes) {
-    for (const Case& c : kCases) EXPECT_EQ(bytesOf(c.events), c.expected) << c.name;
+TEST(Keymap, EventsGiveThePcBytesAndWindowCommands) {
+    for (const Case& c : kCases) {
+        Mapped m = mapAll(c.events);
+        EXPECT_EQ(m.bytes, c.expected) << c.name;
+        EXPECT_EQ(m.toggles, c.toggles) << c.name;
+    }
 }
 
 std::string drain(KeyBuffer& buffer) {

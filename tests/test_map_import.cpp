@@ -88,21 +88,45 @@ std::string planeLine(P a, P b, P c, P inside, const std::string& texture, const
 
 // The plane through `at` with the outward normal `n`, by three points far
 // apart on it, as some editors write them.
-std::string farPlane(P at, P n, P inside, const std::string& texture) {
+std::string farPlane(P at, P n, P inside, const std::string& texture, double spread = 1) {
     P u = std::fabs(n.z) < 0.9 ? crossOf(n, {0, 0, 1}) : crossOf(n, {1, 0, 0});
     P v = crossOf(n, u);
-    auto on = [&](double s, double t) { return P{at.x + s * u.x + t * v.x, at.y + s * u.y + t * v.y, at.z + s * u.z + t * v.z}; };
+    auto on = [&](double s, double t) {
+        s *= spread, t *= spread;
+        return P{at.x + s * u.x + t * v.x, at.y + s * u.y + t * v.y, at.z + s * u.z + t * v.z};
+    };
     return planeLine(on(-1000, 3000), on(2000, -500), on(700, 900), inside, texture);
 }
 
 // An axis-aligned box by its six planes, each through points that are not
-// corners, named by where it faces.
-std::string axisBox(P lo, P hi) {
+// corners, `spread` apart, named by where it faces.
+std::string axisBox(P lo, P hi, double spread = 1) {
     P in = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
-    return farPlane(lo, {-1, 0, 0}, in, "lowx") + farPlane(hi, {1, 0, 0}, in, "highx") +
-           farPlane(lo, {0, -1, 0}, in, "lowy") + farPlane(hi, {0, 1, 0}, in, "highy") +
-           farPlane(lo, {0, 0, -1}, in, "bottom") + farPlane(hi, {0, 0, 1}, in, "top");
+    auto side = [&](P at, P n, const char* name) { return farPlane(at, n, in, name, spread); };
+    return side(lo, {-1, 0, 0}, "lowx") + side(hi, {1, 0, 0}, "highx") + side(lo, {0, -1, 0}, "lowy") +
+           side(hi, {0, 1, 0}, "highy") + side(lo, {0, 0, -1}, "bottom") + side(hi, {0, 0, 1}, "top");
 }
+
+// A box leaning so far that its sides are nearly parallel to its top and
+// bottom: the top moved 3000 units over a height of 2.
+std::string flatLeaningBox() {
+    P in = {1532, 32, 1};
+    return planeLine({0, 0, 0}, {3000, 0, 2}, {0, 64, 0}, in, "lowx") +
+           planeLine({64, 0, 0}, {3064, 64, 2}, {64, 64, 0}, in, "highx") +
+           planeLine({0, 0, 0}, {3000, 0, 2}, {64, 0, 0}, in, "lowy") +
+           planeLine({0, 64, 0}, {3000, 64, 2}, {64, 64, 0}, in, "highy") +
+           planeLine({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, in, "bottom") +
+           planeLine({0, 0, 2}, {10, 0, 2}, {0, 10, 2}, in, "top");
+}
+
+// Plane points in quarters and eighths, none of them a corner.
+const std::string kDecimalBox =
+    "( 0 0.25 0.5 ) ( 0 1.75 0.5 ) ( 0 0.25 3.125 ) lowx 0 0 0 1 1\n"
+    "( 0.5 0 0.25 ) ( 0.5 0 3.125 ) ( 7.75 0 0.25 ) lowy 0 0 0 1 1\n"
+    "( 0.5 0.25 0 ) ( 7.75 0.25 0 ) ( 0.5 1.75 0 ) bottom 0 0 0 1 1\n"
+    "( 0.5 0.25 8 ) ( 0.5 1.75 8 ) ( 7.75 0.25 8 ) top 0 0 0 1 1\n"
+    "( 0.5 8 0.25 ) ( 7.75 8 0.25 ) ( 0.5 8 3.125 ) highy 0 0 0 1 1\n"
+    "( 8 0.25 0.5 ) ( 8 0.25 3.125 ) ( 8 1.75 0.5 ) highx 0 0 0 1 1\n";
 
 std::string worldWith(const std::string& brushText) {
     return "{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n{\n" + brushText + "}\n}\n";
@@ -130,9 +154,9 @@ const std::array<std::string, 6> kBoxTextures = {"lowy", "highx", "highy", "lowx
 struct ForeignBrush {
     const char* what;
     std::string text;  // the whole map
-    Corners corners;   // when carried over
+    Corners corners;   // when carried over; all 0 when left out
     std::array<std::string, 6> textures;
-    const char* report;  // else: the one line reported
+    const char* report;  // the one line reported, if any
 };
 
 // A box sheared along X: the top face moved 32 units, the slanted sides
@@ -197,6 +221,12 @@ const ForeignBrush kForeignBrushes[] = {
      boxCorners(-64, -32, 0, 64, 32, 48), kBoxTextures, kNone},
     {"plane points far from the corners, off the grid", worldWith(axisBox({-512.0, 0, 1000}, {-256, 200, 1008})),
      boxCorners(-512, 0, 1000, -256, 200, 1008), kBoxTextures, kNone},
+    {"plane points a million units apart", worldWith(axisBox({-30000, 100, -7}, {-29999, 30000, 9}, 300)),
+     boxCorners(-30000, 100, -7, -29999, 30000, 9), kBoxTextures, kNone},
+    {"plane points in fractions", worldWith(kDecimalBox), boxCorners(0, 0, 0, 8, 8, 8), kBoxTextures, kNone},
+    {"faces nearly parallel", worldWith(flatLeaningBox()),
+     {{{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}, {3000, 0, 2}, {3064, 0, 2}, {3064, 64, 2}, {3000, 64, 2}}},
+     kBoxTextures, kNone},
     {"a sheared box", worldWith(shearedBox()),
      {{{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}, {32, 0, 64}, {96, 0, 64}, {96, 64, 64}, {32, 64, 64}}},
      kBoxTextures, kNone},
@@ -224,6 +254,8 @@ const ForeignBrush kForeignBrushes[] = {
      "4: entity 0 (worldspawn) brush 0 left out: corner (64.500 0.000 0.000) is not whole to within 1/64 unit"},
     {"a corner beyond 16 bits", worldWith(axisBox({32000, 0, 0}, {32768, 64, 64})), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: corner (32768 0 0) lies outside -32768..32767"},
+    {"a hundredth of a unit thick", worldWith(axisBox({0, 0, 0}, {64, 64, 0.01})), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: rounded to whole units its corners would no longer make its faces"},
     {"no room between top and bottom", worldWith(axisBox({0, 0, 0}, {64, 64, 0})), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: no volume"},
     {"every normal pointing in",
@@ -236,6 +268,12 @@ const ForeignBrush kForeignBrushes[] = {
      {}, {}, "4: entity 0 (worldspawn) brush 0 left out: no volume"},
     {"six faces that do not make a box", worldWith(pentagonalPyramid()), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: 6 faces, but not meeting three at each of 8 corners as a box's"},
+    {"a texture name of more than 15 characters",
+     worldWith(std::string(kValveBox).replace(kValveBox.find("lowx"), 4, "a_texture_name_of_24ch")),
+     boxCorners(0, 0, 0, 64, 32, 16), {"lowy", "highx", "highy", "a_texture_name_", "top", "bottom"},
+     "5: texture name a_texture_name_of_24ch is longer than 15 characters: cut to a_texture_name_"},
+    {"planes beyond counting", worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + repeat(planeLine({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, "x"), 34)),
+     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 40 planes, far more than 6 faces"},
     {"three plane points on a line",
      worldWith(axisBox({0, 0, 0}, {64, 64, 64}).replace(0, 0, "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) x 0 0 0 1 1\n")), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: the three points of line 5 lie on one line"},
@@ -247,12 +285,11 @@ TEST(MapImport, ForeignBrushesAreLaidOutOrReported) {
         Import im = importText(f.text);
         ASSERT_EQ(ImportStatus::Imported, im.result.status) << f.what << ": " << (im.result.error ? im.result.error : "");
         std::vector<std::string> leftOut = im.lines(ImportNoteKind::LeftOut);
-        if (f.report) {
-            EXPECT_EQ(std::vector<std::string>{f.report}, leftOut) << f.what;
+        EXPECT_EQ(f.report ? std::vector<std::string>{f.report} : std::vector<std::string>{}, leftOut) << f.what;
+        if (f.corners == Corners{}) {
             EXPECT_EQ(0, editorState.brushCount) << f.what;
             continue;
         }
-        EXPECT_TRUE(leftOut.empty()) << f.what << ": " << (leftOut.empty() ? "" : leftOut[0]);
         ASSERT_EQ(1, editorState.brushCount) << f.what;
         EXPECT_EQ(f.corners, cornersOf(brushes[0])) << f.what;
         for (int face = 0; face < kFaceCount; face++) EXPECT_EQ(f.textures[face], brushes[0].texture[face]) << f.what;
@@ -271,6 +308,28 @@ TEST(MapImport, ASyntaxErrorAnywhereLeavesTheLevelAsItWas) {
     EXPECT_EQ(18, im.result.line);
     EXPECT_STREQ("expected a quoted value after the key on its line, found the end of the file", im.result.error);
     EXPECT_TRUE(im.notes.empty());
+    EXPECT_TRUE(before == snapshot());
+}
+
+TEST(MapImport, EveryNoteIsSaidOnceHoweverManyAndASyntaxErrorSaysNone) {
+    // More notes than the import holds back until the end of the text.
+    std::string map = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n";
+    const int count = 5000;
+    for (int i = 0; i < count; i++) map += "{\n\"classname\" \"monster_x\"\n}\n";
+    startEditor();
+    Import im = importText(map);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status);
+    ASSERT_EQ(static_cast<size_t>(count), im.notes.size());
+    EXPECT_EQ(count, im.result.leftOut);
+    for (int i = 0; i < count; i += 999)
+        EXPECT_EQ("entity " + std::to_string(i + 1) + ": class monster_x is not one the editor knows: left out",
+                  im.notes[static_cast<size_t>(i)].text);
+    EXPECT_EQ(5 + 3 * (count - 1), im.notes.back().line);
+
+    const Snapshot before = snapshot();
+    Import broken = importText(map + "{");
+    EXPECT_EQ(ImportStatus::SyntaxError, broken.result.status);
+    EXPECT_TRUE(broken.notes.empty());
     EXPECT_TRUE(before == snapshot());
 }
 
@@ -383,6 +442,11 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
         EXPECT_STREQ("The door opens", door.message);
     }
     EXPECT_EQ(90, entities[7].angle);
+    // Back in the file the numbers are names again, and the links hold.
+    const std::string out = exportText();
+    for (const char* line : {"\"targetname\" \"t1\"", "\"target\" \"t1\"", "\"targetname\" \"t7\"",
+                             "\"killtarget\" \"t7\"", "\"targetname\" \"t2\"", "\"target\" \"t2\""})
+        EXPECT_NE(std::string::npos, out.find(line)) << line;
     // The world's brush, the button's, the doors', the trigger's, then the
     // two group brushes: seven, and the export puts three in the world.
     EXPECT_EQ(7, editorState.brushCount);
@@ -393,6 +457,35 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     EXPECT_EQ(0, w.light);
     EXPECT_EQ(0, w.worldtype);
     EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
+}
+
+TEST(MapImport, BeyondTheLimitsTheRestIsReportedOnceAndNothingStrays) {
+    // Two brushes more than a level holds, from line 4 on, 8 lines each.
+    std::string map = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n";
+    for (int i = 0; i < MAX_BRUSHES + 2; i++) map += "{\n" + kValveBox + "}\n";
+    map += "}\n";
+    startEditor();
+    Import im = importText(map);
+    EXPECT_EQ(std::vector<std::string>{std::to_string(4 + 8 * MAX_BRUSHES) +
+                                       ": 2 brushes from here on left out: a level holds at most 10000"},
+              im.lines(ImportNoteKind::LeftOut));
+    EXPECT_EQ(MAX_BRUSHES, editorState.brushCount);
+
+    // A door of three brushes takes the last entity; its two copies find
+    // no room, and their brushes do not stay behind in the world.
+    map = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n";
+    for (int i = 0; i < MAX_ENTITIES - 1; i++) map += "{\n\"classname\" \"light\"\n}\n";
+    const int doorLine = 1 + static_cast<int>(std::count(map.begin(), map.end(), '\n'));
+    map += "{\n\"classname\" \"func_door\"\n" + boxAt(0) + boxAt(1) + boxAt(2) + "}\n";
+    map += "{\n\"classname\" \"light\"\n}\n";
+    startEditor();
+    im = importText(map);
+    EXPECT_EQ(std::vector<std::string>{std::to_string(doorLine) +
+                                       ": 3 entities from here on left out: a level holds at most 1000"},
+              im.lines(ImportNoteKind::LeftOut));
+    EXPECT_EQ(MAX_ENTITIES, editorState.entityCount);
+    EXPECT_EQ(1, editorState.brushCount);
+    EXPECT_EQ(0u, entities[MAX_ENTITIES - 1].brushIndex);
 }
 
 // ---- the round trip ----

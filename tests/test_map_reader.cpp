@@ -47,7 +47,8 @@ const PlaneForm kPlaneForms[] = {
 
 TEST(MapReader, EveryPlaneFormGivesItsPointsAndTexture) {
     for (const PlaneForm& f : kPlaneForms) {
-        std::vector<MapItem> items = readAll(brushWith(f.line));
+        const std::string text = brushWith(f.line);  // the items point into it
+        std::vector<MapItem> items = readAll(text);
         ASSERT_EQ(6u, items.size()) << f.what << ": " << (items.back().error ? items.back().error : "");
         const MapItem& p = items[2];
         ASSERT_EQ(MapItemKind::Plane, p.kind) << f.what;

@@ -137,6 +137,42 @@ int coveredPixels() {
     return n;
 }
 
+// ---- Textures by name ------------------------------------------------------
+
+TEST(PreviewTextures, FoundByNameAsMapCompilersCompareThem) {
+    TextureSet set;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; i++) names.push_back("tex" + std::to_string(i * 7919));
+    names.push_back("sixteen_letters!");
+    uint8_t pixel = 1;
+    for (const std::string& name : names) {
+        PreviewTexture t{};
+        std::memcpy(t.name, name.data(), std::min<size_t>(name.size(), 16));
+        t.width = t.height = 1;
+        t.pixels = &pixel;
+        addTexture(set, t);
+    }
+    PreviewTexture again{};
+    setField(again.name, 16, "TEX0");
+    addTexture(set, again);  // the first of one name stays
+    for (const std::string& name : names) {
+        char field[16] = {};
+        std::memcpy(field, name.data(), std::min<size_t>(name.size(), 16));
+        const PreviewTexture* t = findTexture(set, field);
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_EQ(std::memcmp(t->name, field, 16), 0);
+        EXPECT_EQ(t->pixels, &pixel);
+    }
+    char upper[16] = "TEX7919";
+    EXPECT_NE(findTexture(set, upper), nullptr);
+    for (const char* absent : {"tex1", "", "tex79191", "sixteen_letters"}) {
+        char field[16] = {};
+        std::memcpy(field, absent, std::strlen(absent));
+        EXPECT_EQ(findTexture(set, field), nullptr) << absent;
+    }
+    EXPECT_EQ(findTexture(TextureSet{}, "tex0"), nullptr);
+}
+
 // ---- The room -------------------------------------------------------------
 
 TEST_F(Preview, RoomSidesWhereTheCameraLooks) {
@@ -662,6 +698,29 @@ TEST_F(PreviewKeys, MovesAndTurns) {
         EXPECT_EQ(runLoop("P" + c.keys), 3);
         Frame shown = frameNow();
         EXPECT_TRUE(sameFrame(shown, previewOf(c.expected)));
+    }
+}
+
+TEST_F(PreviewKeys, TheEyeStaysWithinItsLimits) {
+    const int L = CAMERA_LIMIT;
+    struct Case {
+        Camera from;
+        CameraMove move;
+        Camera expected;
+    };
+    const Case cases[] = {
+        {{L - 10, 0, 0, 0, 0}, CameraMove::Forward, {L, 0, 0, 0, 0}},
+        {{0, -L, 0, 90, 0}, CameraMove::Back, {0, -L, 0, 90, 0}},
+        {{0, 0, L, 0, 0}, CameraMove::Rise, {0, 0, L, 0, 0}},
+        {{0, 0, -L + 1, 0, 0}, CameraMove::Sink, {0, 0, -L, 0, 0}},
+        {{0, 0, 0, 350, 90}, CameraMove::TurnLeft, {0, 0, 0, 5, 90}},
+        {{0, 0, 0, 725, -200}, CameraMove::None, {0, 0, 0, 5, -90}},
+        {{0, 0, 0, -725, 0}, CameraMove::TurnRight, {0, 0, 0, 340, 0}},
+    };
+    for (const Case& c : cases) {
+        Camera got = moveCamera(c.from, c.move);
+        EXPECT_EQ(std::vector<int>({got.x, got.y, got.z, got.yaw, got.pitch}),
+                  std::vector<int>({c.expected.x, c.expected.y, c.expected.z, c.expected.yaw, c.expected.pitch}));
     }
 }
 

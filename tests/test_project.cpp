@@ -452,6 +452,7 @@ TEST_F(ProjectKeys, SaveLeavesAFileNamedLikeItsTemporaryAlone) {
 // Fakes for each step of a save; the rest is the real file system.
 namespace failing {
 void* create(const char*) { return nullptr; }
+bool setMode(void*, unsigned) { return false; }
 bool writeHalf(void* f, const void* data, size_t size) {
     kStdioSink.write(f, data, size / 2);
     return false;
@@ -481,6 +482,7 @@ TEST_F(SaveFailure, KeepsTheOldFileAndShowsTheMessage) {
     const Fault faults[] = {
         {"missing directory", "nodir/x", [](FileSink&) {}},
         {"create", "x", [](FileSink& s) { s.create = failing::create; }},
+        {"keeping the old file's mode", "x", [](FileSink& s) { s.setMode = failing::setMode; }},
         {"write after some bytes", "x", [](FileSink& s) { s.write = failing::writeHalf; }},
         {"flush", "x", [](FileSink& s) { s.flush = failing::flush; }},
         {"sync", "x", [](FileSink& s) { s.sync = failing::sync; }},

@@ -1,6 +1,6 @@
 // The screenshot PNG read back with libpng: indexed, the palette as set,
 // every pixel where it belongs, in both display modes; and a failed write
-// that leaves nothing behind.
+// that leaves nothing behind; truecolour pictures the same way.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -14,46 +14,13 @@
 #include "platform/screenshot.h"
 #include "platform/vga.h"
 #include "tests/harness.h"
+#include "tests/png_files.h"
 #include "tests/screen.h"
 
 namespace {
 
-struct ReadPng {
-    bool ok = false;
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colorType = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-};
-
-ReadPng readPng(const std::string& path) {
-    ReadPng r;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return r;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        r.ok = false;
-        return r;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &r.width, &r.height, &r.bitDepth, &r.colorType, nullptr, nullptr, nullptr);
-    png_colorp pal = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &pal, &count)) r.palette.assign(pal, pal + count);
-    if (r.colorType == PNG_COLOR_TYPE_PALETTE && r.bitDepth == 8) {
-        r.pixels.resize(static_cast<size_t>(r.width) * r.height);
-        for (png_uint_32 y = 0; y < r.height; y++) png_read_row(png, r.pixels.data() + y * r.width, nullptr);
-        png_read_end(png, nullptr);
-        r.ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return r;
-}
+using pngfiles::ReadPng;
+using pngfiles::readPng;
 
 // No symmetry: a flip, a transpose or a shifted row changes many pixels.
 uint8_t pattern(int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) / 5); }
@@ -156,6 +123,30 @@ TEST(Screenshot, FailureIsReportedAndLeavesNothing) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"plain", "taken"}));
     EXPECT_TRUE(fs::is_empty(dir + "/taken"));
+}
+
+// Truecolour pictures (the icons): every byte back where it was, in a
+// shape that is not square so that a swapped width and height shows.
+TEST(Screenshot, TruecolourPictureReadsBack) {
+    const int w = 37, h = 23;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = pattern(static_cast<int>(i % 97), static_cast<int>(i / 97));
+    const std::string dir = tempDir();
+    std::string path = dir + "/rgb.png";
+    ASSERT_TRUE(writeRgbPng(path.c_str(), w, h, rgb.data()));
+    ReadPng r = readPng(path);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.colorType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(r.width, static_cast<png_uint_32>(w));
+    EXPECT_EQ(r.height, static_cast<png_uint_32>(h));
+    EXPECT_TRUE(r.pixels == rgb);
+    EXPECT_FALSE(writeRgbPng((dir + "/missing/rgb.png").c_str(), w, h, rgb.data()));
+
+    // The largest square that always fits, and one beyond: refused, nothing written.
+    std::vector<uint8_t> big(400 * 400 * 3, 7);
+    EXPECT_TRUE(writeRgbPng((dir + "/320.png").c_str(), 320, 320, big.data()));
+    EXPECT_FALSE(writeRgbPng((dir + "/400.png").c_str(), 400, 400, big.data()));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/400.png"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // for the same level and view keys, its check and info lines, and every
 // way a run can fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -318,6 +319,10 @@ const ErrorCase kErrors[] = {
     {"preview lvl.brx out.png --yaw", 2, "braxo-tool preview: missing value for --yaw"},
     {"export lvl.brx nodir/out.map", 5, "braxo-tool: cannot write nodir/out.map"},
     {"render lvl.brx nodir/out.png", 5, "braxo-tool: cannot write nodir/out.png"},
+    // Write-protected outputs stay as they are.
+    {"export lvl.brx ro.map", 5, "braxo-tool: cannot write ro.map"},
+    {"render lvl.brx ro.png", 5, "braxo-tool: cannot write ro.png"},
+    {"preview lvl.brx ro.png", 5, "braxo-tool: cannot write ro.png"},
     {"", 2, "usage:"},
     {"frobnicate lvl.brx", 2, "braxo-tool: unknown command frobnicate"},
     {"export", 2, "braxo-tool export: expected a level"},
@@ -356,6 +361,11 @@ TEST_F(Tool, FailuresSayWhyAndWriteNothing) {
     longer.push_back(0);
     writeBytes("long.brx", longer);
     ASSERT_TRUE(saveProjectFile("more.brx"));
+    const std::vector<uint8_t> protectedBytes = {'r', 'o'};
+    for (const char* name : {"ro.map", "ro.png"}) {
+        writeBytes(name, protectedBytes);
+        ASSERT_EQ(0, ::chmod(name, 0444));
+    }
     const std::vector<std::string> before = dirEntries(".");
     for (const ErrorCase& c : kErrors) {
         SCOPED_TRACE(c.args);
@@ -369,6 +379,8 @@ TEST_F(Tool, FailuresSayWhyAndWriteNothing) {
         EXPECT_EQ(dirEntries("."), before);
     }
     EXPECT_EQ(readBytes("lvl.brx"), level);
+    EXPECT_EQ(readBytes("ro.map"), protectedBytes);
+    EXPECT_EQ(readBytes("ro.png"), protectedBytes);
 }
 
 TEST_F(Tool, StandardOutputThatCannotBeWritten) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -276,9 +277,11 @@ void stop(pid_t pid, int signal) {
 // Ends whatever the test started, on every way out of it.
 struct Reaper {
     pid_t program = -1;
+    pid_t windowManager = -1;
     pid_t xvfb = -1;
     ~Reaper() {
         stop(program, SIGKILL);
+        stop(windowManager, SIGTERM);
         // Terminated, not killed, so Xvfb removes its lock and socket.
         stop(xvfb, SIGTERM);
     }
@@ -488,85 +491,184 @@ std::string fileText(const std::string& path) {
     return s.str();
 }
 
-TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
+// The real editor in its own Xvfb, its window found and focused, started
+// in `run`, a folder with no base.wad and no PC8X14 of its own.
+struct XEditor {
+    Reaper reaper;
+    std::string display, window, dir, run, log;
+};
+
+// Fails the test (through the asserts) when a step does not work; skips
+// it when Xvfb cannot run here. Full screen is the window manager's to
+// give, so a test of it runs a small one.
+void startInX(XEditor& x, bool withWindowManager = false) {
     namespace fs = std::filesystem;
-    using std::chrono::milliseconds;
     using std::chrono::seconds;
     const std::string binary = BRAXO_BINARY_DIR "/braxo";
     ASSERT_TRUE(fs::exists(binary)) << binary;
 
-    Reaper reaper;
-    std::string display;
-    reaper.xvfb = startXvfb(display);
-    if (reaper.xvfb < 0) GTEST_SKIP() << "Xvfb cannot start here, so no real window can be tested";
+    x.reaper.xvfb = startXvfb(x.display);
+    if (x.reaper.xvfb < 0) GTEST_SKIP() << "Xvfb cannot start here, so no real window can be tested";
+    if (withWindowManager) {
+        // Its title font from xfonts-base; it draws no title here.
+        x.reaper.windowManager = spawn(Spawn{{"evilwm", "-fn", "fixed"}, x.display, "", -1, "", {}});
+        ASSERT_GT(x.reaper.windowManager, 0);
+        // A window mapped while the manager starts can lose its focus
+        // request, which SDL takes as fatal: wait until it answers.
+        bool ready = false;
+        for (int attempt = 0; attempt < 100 && !ready; attempt++) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ToolResult desktops = runTool({"xdotool", "get_num_desktops"}, x.display, seconds(5));
+            ready = desktops.finished && desktops.status == 0;
+        }
+        ASSERT_TRUE(ready) << "evilwm does not run in Xvfb";
+    }
 
-    std::string dir = tempDir();
-    std::string run = dir + "/run";  // no base.wad, no PC8X14 of its own
-    fs::create_directory(run);
-    // Past the title, a 64-unit box at the origin, Move mode, one pan up:
-    // what the window must show.
-    const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm" + kUp, run);
-    std::string log = dir + "/braxo-stderr.txt";
+    x.dir = tempDir();
+    x.run = x.dir + "/run";
+    fs::create_directory(x.run);
+    x.log = x.dir + "/braxo-stderr.txt";
     // In sanitizer builds the GL driver, unloaded at exit, leaves blocks
     // that the leak check would count against the exit status.
-    reaper.program = spawn(Spawn{{binary}, display, run, -1, log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
-    ASSERT_GT(reaper.program, 0);
+    x.reaper.program = spawn(Spawn{{binary}, x.display, x.run, -1, x.log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
+    ASSERT_GT(x.reaper.program, 0);
 
-    ToolResult search = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO$"}, display, seconds(30));
-    ASSERT_TRUE(search.finished && search.status == 0) << "no window titled BRAXO; braxo said: " << fileText(log);
-    std::string window = search.out.substr(0, search.out.find('\n'));
-    ASSERT_FALSE(window.empty());
+    ToolResult search = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO$"}, x.display, seconds(30));
+    ASSERT_TRUE(search.finished && search.status == 0) << "no window titled BRAXO; braxo said: " << fileText(x.log);
+    x.window = search.out.substr(0, search.out.find('\n'));
+    ASSERT_FALSE(x.window.empty());
 
-    ToolResult focus = runTool({"xdotool", "windowfocus", "--sync", window}, display, seconds(15));
+    ToolResult focus = runTool({"xdotool", "windowfocus", "--sync", x.window}, x.display, seconds(15));
     ASSERT_TRUE(focus.finished && focus.status == 0) << "windowfocus failed";
-    ToolResult geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window}, display, seconds(15));
+}
+
+bool windowGeometry(const XEditor& x, Geometry& g) {
+    ToolResult geometry =
+        runTool({"xdotool", "getwindowgeometry", "--shell", x.window}, x.display, std::chrono::seconds(15));
+    return geometry.finished && parseGeometry(geometry.out, g);
+}
+
+// Waits until the window has the size `wanted` tells.
+bool windowBecomes(const XEditor& x, Geometry& g, const std::function<bool(const Geometry&)>& wanted) {
+    for (int attempt = 0; attempt < 40; attempt++) {
+        if (windowGeometry(x, g) && wanted(g)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
+void pressKeys(const XEditor& x, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    ToolResult r = runTool(argv, x.display, std::chrono::seconds(15));
+    ASSERT_TRUE(r.finished && r.status == 0) << "xdotool key failed";
+}
+
+// The program draws when it gets to the keys; look until it has: the
+// panel first, then the whole frame pixel for pixel. `lastOff` tells how
+// far the last look was (-1: not even the status panel).
+bool frameAppears(const XEditor& x, const View& v, const std::vector<Rgb>& expected, long& lastOff) {
+    const std::string shotPath = x.dir + "/shot.ppm";
+    lastOff = -1;
+    for (int attempt = 0; attempt < 40; attempt++) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ToolResult shot = runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, x.display,
+                                  std::chrono::seconds(20));
+        Image img;
+        if (!shot.finished || shot.status != 0 || !readPpm(shotPath, img) || !panelShows(img, v)) continue;
+        lastOff = pixelsOff(img, v, expected);
+        if (lastOff == 0) return true;
+    }
+    return false;
+}
+
+void quitWithStatusZero(XEditor& x) {
+    pressKeys(x, {"ctrl+q"});
+    int status = 0;
+    ASSERT_TRUE(waitExit(x.reaper.program, std::chrono::seconds(20), status)) << "braxo still runs after Ctrl-Q";
+    x.reaper.program = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "braxo ended by signal; it said: " << fileText(x.log);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << fileText(x.log);
+}
+
+TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
+    using std::chrono::seconds;
+    XEditor x;
+    startInX(x);
+    if (HasFatalFailure() || IsSkipped()) return;
     Geometry g;
-    ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
-
-    ToolResult keys = runTool({"xdotool", "key", "--delay", "50", "space", "a", "Return", "Return", "Return", "6", "4",
-                               "Return", "6", "4", "Return", "6", "4", "Return", "m", "Up"},
-                              display, seconds(15));
-    ASSERT_TRUE(keys.finished && keys.status == 0) << "xdotool key failed";
-
-    // The program draws when it gets to the keys; look until it has. The
-    // panel first, then the whole frame pixel for pixel.
-    std::string shotPath = dir + "/shot.ppm";
+    ASSERT_TRUE(windowGeometry(x, g));
+    // Past the title, a 64-unit box at the origin, Move mode, one pan up:
+    // what the window must show.
+    const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm" + kUp, x.run);
+    pressKeys(x, {"space", "a", "Return", "Return", "Return", "6", "4", "Return", "6", "4", "Return", "6", "4", "Return",
+                  "m", "Up"});
     long lastOff = -1;
-    auto frameAppears = [&](const Geometry& at) {
-        for (int attempt = 0; attempt < 40; attempt++) {
-            if (attempt > 0) std::this_thread::sleep_for(milliseconds(250));
-            ToolResult shot =
-                runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, display, seconds(20));
-            Image img;
-            if (!shot.finished || shot.status != 0 || !readPpm(shotPath, img) || !panelShows(img, viewOf(at)))
-                continue;
-            lastOff = pixelsOff(img, viewOf(at), expected);
-            if (lastOff == 0) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(frameAppears(g)) << "the window does not show the editor after the keys: " << lastOff
-                                 << " pixels off (-1: not even the status panel)";
+    EXPECT_TRUE(frameAppears(x, viewOf(g), expected, lastOff))
+        << "the window does not show the editor after the keys: " << lastOff
+        << " pixels off (-1: not even the status panel)";
 
     // A bigger window shows the frame at twice the size between black
     // bars, drawn again by the window itself while the editor waits.
-    ToolResult move = runTool({"xdotool", "windowmove", "--sync", window, "0", "0"}, display, seconds(15));
+    ToolResult move = runTool({"xdotool", "windowmove", "--sync", x.window, "0", "0"}, x.display, seconds(15));
     ASSERT_TRUE(move.finished && move.status == 0) << "xdotool windowmove failed";
-    ToolResult resize = runTool({"xdotool", "windowsize", "--sync", window, "1300", "1000"}, display, seconds(15));
+    ToolResult resize = runTool({"xdotool", "windowsize", "--sync", x.window, "1300", "1000"}, x.display, seconds(15));
     ASSERT_TRUE(resize.finished && resize.status == 0) << "xdotool windowsize failed";
-    geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window}, display, seconds(15));
-    ASSERT_TRUE(geometry.finished && parseGeometry(geometry.out, g)) << geometry.out;
-    ASSERT_EQ(viewOf(g).scale, 2) << geometry.out;
-    EXPECT_TRUE(frameAppears(g)) << "the frame is not where a 2x frame puts it: " << lastOff
-                                 << " pixels off (-1: not even the status panel)";
+    ASSERT_TRUE(windowGeometry(x, g));
+    ASSERT_EQ(viewOf(g).scale, 2) << g.width << "x" << g.height;
+    EXPECT_TRUE(frameAppears(x, viewOf(g), expected, lastOff))
+        << "the frame is not where a 2x frame puts it: " << lastOff << " pixels off (-1: not even the status panel)";
 
-    ToolResult quit = runTool({"xdotool", "key", "ctrl+q"}, display, seconds(15));
-    ASSERT_TRUE(quit.finished && quit.status == 0) << "xdotool key ctrl+q failed";
-    int status = 0;
-    ASSERT_TRUE(waitExit(reaper.program, seconds(20), status)) << "braxo still runs after Ctrl-Q";
-    reaper.program = -1;
-    ASSERT_TRUE(WIFEXITED(status)) << "braxo ended by signal; it said: " << fileText(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << fileText(log);
+    quitWithStatusZero(x);
+}
+
+// Black: every pixel of the screen outside the frame's scaled area.
+bool bordersBlack(const XEditor& x, const View& v) {
+    const std::string shotPath = x.dir + "/borders.ppm";
+    ToolResult r = runTool({"import", "-window", "root", "-depth", "8", "ppm:" + shotPath}, x.display,
+                           std::chrono::seconds(20));
+    Image shot;
+    if (!r.finished || r.status != 0 || !readPpm(shotPath, shot)) return false;
+    for (int y = 0; y < shot.height; y++)
+        for (int sx = 0; sx < shot.width; sx++) {
+            bool inFrame = sx >= v.left && sx < v.left + 640 * v.scale && y >= v.top && y < v.top + 480 * v.scale;
+            const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + sx) * 3];
+            if (!inFrame && (p[0] > 2 || p[1] > 2 || p[2] > 2)) return false;
+        }
+    return true;
+}
+
+TEST(RealWindow, AltEnterTogglesFullScreenIntegerScaledWithBlackBorders) {
+    XEditor x;
+    startInX(x, true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    Geometry windowed;
+    ASSERT_TRUE(windowGeometry(x, windowed));
+    const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm", x.run);
+    pressKeys(x, {"space", "a", "Return", "Return", "Return", "6", "4", "Return", "6", "4", "Return", "6", "4", "Return",
+                  "m"});
+    long lastOff = -1;
+    ASSERT_TRUE(frameAppears(x, viewOf(windowed), expected, lastOff)) << lastOff << " pixels off";
+
+    // The whole 1600x1200 screen: the frame twice its size in the middle,
+    // the same frame.
+    pressKeys(x, {"alt+Return"});
+    Geometry full;
+    ASSERT_TRUE(windowBecomes(x, full, [](const Geometry& g) { return g.width == 1600 && g.height == 1200; }))
+        << "not full screen: " << full.width << "x" << full.height << "; braxo said: " << fileText(x.log);
+    const View v = viewOf(full);
+    ASSERT_EQ(v.scale, 2);
+    EXPECT_TRUE(frameAppears(x, v, expected, lastOff)) << "full screen: " << lastOff << " pixels off";
+    EXPECT_TRUE(bordersBlack(x, v));
+
+    // Once more: the window as it was.
+    pressKeys(x, {"alt+Return"});
+    Geometry back;
+    EXPECT_TRUE(windowBecomes(x, back, [&](const Geometry& g) {
+        return g.width == windowed.width && g.height == windowed.height;
+    })) << "the window did not come back: " << back.width << "x" << back.height;
+    EXPECT_TRUE(frameAppears(x, viewOf(back), expected, lastOff)) << "back in the window: " << lastOff << " pixels off";
+    quitWithStatusZero(x);
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ const Command kCommands[] = {
     {"preview", "braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]",
      "Writes the textured preview of the level as an indexed PNG, byte for byte\n"
      "the screen the editor shows after loading it with Ctrl-L and pressing P\n"
-     "and the preview's keys. The palette, font and textures come from the\n"
-     "current directory, as in the editor.\n"
+     "and the preview's keys. The palette, font and textures are found as in\n"
+     "the editor: in the current directory, else those installed with it.\n"
      "  --at X,Y,Z   the eye, in whole world units\n"
      "  --yaw D      the view's angle in degrees, 0 along +X, 90 along +Y\n"
      "  --pitch D    up or down in degrees, -90..90\n"

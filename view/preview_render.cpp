@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/world.h"
 #include "entity/classes.h"
@@ -119,47 +123,94 @@ struct TextureAxes {
     Vec s, t;
 };
 
-TextureAxes axesFor(const Point& n) {
+int axisFor(const Point& n) {
     const long long dots[6] = {n.z, -n.z, n.x, -n.x, n.y, -n.y};
     int best = 0;
     for (int i = 1; i < 6; i++)
         if (dots[i] > dots[best]) best = i;
-    if (best < 2) return {{1, 0, 0}, {0, -1, 0}};
-    if (best < 4) return {{0, 1, 0}, {0, 0, -1}};
-    return {{1, 0, 0}, {0, 0, -1}};
+    return best;
 }
 
-// What a polygon is painted with.
+constexpr TextureAxes kTextureAxes[3] = {
+    {{1, 0, 0}, {0, -1, 0}},  // +-Z: s = x, t = -y
+    {{0, 1, 0}, {0, 0, -1}},  // +-X: s = y, t = -z
+    {{1, 0, 0}, {0, 0, -1}},  // +-Y: s = x, t = -z
+};
+
+// What a polygon is painted with: a texture by name, or one colour.
 struct Material {
-    const PreviewTexture* texture;  // null: the checker, unless flat
-    bool flat;
+    const char* textureName;  // 16 bytes; null for a flat colour
     uint8_t color;
 };
 
 int maskFor(int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; }
 
-// The surface of a front-facing plane through `onPlane` with normal `n`;
-// `dc` is n . (onPlane - eye), negative since the eye is in front.
-void setSurface(Surface& s, const Eye& eye, const Point& n, double dc, const Material& m,
-                const ShadeTable& shades) {
-    Vec nEye = rotateToEye(eye, toVec(n));
-    s.den = rayForm(nEye);
-    s.paint = m.flat ? Paint::Flat : m.texture ? Paint::Texture : Paint::Checker;
-    s.color = m.color;
-    if (m.flat) return;
-    TextureAxes axes = axesFor(n);
+struct DrawContext {
+    Eye eye;
+    const TextureSet& textures;
+    const ShadeTable& shades;
+    // The last texture looked up: faces in a row mostly share one.
+    char lastName[16];
+    const PreviewTexture* lastTexture;
+    bool hasLast;
+};
+
+// The texture to draw a face with, or null for the checker. A size of 0
+// has nothing to wrap by: such a texture counts as not there.
+const PreviewTexture* textureFor(DrawContext& dc, const char* name) {
+    if (!dc.hasLast || std::memcmp(dc.lastName, name, sizeof dc.lastName) != 0) {
+        std::memcpy(dc.lastName, name, sizeof dc.lastName);
+        const PreviewTexture* t = findTexture(dc.textures, name);
+        dc.lastTexture = t && t->pixels && t->width > 0 && t->height > 0 ? t : nullptr;
+        dc.hasLast = true;
+    }
+    return dc.lastTexture;
+}
+
+// A polygon's plane, as the exact tests gave it: its normal `n` and
+// `facing` = n . (eye - a corner), positive for a face seen from in front.
+struct Plane {
+    Point n;
+    long long facing;
+};
+
+// The surface of a front-facing plane; its depth form gives 1/z at each
+// pixel. A normal along an axis is taken at unit length, so that every
+// face on one plane gets the very same forms.
+void setSurface(DrawContext& dc, Surface& s, Form& depth, const Plane& plane, const Material& m) {
+    const Eye& eye = dc.eye;
+    Vec n = toVec(plane.n);
+    double facing = static_cast<double>(plane.facing);
+    int zeros = (plane.n.x == 0) + (plane.n.y == 0) + (plane.n.z == 0);
+    if (zeros == 2) {
+        double length = std::fabs(n.x + n.y + n.z);
+        n = {n.x / length, n.y / length, n.z / length};
+        facing /= length;
+    }
+    s.den = rayForm(rotateToEye(eye, n));
+    // 1/z = (n . D) / (n . (onPlane - eye)) along the pixel's ray D.
+    double dcInv = -1 / facing;
+    depth = {s.den.a * dcInv, s.den.b * dcInv, s.den.c * dcInv};
+    if (m.textureName == nullptr) {
+        s.paint = Paint::Flat;
+        s.color = m.color;
+        return;
+    }
+    const TextureAxes& axes = kTextureAxes[axisFor(plane.n) / 2];
     Vec eyeWorld = {static_cast<double>(eye.x), static_cast<double>(eye.y), static_cast<double>(eye.z)};
-    // s = s(eye) + dc (sAxis . D) / (n . D) along the ray D of the pixel.
+    // s = s(eye) + dc (sAxis . D) / (n . D), dc = n . (onPlane - eye).
+    double dcPlane = -facing;
     Form sRay = rayForm(rotateToEye(eye, axes.s)), tRay = rayForm(rotateToEye(eye, axes.t));
     double sEye = dot(axes.s, eyeWorld), tEye = dot(axes.t, eyeWorld);
-    s.sNum = {sEye * s.den.a + dc * sRay.a, sEye * s.den.b + dc * sRay.b, sEye * s.den.c + dc * sRay.c};
-    s.tNum = {tEye * s.den.a + dc * tRay.a, tEye * s.den.b + dc * tRay.b, tEye * s.den.c + dc * tRay.c};
-    Vec nv = toVec(n);
-    s.shade = shades.shade[shadeLevel(nv.x, nv.y, nv.z)];
-    if (m.texture) {
-        s.pixels = m.texture->pixels;
-        s.width = m.texture->width;
-        s.height = m.texture->height;
+    s.sNum = {sEye * s.den.a + dcPlane * sRay.a, sEye * s.den.b + dcPlane * sRay.b, sEye * s.den.c + dcPlane * sRay.c};
+    s.tNum = {tEye * s.den.a + dcPlane * tRay.a, tEye * s.den.b + dcPlane * tRay.b, tEye * s.den.c + dcPlane * tRay.c};
+    s.shade = dc.shades.shade[shadeLevel(n.x, n.y, n.z)];
+    const PreviewTexture* t = textureFor(dc, m.textureName);
+    s.paint = t ? Paint::Texture : Paint::Checker;
+    if (t) {
+        s.pixels = t->pixels;
+        s.width = t->width;
+        s.height = t->height;
         s.widthMask = maskFor(s.width);
         s.heightMask = maskFor(s.height);
     }
@@ -199,7 +250,7 @@ void clipAgainst(int plane, const Polygon& in, Polygon& out) {
     out.n = 0;
     for (int i = 0; i < in.n; i++) {
         const Vec& a = in.v[i];
-        const Vec& b = in.v[(i + 1) % in.n];
+        const Vec& b = in.v[i + 1 < in.n ? i + 1 : 0];
         double ga = planeValue(plane, a), gb = planeValue(plane, b);
         if (ga >= 0) out.v[out.n++] = a;
         if ((ga >= 0) != (gb >= 0))
@@ -221,26 +272,60 @@ bool clip(Polygon& p) {
     return true;
 }
 
-// True when every point lies outside one side of the view: nothing of
-// their hull can reach a pixel.
-bool outsideView(const Vec* v, int n) {
-    bool near = true, left = true, right = true, below = true, above = true;
-    for (int i = 0; i < n; i++) {
-        const Vec& p = v[i];
-        near = near && p.z < kNear;
-        left = left && p.x < -p.z;
-        right = right && p.x > p.z;
-        below = below && p.y < -p.z * (kCentreY / kFocal);
-        above = above && p.y > p.z * (kCentreY / kFocal);
-    }
-    return near || left || right || below || above;
+// Where a corner lies against the sides of the view (a polygon whose
+// corners all lie beyond one side reaches no pixel) and whether it needs
+// clipping before it can be projected.
+enum Outcode : uint8_t {
+    OutNear = 1, OutLeft = 2, OutRight = 4, OutBelow = 8, OutAbove = 16, OutsideView = 31,
+    NeedsClip = 32,
+};
+
+uint8_t outcodeOf(const Vec& p) {
+    uint8_t c = 0;
+    if (p.z < kNear) c |= OutNear | NeedsClip;
+    if (p.x < -p.z) c |= OutLeft;
+    if (p.x > p.z) c |= OutRight;
+    if (p.y < -p.z * (kCentreY / kFocal)) c |= OutBelow;
+    if (p.y > p.z * (kCentreY / kFocal)) c |= OutAbove;
+    if (std::fabs(p.x) > kGuard * p.z || std::fabs(p.y) > kGuard * p.z) c |= NeedsClip;
+    return c;
 }
 
 // ---- Scan conversion -----------------------------------------------------
 
-inline long long floorDiv(long long a, long long d) {  // d > 0
-    long long q = a / d;
-    return (a % d != 0 && a < 0) ? q - 1 : q;
+struct ScreenPoint {
+    long long x, y;  // 1/kSub pixel
+};
+
+// Round half away from zero, without a call into the library.
+inline long long snap(double v) {
+    double s = v * kSub;
+    return static_cast<long long>(s < 0 ? s - 0.5 : s + 0.5);
+}
+
+inline ScreenPoint project(const Vec& v) {
+    double inv = 1 / v.z;
+    return {snap(kCentreX + kFocal * v.x * inv), snap(kCentreY - kFocal * v.y * inv)};
+}
+
+// a = q d + r with 0 <= r < d, for d > 0 and |a| well within 2^53: the
+// quotient of doubles is off by at most one.
+inline void divide(long long a, long long d, long long& q, long long& r) {
+    q = static_cast<long long>(static_cast<double>(a) / static_cast<double>(d));
+    r = a - q * d;
+    if (r < 0) {
+        q--;
+        r += d;
+    } else if (r >= d) {
+        q++;
+        r -= d;
+    }
+}
+
+inline long long floorDiv(long long a, long long d) {
+    long long q, r;
+    divide(a, d, q, r);
+    return q;
 }
 
 // One edge's bound on the pixel columns of each row, stepped row by row
@@ -248,11 +333,6 @@ inline long long floorDiv(long long a, long long d) {  // d > 0
 struct EdgeBound {
     long long q, r, qStep, rStep, d;
     int kind;  // -1 lower bound, +1 upper bound, 0 a horizontal edge
-    bool rowIn;
-};
-
-struct ScreenPoint {
-    long long x, y;  // 1/kSub pixel
 };
 
 // A pixel centre exactly on an edge goes to the polygon that has the edge
@@ -274,27 +354,14 @@ EdgeBound edgeBound(const ScreenPoint& a, const ScreenPoint& b, long long firstR
         e.qStep = dx * kSub;
         return e;
     }
-    if (dy < 0) {
-        // i >= ceil((bias - k + dy kSub/2) / (-dy kSub)) = -floor(num / d)
-        e.kind = -1;
-        e.d = -dy * kSub;
-        long long num = k - bias + (-dy) * (kSub / 2);
-        e.q = floorDiv(num, e.d);
-        e.r = num - e.q * e.d;
-        long long step = dx * kSub;
-        e.qStep = floorDiv(step, e.d);
-        e.rStep = step - e.qStep * e.d;
-        return e;
-    }
-    // i <= floor((k - bias - dy kSub/2) / (dy kSub))
-    e.kind = 1;
-    e.d = dy * kSub;
+    // dy < 0: i >= ceil((bias - k + dy kSub/2) / (-dy kSub)) = -floor(num / d);
+    // dy > 0: i <= floor((k - bias - dy kSub/2) / (dy kSub)).
+    e.kind = dy < 0 ? -1 : 1;
+    long long m = dy < 0 ? -dy : dy;
+    e.d = m * kSub;
     long long num = k - bias - dy * (kSub / 2);
-    e.q = floorDiv(num, e.d);
-    e.r = num - e.q * e.d;
-    long long step = dx * kSub;
-    e.qStep = floorDiv(step, e.d);
-    e.rStep = step - e.qStep * e.d;
+    divide(num, e.d, e.q, e.r);
+    divide(dx * kSub, e.d, e.qStep, e.rStep);
     return e;
 }
 
@@ -311,14 +378,33 @@ inline void nextRow(EdgeBound& e) {
 // The lowest column of a lower bound: -floor(num / d) rounds up.
 inline long long columnBound(const EdgeBound& e) { return e.kind < 0 ? -e.q : e.q; }
 
-inline long long snap(double v) { return std::llround(v * kSub); }
-
+// The depth test of pixels lo..hi of a row: 1/z at pixel i is
+// z0 + (i - lo) step, worked out alike in the wide and the narrow loop.
 void fillSpan(int row, int lo, int hi, const Form& depth, uint32_t id) {
     float* d = depthBuffer[row];
     uint32_t* s = surfaceAt[row];
-    float z = static_cast<float>(depth.at(lo, row));
+    const float z0 = static_cast<float>(depth.at(lo, row));
     const float step = static_cast<float>(depth.b);
-    for (int i = lo; i <= hi; i++, z += step) {
+    int i = lo;
+#if defined(__SSE2__)
+    // Four pixels at a time, without a branch per pixel: the nearer of the
+    // two depths and the matching surface are stored back.
+    const __m128 steps = _mm_mul_ps(_mm_set_ps(3, 2, 1, 0), _mm_set1_ps(step));
+    const __m128i ids = _mm_set1_epi32(static_cast<int>(id));
+    for (; i + 3 <= hi; i += 4) {
+        __m128 z = _mm_add_ps(_mm_set1_ps(z0 + static_cast<float>(i - lo) * step), steps);
+        __m128 old = _mm_loadu_ps(d + i);
+        __m128 nearer = _mm_cmpgt_ps(z, old);
+        if (_mm_movemask_ps(nearer) == 0) continue;  // nearer brushes come first: most tests fail
+        _mm_storeu_ps(d + i, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, old)));
+        __m128i mask = _mm_castps_si128(nearer);
+        __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i),
+                         _mm_or_si128(_mm_and_si128(mask, ids), _mm_andnot_si128(mask, was)));
+    }
+#endif
+    for (; i <= hi; i++) {
+        float z = (z0 + static_cast<float>(i - lo - (i - lo) % 4) * step) + static_cast<float>((i - lo) % 4) * step;
         if (z > d[i]) {
             d[i] = z;
             s[i] = id;
@@ -327,22 +413,21 @@ void fillSpan(int row, int lo, int hi, const Form& depth, uint32_t id) {
     stats.depthTests += static_cast<uint64_t>(hi - lo + 1);
 }
 
-// Scan-converts a clipped polygon; `depth` gives 1/z at each pixel.
-void rasterize(const Polygon& p, const Form& depth, uint32_t id) {
+// Scan-converts a projected polygon of plane `plane`; its surface is made
+// when its first pixel is reached.
+void rasterize(DrawContext& dc, const ScreenPoint* given, int count, const Plane& plane, const Material& m) {
     ScreenPoint s[kMaxVertices];
     int n = 0;
-    for (int i = 0; i < p.n; i++) {
-        const Vec& v = p.v[i];
-        ScreenPoint q = {snap(kCentreX + kFocal * v.x / v.z), snap(kCentreY - kFocal * v.y / v.z)};
-        if (n > 0 && q.x == s[n - 1].x && q.y == s[n - 1].y) continue;
-        s[n++] = q;
+    for (int i = 0; i < count; i++) {
+        if (n > 0 && given[i].x == s[n - 1].x && given[i].y == s[n - 1].y) continue;
+        s[n++] = given[i];
     }
     while (n > 1 && s[n - 1].x == s[0].x && s[n - 1].y == s[0].y) n--;
     if (n < 3) return;
     long long area = 0, minY = s[0].y, maxY = s[0].y;
     for (int i = 0; i < n; i++) {
         const ScreenPoint& a = s[i];
-        const ScreenPoint& b = s[(i + 1) % n];
+        const ScreenPoint& b = s[i + 1 < n ? i + 1 : 0];
         area += a.x * b.y - b.x * a.y;
         minY = std::min(minY, a.y);
         maxY = std::max(maxY, a.y);
@@ -358,7 +443,9 @@ void rasterize(const Polygon& p, const Form& depth, uint32_t id) {
     stats.polygons++;
     EdgeBound edges[kMaxVertices];
     long long firstRowY = first * kSub + kSub / 2;
-    for (int i = 0; i < n; i++) edges[i] = edgeBound(s[i], s[(i + 1) % n], firstRowY);
+    for (int i = 0; i < n; i++) edges[i] = edgeBound(s[i], s[i + 1 < n ? i + 1 : 0], firstRowY);
+    uint32_t id = 0;
+    Form depth{};
     for (long long row = first; row <= last; row++) {
         long long lo = 0, hi = GR_SCREEN_WIDTH - 1;
         bool in = true;
@@ -369,110 +456,156 @@ void rasterize(const Polygon& p, const Form& depth, uint32_t id) {
             else hi = std::min(hi, columnBound(e));
             nextRow(e);
         }
-        if (in && lo <= hi) fillSpan(static_cast<int>(row), static_cast<int>(lo), static_cast<int>(hi), depth, id);
+        if (!in || lo > hi) continue;
+        if (id == 0) {
+            if (surfaceCount >= MAX_SURFACES) return;
+            setSurface(dc, surfaces[surfaceCount], depth, plane, m);
+            id = static_cast<uint32_t>(++surfaceCount);
+        }
+        fillSpan(static_cast<int>(row), static_cast<int>(lo), static_cast<int>(hi), depth, id);
     }
 }
 
 // ---- Faces ----------------------------------------------------------------
 
-struct DrawContext {
-    const Eye& eye;
-    const TextureSet& textures;
-    const ShadeTable& shades;
+// The eight corners of a brush or an entity's box: in the world (for the
+// exact tests), in the eye's frame, where they lie against the view, and
+// on the screen for those that need no clipping.
+struct Solid {
+    Point world[8];
+    Vec view[8];
+    uint8_t outcode[8];
+    ScreenPoint screen[8];
 };
 
-// One plane's polygon, its corners in outline order, given both as world
-// points (for the exact tests) and in the eye's frame.
-void drawPiece(const DrawContext& dc, const Point* world, const Vec* view, const int* order, int count,
-               const Point& normal, const Material& m) {
-    const Eye& eye = dc.eye;
-    const Point& first = world[order[0]];
-    long long facing = dotExact(normal, Point{eye.x - first.x, eye.y - first.y, eye.z - first.z});
-    if (facing <= 0) return;  // seen from behind or edge on
+// False when nothing of the solid can reach a pixel.
+bool placeSolid(const Eye& eye, Solid& s) {
+    uint8_t all = OutsideView;
+    for (int k = 0; k < 8; k++) {
+        s.view[k] = toEye(eye, s.world[k].x, s.world[k].y, s.world[k].z);
+        s.outcode[k] = outcodeOf(s.view[k]);
+        all &= s.outcode[k];
+    }
+    if (all != 0) return false;
+    for (int k = 0; k < 8; k++)
+        if ((s.outcode[k] & NeedsClip) == 0) s.screen[k] = project(s.view[k]);
+    return true;
+}
+
+// One polygon of the solid's corners in outline order, on `plane`, which
+// faces the eye.
+void drawPiece(DrawContext& dc, const Solid& solid, const int* order, int count, const Plane& plane,
+               const Material& m) {
+    uint8_t all = OutsideView, any = 0;
+    for (int i = 0; i < count; i++) {
+        all &= solid.outcode[order[i]];
+        any |= solid.outcode[order[i]];
+    }
+    if (all != 0) return;
+    ScreenPoint s[kMaxVertices];
+    if ((any & NeedsClip) == 0) {
+        for (int i = 0; i < count; i++) s[i] = solid.screen[order[i]];
+        rasterize(dc, s, count, plane, m);
+        return;
+    }
     Polygon p;
     p.n = count;
-    for (int i = 0; i < count; i++) p.v[i] = view[order[i]];
-    if (outsideView(p.v, p.n) || !clip(p)) return;
-    if (surfaceCount >= MAX_SURFACES) return;
-    uint32_t id = static_cast<uint32_t>(surfaceCount + 1);
-    Surface& s = surfaces[surfaceCount++];
-    setSurface(s, eye, normal, -static_cast<double>(facing), m, dc.shades);
-    // 1/z = (n . D) / (n . (onPlane - eye)) along the pixel's ray D.
-    double dcInv = -1.0 / static_cast<double>(facing);
-    Form depth = {s.den.a * dcInv, s.den.b * dcInv, s.den.c * dcInv};
-    rasterize(p, depth, id);
+    for (int i = 0; i < count; i++) p.v[i] = solid.view[order[i]];
+    if (!clip(p)) return;
+    for (int i = 0; i < p.n; i++) s[i] = project(p.v[i]);
+    rasterize(dc, s, p.n, plane, m);
+}
+
+// The plane of the given corners' normal, or false when the eye sees it
+// from behind or edge on.
+bool facingPlane(const Eye& eye, const Point& n, const Point& corner, Plane& plane) {
+    plane = {n, dotExact(n, Point{eye.x - corner.x, eye.y - corner.y, eye.z - corner.z})};
+    return plane.facing > 0;
 }
 
 // The four corners of a face: one polygon when they lie on one plane and
 // outline a convex shape; two triangles of that plane when they outline a
 // concave one; the triangles 0-1-2 and 0-2-3, each its own plane, when
 // they are not on one plane.
-void drawFace(const DrawContext& dc, const Point* world, const Vec* view, const int* corner,
-              const Material& m) {
-    const Point& q0 = world[corner[0]];
-    const Point& q1 = world[corner[1]];
-    const Point& q2 = world[corner[2]];
-    const Point& q3 = world[corner[3]];
+void drawFace(DrawContext& dc, const Solid& solid, const int* corner, const Material& m) {
+    const Point& q0 = solid.world[corner[0]];
+    const Point& q1 = solid.world[corner[1]];
+    const Point& q2 = solid.world[corner[2]];
+    const Point& q3 = solid.world[corner[3]];
     Point n012 = cross(sub(q1, q0), sub(q2, q0));
-    Point n023 = cross(sub(q2, q0), sub(q3, q0));
-    bool planar = dotWide(n012, sub(q3, q0)) == 0;
-    if (!planar) {
+    Plane plane;
+    if (dotWide(n012, sub(q3, q0)) != 0) {
         const int a[3] = {corner[0], corner[1], corner[2]}, b[3] = {corner[0], corner[2], corner[3]};
-        drawPiece(dc, world, view, a, 3, n012, m);
-        drawPiece(dc, world, view, b, 3, n023, m);
+        if (facingPlane(dc.eye, n012, q0, plane)) drawPiece(dc, solid, a, 3, plane, m);
+        if (facingPlane(dc.eye, cross(sub(q2, q0), sub(q3, q0)), q0, plane)) drawPiece(dc, solid, b, 3, plane, m);
         return;
     }
     Point n = cross(sub(q2, q0), sub(q3, q1));  // twice the face's area vector
-    if (n.x == 0 && n.y == 0 && n.z == 0) return;
+    if (!facingPlane(dc.eye, n, q0, plane)) return;
+    Point n023 = cross(sub(q2, q0), sub(q3, q0));
     Point n123 = cross(sub(q2, q1), sub(q3, q1));
     Point n130 = cross(sub(q3, q1), sub(q0, q1));
     bool diagonal02 = dotWide(n012, n) >= 0 && dotWide(n023, n) >= 0;
     bool diagonal13 = dotWide(n123, n) >= 0 && dotWide(n130, n) >= 0;
     if (diagonal02 && diagonal13) {
-        drawPiece(dc, world, view, corner, 4, n, m);
+        drawPiece(dc, solid, corner, 4, plane, m);
         return;
     }
     // Concave: split along the diagonal that lies inside.
     const int a02[3] = {corner[0], corner[1], corner[2]}, b02[3] = {corner[0], corner[2], corner[3]};
     const int a13[3] = {corner[1], corner[2], corner[3]}, b13[3] = {corner[1], corner[3], corner[0]};
-    drawPiece(dc, world, view, diagonal02 ? a02 : a13, 3, n, m);
-    drawPiece(dc, world, view, diagonal02 ? b02 : b13, 3, n, m);
+    drawPiece(dc, solid, diagonal02 ? a02 : a13, 3, plane, m);
+    drawPiece(dc, solid, diagonal02 ? b02 : b13, 3, plane, m);
 }
 
-void drawBrush(const DrawContext& dc, const Brush& b, bool showHidden) {
+void drawBrush(DrawContext& dc, const Brush& b, bool showHidden) {
     if (b.hidden && !showHidden) return;
-    Point world[8];
-    Vec view[8];
-    for (int k = 0; k < 8; k++) {
-        world[k] = {b.x[k], b.y[k], b.z[k]};
-        view[k] = toEye(dc.eye, b.x[k], b.y[k], b.z[k]);
-    }
-    if (outsideView(view, 8)) return;
+    Solid solid;
+    for (int k = 0; k < 8; k++) solid.world[k] = {b.x[k], b.y[k], b.z[k]};
+    if (!placeSolid(dc.eye, solid)) return;
     for (int f = 0; f < 6; f++) {
         if (b.faceHidden[f] && !showHidden) continue;
-        const PreviewTexture* t = findTexture(dc.textures, b.texture[f]);
-        // A size of 0 has nothing to wrap by: such a texture is not there.
-        bool usable = t && t->pixels && t->width > 0 && t->height > 0;
-        Material m = {usable ? t : nullptr, false, 0};
-        drawFace(dc, world, view, kFaceVertices[f], m);
+        drawFace(dc, solid, kFaceVertices[f], Material{b.texture[f], 0});
     }
 }
 
-void drawEntityBox(const DrawContext& dc, const Entity& e) {
+void drawEntityBox(DrawContext& dc, const Entity& e) {
     const EntityClass* c = entityClassAt(e.classIndex);
     if (c == nullptr || (c->fieldMask & FieldOrigin) == 0) return;
     constexpr int half = ENTITY_BOX_UNITS / 2;
-    Point world[8];
-    Vec view[8];
-    for (int k = 0; k < 8; k++) {
-        world[k] = {static_cast<long long>(e.originX) + (kUnitCube[k][0] ? half : -half),
-                    static_cast<long long>(e.originY) + (kUnitCube[k][1] ? half : -half),
-                    static_cast<long long>(e.originZ) + (kUnitCube[k][2] ? half : -half)};
-        view[k] = toEye(dc.eye, world[k].x, world[k].y, world[k].z);
+    Solid solid;
+    for (int k = 0; k < 8; k++)
+        solid.world[k] = {static_cast<long long>(e.originX) + (kUnitCube[k][0] ? half : -half),
+                          static_cast<long long>(e.originY) + (kUnitCube[k][1] ? half : -half),
+                          static_cast<long long>(e.originZ) + (kUnitCube[k][2] ? half : -half)};
+    if (!placeSolid(dc.eye, solid)) return;
+    for (const auto& corner : kFaceVertices) drawFace(dc, solid, corner, Material{nullptr, ENTITY_BOX_COLOR});
+}
+
+// The brushes roughly nearest first, by the distance of their first
+// corner along the view in steps of kDepthStep: a nearer face then hides
+// most of what lies behind it at its depth test, which stores nothing.
+// The order changes which of two faces at the very same depth shows, and
+// nothing else.
+constexpr int kDepthBuckets = 512;
+constexpr double kDepthStep = 64;
+
+const std::vector<int>& nearestFirst(const Eye& eye, int count) {
+    static std::vector<int> order;
+    static std::vector<uint16_t> bucket;
+    int start[kDepthBuckets + 1] = {};
+    order.resize(static_cast<size_t>(count));
+    bucket.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        const Brush& b = brushes[i];
+        double z = toEye(eye, b.x[0], b.y[0], b.z[0]).z / kDepthStep;
+        int k = z < 0 ? 0 : z >= kDepthBuckets - 1 ? kDepthBuckets - 1 : static_cast<int>(z);
+        bucket[static_cast<size_t>(i)] = static_cast<uint16_t>(k);
+        start[k + 1]++;
     }
-    if (outsideView(view, 8)) return;
-    const Material m = {nullptr, true, ENTITY_BOX_COLOR};
-    for (const auto& corner : kFaceVertices) drawFace(dc, world, view, corner, m);
+    for (int k = 0; k < kDepthBuckets; k++) start[k + 1] += start[k];
+    for (int i = 0; i < count; i++) order[static_cast<size_t>(start[bucket[static_cast<size_t>(i)]]++)] = i;
+    return order;
 }
 
 // ---- Colouring the pixels --------------------------------------------------
@@ -491,24 +624,44 @@ inline int wrapped(long long v, int size, int mask) {
     return static_cast<int>(r < 0 ? r + size : r);
 }
 
-uint8_t colourAt(const Surface& s, int X, int Y) {
-    if (s.paint == Paint::Flat) return s.color;
-    double inv = 1.0 / s.den.at(X, Y);
-    long long u = texel(s.sNum.at(X, Y) * inv), v = texel(s.tNum.at(X, Y) * inv);
-    if (s.paint == Paint::Checker) {
-        bool light = (((u >> 4) + (v >> 4)) & 1) == 0;
-        return s.shade[light ? CHECKER_LIGHT : CHECKER_DARK];
+// Pixels lo..hi - 1 of a row that all show surface s. The forms step by
+// their column factors; each pixel divides once.
+void paintRun(const Surface& s, int Y, int lo, int hi, uint8_t* out) {
+    if (s.paint == Paint::Flat) {
+        std::memset(out + lo, s.color, static_cast<size_t>(hi - lo));
+        return;
     }
-    int col = wrapped(u, s.width, s.widthMask), row = wrapped(v, s.height, s.heightMask);
-    return s.shade[s.pixels[static_cast<size_t>(row) * s.width + col]];
+    double den = s.den.at(lo, Y), sn = s.sNum.at(lo, Y), tn = s.tNum.at(lo, Y);
+    const uint8_t* shade = s.shade;
+    if (s.paint == Paint::Checker) {
+        for (int X = lo; X < hi; X++, den += s.den.b, sn += s.sNum.b, tn += s.tNum.b) {
+            double inv = 1 / den;
+            bool light = ((((texel(sn * inv) >> 4) + (texel(tn * inv) >> 4))) & 1) == 0;
+            out[X] = shade[light ? CHECKER_LIGHT : CHECKER_DARK];
+        }
+        return;
+    }
+    const uint8_t* pixels = s.pixels;
+    const int width = s.width, height = s.height, wMask = s.widthMask, hMask = s.heightMask;
+    for (int X = lo; X < hi; X++, den += s.den.b, sn += s.sNum.b, tn += s.tNum.b) {
+        double inv = 1 / den;
+        int col = wrapped(texel(sn * inv), width, wMask), row = wrapped(texel(tn * inv), height, hMask);
+        out[X] = shade[pixels[static_cast<size_t>(row) * width + col]];
+    }
 }
 
 void resolve(PreviewFrame& frame) {
     for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y++) {
         const uint32_t* ids = surfaceAt[Y];
         uint8_t* out = frame[Y];
-        for (int X = 0; X < GR_SCREEN_WIDTH; X++)
-            out[X] = ids[X] == 0 ? 0 : colourAt(surfaces[ids[X] - 1], X, Y);
+        for (int X = 0; X < GR_SCREEN_WIDTH;) {
+            uint32_t id = ids[X];
+            int end = X + 1;
+            while (end < GR_SCREEN_WIDTH && ids[end] == id) end++;
+            if (id == 0) std::memset(out + X, 0, static_cast<size_t>(end - X));
+            else paintRun(surfaces[id - 1], Y, X, end, out);
+            X = end;
+        }
     }
 }
 
@@ -521,12 +674,11 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
     surfaceCount = 0;
     std::memset(depthBuffer, 0, sizeof depthBuffer);
     std::memset(surfaceAt, 0, sizeof surfaceAt);
-    const Eye eye = eyeFor(normalizedCamera(camera));
-    const DrawContext dc = {eye, textures, shades};
+    DrawContext dc = {eyeFor(normalizedCamera(camera)), textures, shades, {}, nullptr, false};
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
     int entityCount = std::clamp(editorState.entityCount, 0, MAX_ENTITIES);
     bool showHidden = editorState.showHidden != 0;
-    for (int i = 0; i < brushCount; i++) drawBrush(dc, brushes[i], showHidden);
+    for (int i : nearestFirst(dc.eye, brushCount)) drawBrush(dc, brushes[i], showHidden);
     for (int i = 0; i < entityCount; i++) drawEntityBox(dc, entities[i]);
     resolve(frame);
     return stats;

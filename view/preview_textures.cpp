@@ -7,6 +7,7 @@
 
 #include "core/world.h"
 #include "files/wad.h"
+#include "platform/data_files.h"
 #include "view/preview.h"
 
 namespace {
@@ -33,7 +34,9 @@ void addTexture(TextureSet& set, const PreviewTexture& texture) {
     set.items.push_back(texture);
     // At most half full, so every probe ends soon at an empty slot.
     if (set.slots.size() < 2 * set.items.size()) {
-        set.slots.assign(std::max<size_t>(16, 4 * set.items.size()), -1);
+        size_t size = 16;
+        while (size < 4 * set.items.size()) size *= 2;  // a power of two, for the mask
+        set.slots.assign(size, -1);
         for (size_t i = 0; i < set.items.size(); i++) insert(set, static_cast<int>(i));
     } else {
         insert(set, static_cast<int>(set.items.size() - 1));
@@ -56,8 +59,10 @@ namespace {
 // load.
 std::vector<uint8_t> wadFile;
 
+// Found where the editor finds its palette and the browser its WAD.
 bool readTextures(const char* name) {
-    return readWadFile(name, wadFile) && wadDirectoryEntries({wadFile.data(), wadFile.size()}) > 0;
+    return readWadFile(dataFilePath(name).c_str(), wadFile) &&
+           wadDirectoryEntries({wadFile.data(), wadFile.size()}) > 0;
 }
 
 }  // namespace
@@ -93,7 +98,7 @@ int shadeLevel(double nx, double ny, double nz) {
     nx /= length;
     nz /= length;
     double light = 0.75 + 0.25 * nz - 0.1 * nx * nx;  // up 1, down 0.5, along Y 0.75, along X 0.65
-    return static_cast<int>(std::lround(light * (SHADE_LEVELS - 1)));
+    return static_cast<int>(light * (SHADE_LEVELS - 1) + 0.5);  // light is positive
 }
 
 void buildShadeTable(const uint8_t palette[256][3], ShadeTable& table) {

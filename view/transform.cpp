@@ -79,7 +79,7 @@ bool isPowerOfTwo(double zoom) {
 // Four int16 as doubles.
 [[gnu::target("avx")]] inline __m256d wideAvx(const int16_t* v) {
     __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
-    return _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+    return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(raw));
 }
 
 template <bool kMultiply>
