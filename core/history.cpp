@@ -191,6 +191,8 @@ int64_t basePosition = 0;
 // The absolute position of the saved level; -1 when it can never come back.
 int64_t savedPosition = 0;
 uint64_t changeCount = 0;
+// changeCount when the level was last saved, loaded or kept otherwise.
+uint64_t keptChangeCount = 0;
 size_t storedBytes = 0;
 
 StepPlace& place(int k) { return places[(firstStep + k) % HISTORY_MAX_STEPS]; }
@@ -382,7 +384,7 @@ void historyReset() {
     pending.open = false;
     firstStep = stepCount = doneSteps = 0;
     basePosition = savedPosition = 0;
-    changeCount = 0;
+    changeCount = keptChangeCount = 0;
     storedBytes = 0;
 }
 
@@ -394,6 +396,13 @@ size_t historyLastStepBytes() { return doneSteps > 0 ? place(doneSteps - 1).byte
 void historyMarkSaved() {
     if (pending.open) historyEnd();
     savedPosition = basePosition + doneSteps;
+    keptChangeCount = changeCount;
 }
 bool historyAtSaved() { return savedPosition == basePosition + doneSteps; }
 uint64_t historyChanges() { return changeCount; }
+
+void historyMarkKept() {
+    if (pending.open) historyEnd();
+    keptChangeCount = changeCount;
+}
+uint64_t historyChangesSinceKept() { return changeCount - keptChangeCount; }

@@ -73,3 +73,9 @@ bool historyAtSaved();
 // Counts every step recorded, undone or redone since the start (or the
 // last reset); the changes since a write are this minus its value then.
 uint64_t historyChanges();
+// For the recovery file written every few changes: historyMarkKept says
+// the level as it stands is in a file that is no save (historyAtSaved is
+// not touched); historyChangesSinceKept counts the changes since that or
+// since historyMarkSaved, whichever came last.
+void historyMarkKept();
+uint64_t historyChangesSinceKept();

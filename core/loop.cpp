@@ -11,6 +11,7 @@
 #include "entity/entity_ops.h"
 #include "files/map_export.h"
 #include "files/project.h"
+#include "files/recovery.h"
 #include "platform/keyboard.h"
 #include "view/preview.h"
 #include "view/view.h"
@@ -211,5 +212,6 @@ void commandLoop() {
         if (quitRequested()) return;
         // A quit requested inside an operation ends the loop before the redraw.
         if (!handleKey(key) || quitRequested()) return;
+        keepChangesEveryFew();
     }
 }

@@ -14,7 +14,7 @@ constexpr ViewAngles kStartView = {-150, -120};
 
 // Runs turns until Ctrl-Q or a quit request; a request met inside an
 // operation ends the loop as soon as the operation returns, without the
-// redraw.
+// redraw. Between turns it writes the recovery file every few changes.
 void commandLoop();
 // Acts on one key (already upper-cased) as one turn of the loop would,
 // reading a scan code after a 0. Returns false for Ctrl-Q.

@@ -4,7 +4,9 @@
 #include "core/palette.h"
 #include "core/title.h"
 #include "core/world.h"
+#include "files/recovery.h"
 #include "platform/data_files.h"
+#include "platform/signals.h"
 
 void initGraphics() {
     GrSetMode(GR_width_height_color_graphics, 640, 480, 256);
@@ -36,16 +38,21 @@ int exitStatus(QuitCause cause) {
     case QuitCause::WindowClosed: return 0;
     case QuitCause::DisplayFailed: return 1;
     case QuitCause::KeysRanOut: return 3;
+    case QuitCause::Signal: return 128 + quitSignal();
     }
     return 0;
 }
 
 int editorMain() {
+    catchQuitSignals();
     setStartSettings();
     showTitleImage();
     if (!quitRequested()) {
         initGraphics();
         commandLoop();
     }
-    return exitStatus(quitCause());
+    keepUnsavedChanges();
+    int status = exitStatus(quitCause());
+    releaseQuitSignals();
+    return status;
 }

@@ -3,11 +3,15 @@
 
 #include "platform/keyboard.h"
 
-// Runs start-up and the command loop until Ctrl-Q or a quit request, and
-// returns the program's exit status. The one place where the editor ends.
+// Runs start-up and the command loop until Ctrl-Q or a quit request, keeps
+// changes no save has kept in the recovery file, and returns the
+// program's exit status. The one place where the editor ends; the quit
+// signals are caught while it runs.
 int editorMain();
 // The exit status for a way out: 0 at Ctrl-Q (None) or a closed window,
-// 1 when the display failed, 3 when the scripted keys ran out.
+// 1 when the display failed, 3 when the scripted keys ran out, 128 plus
+// the signal's number after a quit signal, as a shell reports a program
+// that signal ended.
 int exitStatus(QuitCause cause);
 // Start-up step 1: the world settings and view angles at start.
 void setStartSettings();

@@ -46,6 +46,7 @@ enum class QuitCause {
     WindowClosed,   // the window's close button
     DisplayFailed,  // the window stopped giving events
     KeysRanOut,     // a scripted run asked for a key after its last one
+    Signal,         // SIGTERM, SIGHUP or SIGINT (platform/signals.h)
 };
 
 // Asks every key wait to return at once; the command loop then ends and

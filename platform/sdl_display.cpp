@@ -133,6 +133,10 @@ void handle(const SDL_Event& e) {
     }
 }
 
+// A quit signal only sets the request's flag and cannot wake SDL's wait,
+// so the wait looks at the flag this often.
+constexpr int QUIT_CHECK_MS = 100;
+
 // Keys that came while the editor was busy go into the buffer first, as
 // the PC's keyboard filled its buffer; only then is the oldest one taken.
 // A close among them wins over the keys still waiting.
@@ -141,7 +145,9 @@ int sdlWaitKey() {
     while (SDL_PollEvent(&e)) handle(e);
     uint8_t byte = 0;
     while (!quitRequested() && !keyBufferTake(keys, byte)) {
-        if (!SDL_WaitEvent(&e)) {
+        if (!SDL_WaitEventTimeout(&e, QUIT_CHECK_MS)) {
+            // No event in time, or none can come any more.
+            if (SDL_WasInit(SDL_INIT_EVENTS)) continue;
             report("SDL_WaitEvent");
             requestQuit(QuitCause::DisplayFailed);
             break;
@@ -176,6 +182,8 @@ bool sdlOpen() {
     // Nearest-pixel scaling: every frame pixel a sharp block. (SDL_SetHint
     // is false only when the environment overrides the hint, no failure.)
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The editor catches the quit signals itself (platform/signals.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
     window = SDL_CreateWindow("BRAXO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GR_SCREEN_WIDTH,
                               GR_SCREEN_HEIGHT, SDL_WINDOW_RESIZABLE);

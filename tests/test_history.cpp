@@ -274,21 +274,29 @@ TEST_F(UndoSteps, TheSavedMarkFollowsTheWalkAndTheChangesAreCounted) {
     EXPECT_TRUE(historyAtSaved()) << "at start";
     ASSERT_EQ(runLoop("BH" + kQuit), 0);
     EXPECT_FALSE(historyAtSaved());
+    EXPECT_EQ(historyChangesSinceKept(), 1u);
     ASSERT_EQ(runLoop(ctrl('S') + "x\r" + kQuit), 0);
     EXPECT_TRUE(historyAtSaved());
+    EXPECT_EQ(historyChangesSinceKept(), 0u) << "counted from the save";
     ASSERT_EQ(runLoop("FH" + kQuit), 0);
     EXPECT_FALSE(historyAtSaved());
     ASSERT_EQ(runLoop("U" + kQuit), 0);
     EXPECT_TRUE(historyAtSaved()) << "undone back to the saved level";
+    EXPECT_EQ(historyChangesSinceKept(), 2u) << "an undo is a change of its own";
+    historyMarkKept();
+    EXPECT_TRUE(historyAtSaved()) << "kept elsewhere is no save";
+    EXPECT_EQ(historyChangesSinceKept(), 0u);
     ASSERT_EQ(runLoop("UF" + kRedo + kQuit), 0);
     EXPECT_TRUE(historyAtSaved());
     EXPECT_EQ(historyChanges(), 5u) << "two steps, two undos, one redo";
+    EXPECT_EQ(historyChangesSinceKept(), 2u);
     // Back before the save, a new step: the saved level cannot come back,
     // though the new level stands as many steps from the start.
     ASSERT_EQ(runLoop("UV\r" + numbers({1, 1, 1}) + kQuit), 0);
     EXPECT_FALSE(historyAtSaved());
     ASSERT_EQ(runLoop(ctrl('L') + "x\r" + kQuit), 0);
     EXPECT_TRUE(historyAtSaved()) << "after a load";
+    EXPECT_EQ(historyChangesSinceKept(), 0u) << "counted from the load";
     EXPECT_EQ(historyUndoable(), 2) << "the load is a step of its own";
 }
 
