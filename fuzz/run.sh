@@ -20,6 +20,7 @@ declare -A own=(
   [fuzz_title]="assets/title.pcx"
   [fuzz_wad]="assets/base.wad"
   [fuzz_project]="fuzz/seeds/project"
+  [fuzz_preview]="fuzz/seeds/project docs/sample.brx"
   [fuzz_map]="fuzz/seeds/map tests/golden"
 )
 declare -A shared=(
@@ -27,6 +28,7 @@ declare -A shared=(
   [fuzz_title]=""
   [fuzz_wad]="wad"
   [fuzz_project]=""
+  [fuzz_preview]=""
   [fuzz_map]="maps"
 )
 declare -A maxlen=(
@@ -34,11 +36,12 @@ declare -A maxlen=(
   [fuzz_title]=65536
   [fuzz_wad]=65536
   [fuzz_project]=65536
+  [fuzz_preview]=65536
   [fuzz_map]=65536
 )
 
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_font fuzz_title fuzz_wad fuzz_project fuzz_map)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_font fuzz_title fuzz_wad fuzz_project fuzz_preview fuzz_map)
 
 failed=()
 mkdir -p "$build/crashes"

@@ -701,6 +701,29 @@ TEST_F(PreviewKeys, MovesAndTurns) {
     }
 }
 
+TEST_F(PreviewKeys, TheEyeStaysWithinItsLimits) {
+    const int L = CAMERA_LIMIT;
+    struct Case {
+        Camera from;
+        CameraMove move;
+        Camera expected;
+    };
+    const Case cases[] = {
+        {{L - 10, 0, 0, 0, 0}, CameraMove::Forward, {L, 0, 0, 0, 0}},
+        {{0, -L, 0, 90, 0}, CameraMove::Back, {0, -L, 0, 90, 0}},
+        {{0, 0, L, 0, 0}, CameraMove::Rise, {0, 0, L, 0, 0}},
+        {{0, 0, -L + 1, 0, 0}, CameraMove::Sink, {0, 0, -L, 0, 0}},
+        {{0, 0, 0, 350, 90}, CameraMove::TurnLeft, {0, 0, 0, 5, 90}},
+        {{0, 0, 0, 725, -200}, CameraMove::None, {0, 0, 0, 5, -90}},
+        {{0, 0, 0, -725, 0}, CameraMove::TurnRight, {0, 0, 0, 340, 0}},
+    };
+    for (const Case& c : cases) {
+        Camera got = moveCamera(c.from, c.move);
+        EXPECT_EQ(std::vector<int>({got.x, got.y, got.z, got.yaw, got.pitch}),
+                  std::vector<int>({c.expected.x, c.expected.y, c.expected.z, c.expected.yaw, c.expected.pitch}));
+    }
+}
+
 // Escape, Enter and P leave the preview in every mode with the world, the
 // editor's state and its view as they were, and its screen drawn again.
 TEST_F(PreviewKeys, LeavingBringsTheEditorBackAsItWas) {

@@ -250,7 +250,7 @@ void clipAgainst(int plane, const Polygon& in, Polygon& out) {
     out.n = 0;
     for (int i = 0; i < in.n; i++) {
         const Vec& a = in.v[i];
-        const Vec& b = in.v[(i + 1) % in.n];
+        const Vec& b = in.v[i + 1 < in.n ? i + 1 : 0];
         double ga = planeValue(plane, a), gb = planeValue(plane, b);
         if (ga >= 0) out.v[out.n++] = a;
         if ((ga >= 0) != (gb >= 0))
@@ -427,7 +427,7 @@ void rasterize(DrawContext& dc, const ScreenPoint* given, int count, const Plane
     long long area = 0, minY = s[0].y, maxY = s[0].y;
     for (int i = 0; i < n; i++) {
         const ScreenPoint& a = s[i];
-        const ScreenPoint& b = s[(i + 1) % n];
+        const ScreenPoint& b = s[i + 1 < n ? i + 1 : 0];
         area += a.x * b.y - b.x * a.y;
         minY = std::min(minY, a.y);
         maxY = std::max(maxY, a.y);
@@ -443,7 +443,7 @@ void rasterize(DrawContext& dc, const ScreenPoint* given, int count, const Plane
     stats.polygons++;
     EdgeBound edges[kMaxVertices];
     long long firstRowY = first * kSub + kSub / 2;
-    for (int i = 0; i < n; i++) edges[i] = edgeBound(s[i], s[(i + 1) % n], firstRowY);
+    for (int i = 0; i < n; i++) edges[i] = edgeBound(s[i], s[i + 1 < n ? i + 1 : 0], firstRowY);
     uint32_t id = 0;
     Form depth{};
     for (long long row = first; row <= last; row++) {

@@ -98,7 +98,7 @@ int shadeLevel(double nx, double ny, double nz) {
     nx /= length;
     nz /= length;
     double light = 0.75 + 0.25 * nz - 0.1 * nx * nx;  // up 1, down 0.5, along Y 0.75, along X 0.65
-    return static_cast<int>(std::lround(light * (SHADE_LEVELS - 1)));
+    return static_cast<int>(light * (SHADE_LEVELS - 1) + 0.5);  // light is positive
 }
 
 void buildShadeTable(const uint8_t palette[256][3], ShadeTable& table) {
