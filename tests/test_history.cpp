@@ -97,7 +97,7 @@ class UndoSteps : public InTempDirTest {};
 
 TEST_F(UndoSteps, EveryKindOfStepComesBackByteForByte) {
     const StepCase cases[] = {
-        {"add", roomyLevel, 5, "A" + numbers({10, 20, 30, 40, -50, 60}), kOneBrush},
+        {"add (U then pressed in Move mode)", roomyLevel, 5, "MA" + numbers({10, 20, 30, 40, -50, 60}), kOneBrush},
         {"copy", roomyLevel, 5, "BDC" + numbers({8, 0, -8}), kOneBrush},
         {"delete brush 0 of a full level", fullLevel, 0, "B!", kBrushDelete},
         {"delete a brush in the middle", fullLevel, 5000, "B!", kBrushDelete},
