@@ -152,6 +152,7 @@ TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
         {"mode, delta and show-hidden keys", fullLevel, "MLFBEDdSsV"},
         {"selection keys", fullLevel, "V++-L+F+B++-E+-"},
         {"zoom, pan and rotation", fullLevel, "M+-" + kUp + kLeft + "V" + kDown + kRight},
+        {"the textured preview", fullLevel, "P" + kUp + kEsc},
         {"a save and an export", fullLevel, ctrl('S') + "x\r" + ctrl('Z') + "x\r"},
         {"a load of a missing file", fullLevel, ctrl('L') + "missing\r "},
         {"a load of the level as it stands", fullLevel, ctrl('S') + "same\r" + ctrl('L') + "same\r"},
