@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 #include "bench/synthetic_level.h"
@@ -153,6 +154,14 @@ void BM_PerKey(benchmark::State& state) {
     state.SetLabel(kBenchViews[state.range(0)].name);
 }
 
+// The processor time of this thread, which other work on the machine
+// does not add to.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void oneTurn() {
     transformView(kStartView.yaw, kStartView.pitch);
     drawScreen();
@@ -214,9 +223,13 @@ void selectFor(StepKind kind) {
 
 // One turn of the loop on the full level whose key made a change of the
 // given kind: the change, recorded (second argument 1) or not (0), then
-// the transform, redraw and present, in view 0, 1 or 2 (third argument). A delete is put back between turns,
-// outside the timing, so every turn deletes from a full level; a recorded
-// turn then undoes it, which the next step drops again as a redo.
+// the transform, redraw and present, in view 0, 1 or 2 (third argument).
+// A delete is put back between turns, outside the timing, so every turn
+// deletes from a full level; a recorded turn then undoes it, which the
+// next step drops again as a redo. history_us is the processor time of
+// the turn spent in the history's two calls, timed inside the same turns,
+// so the ratio CPU / (CPU - history_us) does not depend on other work on
+// the machine.
 void BM_PerKeyRecorded(benchmark::State& state) {
     setUpView(static_cast<int>(state.range(2)));
     const StepKind kind = static_cast<StepKind>(state.range(0));
@@ -226,11 +239,16 @@ void BM_PerKeyRecorded(benchmark::State& state) {
     const SavedLevel level;
     historyReset();
     if (!openDisplay(state)) return;
+    double inHistory = 0;
     uint64_t turn = 0;
     for (auto _ : state) {
+        double t0 = threadSeconds();
         if (recorded) historyBegin(kStepTouches[kind]);
+        double t1 = threadSeconds();
         change(kind, turn++);
+        double t2 = threadSeconds();
         if (recorded) historyEnd();
+        inHistory += (t1 - t0) + (threadSeconds() - t2);
         oneTurn();
         if (kind == kBrushDelete || kind == kEntityDelete) {
             state.PauseTiming();
@@ -241,6 +259,7 @@ void BM_PerKeyRecorded(benchmark::State& state) {
     sdlClose();
     historyReset();
     level.restore();
+    state.counters["history_us"] = benchmark::Counter(inHistory * 1e6, benchmark::Counter::kAvgIterations);
     state.SetLabel(std::string(kBenchViews[state.range(2)].name) + ", " + kStepNames[kind] +
                    (recorded ? ", recorded" : ", not recorded"));
 }

@@ -144,6 +144,19 @@ void addSpans(uint8_t array, int slot) {
     }
 }
 
+// Spans for every slot of an array. Runs of slots whose whole records,
+// scratch included, equal their copies are passed over with one compare.
+void addAllSpans(uint8_t array, int count) {
+    constexpr int kRun = 16;
+    const ArrayInfo& a = kArrays[array];
+    for (int i = 0; i < count; i += kRun) {
+        int n = count - i < kRun ? count - i : kRun;
+        size_t at = size_t(i) * a.record;
+        if (std::memcmp(a.live + at, a.before + at, size_t(n) * a.record) == 0) continue;
+        for (int k = i; k < i + n; k++) addSpans(array, k);
+    }
+}
+
 // The entities whose brushIndex a brush delete decremented, one bit each;
 // any other change of the field is kept as a span.
 void addRenumber(int count) {
@@ -290,8 +303,8 @@ void addChanges(const Pending& p, const Head& after) {
     case Touches::EntityRemoval: addRemoval(EntityArray, p.slot, p.before.entityCount, after.entityCount); break;
     case Touches::World: addSpans(WorldArray, 0); break;
     case Touches::Level:
-        for (int i = 0; i < MAX_BRUSHES; i++) addSpans(BrushArray, i);
-        for (int i = 0; i < MAX_ENTITIES; i++) addSpans(EntityArray, i);
+        addAllSpans(BrushArray, MAX_BRUSHES);
+        addAllSpans(EntityArray, MAX_ENTITIES);
         addSpans(WorldArray, 0);
         break;
     }

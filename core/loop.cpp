@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 
 #include "core/history.h"
 #include "core/world.h"
@@ -129,12 +130,27 @@ void redoKey() {
 }
 
 // A success leaves the level as the file holds it.
+void fileKept() {
+    historyMarkSaved();
+    setField(levelFileName, sizeof levelFileName, fileName);
+}
+
 void saveKey() {
-    if (saveProject()) historyMarkSaved();
+    if (saveProject()) fileKept();
 }
 
 void loadKey() {
-    if (loadProject()) historyMarkSaved();
+    if (loadProject()) fileKept();
+}
+
+// "BRAXO", or "BRAXO - NAME.brx" once the level was saved or loaded, with
+// " *" while it holds changes no save has kept.
+void showLevelTitle() {
+    char title[WINDOW_TITLE_MAX + 1];
+    const char* unsaved = historyAtSaved() ? "" : " *";
+    if (levelFileName[0] == '\0') std::snprintf(title, sizeof title, "BRAXO%s", unsaved);
+    else std::snprintf(title, sizeof title, "BRAXO - %.*s%s", 16, levelFileName, unsaved);
+    setWindowTitle(title);
 }
 
 bool dispatch(int key) {
@@ -206,6 +222,7 @@ bool handleKey(int key) {
 
 void commandLoop() {
     for (;;) {
+        showLevelTitle();
         transformView(viewAngles.yaw, viewAngles.pitch);
         drawScreen();
         int key = std::toupper(readKey());

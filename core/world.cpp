@@ -10,6 +10,7 @@ WorldSettings worldSettings;
 EditorState editorState = kStartState;
 GrTextOption textStyle;
 char fileName[16];
+char levelFileName[16];
 
 const char kDefaultTexture[] = "ecop1_6";
 
@@ -36,6 +37,7 @@ void resetWorld() {
     std::memset(&worldSettings, 0, sizeof worldSettings);
     std::memset(&textStyle, 0, sizeof textStyle);
     std::memset(fileName, 0, sizeof fileName);
+    std::memset(levelFileName, 0, sizeof levelFileName);
     editorState = kStartState;
     historyReset();
 }

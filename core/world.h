@@ -98,6 +98,9 @@ constexpr int kPanelX = 405;
 // Shared by the project save and load and the map export: at most 8 typed
 // characters plus a 4-character extension and the NUL.
 extern char fileName[16];
+// The file the level was last saved to or loaded from, as typed with its
+// extension; empty before either.
+extern char levelFileName[16];
 
 // Every brush has these corners, edges and faces, numbered from 0; the
 // selection in Vertex, Linedef and Face mode stays within them.

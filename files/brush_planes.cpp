@@ -9,9 +9,12 @@
 namespace {
 
 // Everything is worked out relative to a whole-unit point of the first
-// plane, so whole-unit plane points stay whole: the normals of points
-// within 2^20 of it are then exact in double, and the vertices are found
-// from exact planes, losing only the rounding of one 3x3 solve.
+// plane, so whole-unit plane points stay whole. For points within 2^16 of
+// it, as every brush of a level has them, each normal (below 2^35) and
+// offset (below 2^53) is then exact in double, and a vertex loses only the
+// rounding of one 3x3 solve: far below ON_PLANE unless planes meet at an
+// angle of almost nothing, and then the structure checks refuse the brush
+// rather than take a wrong one.
 struct Vec {
     double x, y, z;
 };

@@ -29,6 +29,17 @@ bool makeFolders(const char* path) {
     return true;
 }
 
+// The state folder's path into `out`; false when there is none or it does
+// not fit.
+bool stateFolder(char* out, size_t size) {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    int n = -1;
+    if (state && state[0] == '/') n = std::snprintf(out, size, "%s/braxo", state);
+    else if (home && home[0] != '\0') n = std::snprintf(out, size, "%s/.local/state/braxo", home);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
 enum class Kept { Here, InStateFolder, Nowhere };
 
 // The working folder first, then the state folder. `where` gets the
@@ -36,7 +47,7 @@ enum class Kept { Here, InStateFolder, Nowhere };
 Kept writeRecoveryFile(char* where, size_t size) {
     where[0] = '\0';
     if (saveProjectFile(RECOVERY_FILE_NAME)) return Kept::Here;
-    if (!recoveryStateFolder(where, size)) return Kept::Nowhere;
+    if (!stateFolder(where, size)) return Kept::Nowhere;
     size_t folderLength = std::strlen(where);
     if (!makeFolders(where) || folderLength + 1 + sizeof RECOVERY_FILE_NAME > size) return Kept::Nowhere;
     std::snprintf(where + folderLength, size - folderLength, "/%s", RECOVERY_FILE_NAME);
@@ -74,15 +85,6 @@ Kept keepNow(char* where, size_t size, int& error) {
 }
 
 }  // namespace
-
-bool recoveryStateFolder(char* out, size_t size) {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    int n = -1;
-    if (state && state[0] == '/') n = std::snprintf(out, size, "%s/braxo", state);
-    else if (home && home[0] != '\0') n = std::snprintf(out, size, "%s/.local/state/braxo", home);
-    return n > 0 && static_cast<size_t>(n) < size;
-}
 
 void keepChangesEveryFew() {
     if (historyChangesSinceKept() < RECOVERY_EVERY_CHANGES) return;

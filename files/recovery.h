@@ -10,7 +10,6 @@
 // missing folders are made (0700). With neither variable there is no state
 // folder.
 #pragma once
-#include <cstddef>
 
 constexpr int RECOVERY_EVERY_CHANGES = 25;
 constexpr char RECOVERY_FILE_NAME[] = "autosave.brx";
@@ -26,7 +25,3 @@ void keepChangesEveryFew();
 // on standard error says where it went, or why it could not be written.
 // Writes nothing, and says nothing, without changes.
 void keepUnsavedChanges();
-
-// The state folder's path into `out`; false when there is none or it does
-// not fit.
-bool recoveryStateFolder(char* out, size_t size);

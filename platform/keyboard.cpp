@@ -13,6 +13,7 @@ const uint8_t* scriptKeys = nullptr;
 size_t scriptCount = 0;
 size_t scriptPos = 0;
 int presents = 0;
+char title[WINDOW_TITLE_MAX + 1] = "BRAXO";
 // A QuitCause; sig_atomic_t so that a signal handler may set it.
 volatile std::sig_atomic_t quitRequest = static_cast<int>(QuitCause::None);
 
@@ -27,7 +28,7 @@ void headlessPresent() {
     grFrameDirty = grPaletteDirty = vgaDirty = false;
 }
 
-const PlatformBackend headlessBackend = {headlessWaitKey, headlessPresent};
+const PlatformBackend headlessBackend = {headlessWaitKey, headlessPresent, nullptr};
 const PlatformBackend* current = &headlessBackend;
 
 }  // namespace
@@ -47,6 +48,17 @@ void headlessStart(const uint8_t* keys, size_t count) {
 
 size_t headlessKeysUsed() { return scriptPos; }
 int headlessPresentCount() { return presents; }
+
+void setWindowTitle(const char* text) {
+    char next[sizeof title];
+    std::strncpy(next, text, WINDOW_TITLE_MAX);
+    next[WINDOW_TITLE_MAX] = '\0';
+    if (std::strcmp(next, title) == 0) return;
+    std::memcpy(title, next, sizeof title);
+    if (current->setTitle) current->setTitle(title);
+}
+
+const char* windowTitle() { return title; }
 
 int readKey() {
     if (quitRequested()) return KEY_ESCAPE;

@@ -28,10 +28,20 @@ struct PlatformBackend {
     int (*waitKey)();
     // Shows the current frame (or the 320x200 screen) if it changed.
     void (*present)();
+    // Names the window; null for a backend without one.
+    void (*setTitle)(const char* title);
 };
 
 // Selects the backend; null selects the headless one with no keys.
 void platformSetBackend(const PlatformBackend* backend);
+
+// The window's title, as the desktop shows it beside the picture (the
+// frame does not change): the backend gets it when it differs from the
+// last one given. Longer titles are cut at WINDOW_TITLE_MAX characters.
+constexpr int WINDOW_TITLE_MAX = 63;
+void setWindowTitle(const char* title);
+// The title last set ("BRAXO" before any), for tests and tools.
+const char* windowTitle();
 
 // Waits for one key and returns it without echo. Shows the screen first
 // when it changed, so everything drawn so far is seen while waiting.

@@ -158,7 +158,11 @@ int sdlWaitKey() {
     return byte;
 }
 
-const PlatformBackend sdlBackend = {sdlWaitKey, sdlPresent};
+void sdlSetTitle(const char* title) {
+    if (window) SDL_SetWindowTitle(window, title);
+}
+
+const PlatformBackend sdlBackend = {sdlWaitKey, sdlPresent, sdlSetTitle};
 
 bool createTextures() {
     frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -185,7 +189,7 @@ bool sdlOpen() {
     // The editor catches the quit signals itself (platform/signals.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
-    window = SDL_CreateWindow("BRAXO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GR_SCREEN_WIDTH,
+    window = SDL_CreateWindow(windowTitle(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GR_SCREEN_WIDTH,
                               GR_SCREEN_HEIGHT, SDL_WINDOW_RESIZABLE);
     if (!window) return openFailed("SDL_CreateWindow");
     // SDL crops a window smaller than one frame instead of scaling down.

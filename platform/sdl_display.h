@@ -1,6 +1,6 @@
 // The SDL2 window: the only place that includes SDL. Shows the frame
-// integer-scaled in a resizable window titled BRAXO, or full screen after
-// Alt+Enter, and turns SDL's key events into the PC keyboard's bytes.
+// integer-scaled in a resizable window with the editor's title
+// (setWindowTitle), or full screen after Alt+Enter, and turns SDL's key events into the PC keyboard's bytes.
 #pragma once
 #include <cstdint>
 

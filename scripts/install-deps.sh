@@ -5,7 +5,7 @@ set -eu
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libpng-dev
+  libsdl2-dev libpng-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps xauth
   evilwm xfonts-base                # full screen under Xvfb needs a window manager

@@ -97,7 +97,7 @@ class UndoSteps : public InTempDirTest {};
 
 TEST_F(UndoSteps, EveryKindOfStepComesBackByteForByte) {
     const StepCase cases[] = {
-        {"add", roomyLevel, 5, "A" + numbers({10, 20, 30, 40, -50, 60}), kOneBrush},
+        {"add (U then pressed in Move mode)", roomyLevel, 5, "MA" + numbers({10, 20, 30, 40, -50, 60}), kOneBrush},
         {"copy", roomyLevel, 5, "BDC" + numbers({8, 0, -8}), kOneBrush},
         {"delete brush 0 of a full level", fullLevel, 0, "B!", kBrushDelete},
         {"delete a brush in the middle", fullLevel, 5000, "B!", kBrushDelete},
@@ -152,6 +152,7 @@ TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
         {"mode, delta and show-hidden keys", fullLevel, "MLFBEDdSsV"},
         {"selection keys", fullLevel, "V++-L+F+B++-E+-"},
         {"zoom, pan and rotation", fullLevel, "M+-" + kUp + kLeft + "V" + kDown + kRight},
+        {"the textured preview", fullLevel, "P" + kUp + kEsc},
         {"a save and an export", fullLevel, ctrl('S') + "x\r" + ctrl('Z') + "x\r"},
         {"a load of a missing file", fullLevel, ctrl('L') + "missing\r "},
         {"a load of the level as it stands", fullLevel, ctrl('S') + "same\r" + ctrl('L') + "same\r"},

@@ -31,6 +31,7 @@
 #include "platform/sdl_display.h"
 #include "platform/vga.h"
 #include "tests/harness.h"
+#include "tests/x_close.h"
 
 namespace {
 
@@ -636,6 +637,47 @@ bool bordersBlack(const XEditor& x, const View& v) {
             if (!inFrame && (p[0] > 2 || p[1] > 2 || p[2] > 2)) return false;
         }
     return true;
+}
+
+// The close button and a quit signal in the real program, while it waits
+// for a key: the title marks the change, the way out keeps it as
+// autosave.brx in the bytes Ctrl-S writes of the same level, and says so.
+TEST(RealWindow, TheCloseButtonAndASignalKeepTheChangesMarkedInTheTitle) {
+    using std::chrono::seconds;
+    struct Way {
+        const char* name;
+        int signal;  // 0: the close button
+        int status;
+    };
+    for (const Way& way : {Way{"close button", 0, 0}, Way{"SIGTERM", SIGTERM, 128 + SIGTERM}}) {
+        SCOPED_TRACE(way.name);
+        XEditor x;
+        startInX(x);
+        if (HasFatalFailure() || IsSkipped()) return;
+        pressKeys(x, {"space", "a", "Return", "Return", "Return", "6", "4", "Return", "6", "4", "Return", "6", "4",
+                      "Return"});
+        ToolResult marked = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO \\*$"}, x.display, seconds(30));
+        ASSERT_TRUE(marked.finished && marked.status == 0) << "the title does not mark the change";
+        if (way.signal) ASSERT_EQ(0, kill(x.reaper.program, way.signal));
+        else ASSERT_TRUE(sendWindowClose(x.display, std::stoul(x.window)));
+        int status = 0;
+        ASSERT_TRUE(waitExit(x.reaper.program, seconds(20), status)) << "braxo still runs";
+        x.reaper.program = -1;
+        ASSERT_TRUE(WIFEXITED(status)) << "braxo ended by signal; it said: " << fileText(x.log);
+        EXPECT_EQ(way.status, WEXITSTATUS(status));
+        EXPECT_NE(std::string::npos, fileText(x.log).find("braxo: unsaved changes kept in autosave.brx\n"))
+            << fileText(x.log);
+
+        const std::string ref = x.dir + "/ref";
+        std::filesystem::create_directory(ref);
+        {
+            WorkIn in(ref);
+            runEditor(" A\r\r\r64\r64\r64\r" + ctrl('S') + "saved\r");
+        }
+        const std::string saved = fileText(ref + "/saved.brx");
+        EXPECT_FALSE(saved.empty());
+        EXPECT_EQ(saved, fileText(x.run + "/autosave.brx"));
+    }
 }
 
 TEST(RealWindow, AltEnterTogglesFullScreenIntegerScaledWithBlackBorders) {
