@@ -355,6 +355,36 @@ TEST_F(Preview, NearerBrushHidesTheOneBehindInAnyOrder) {
 
 // Two slabs whose front faces lean opposite ways cross on the line
 // y = 0, x = 250, straight ahead: each hides the other on its own side.
+// The top of a box with corner 5 raised is not on one plane: it is drawn
+// as the triangles 4-5-6, which slopes, and 4-6-7, which stays level and
+// so shows its texture unshaded. Seen from above, the unshaded half is
+// the one of corner 7 beyond the diagonal 4-6, not a half beyond 5-7.
+TEST_F(Preview, FaceOffItsPlaneIsTheTwoTrianglesOfItsOutline) {
+    TextureSet t = textureSet({oneColour("top", 50)});
+    Brush& b = brushes[addBox(-100, -100, -200, 200, 200, 100, "top")];
+    b.z[5] = static_cast<int16_t>(b.z[5] + 200);  // 4-5-6 then faces (-1, 1, 1)
+    ASSERT_NE(shades.shade[shadeLevel(0, 0, 1)][50], shades.shade[shadeLevel(-1, 1, 1)][50]);
+    const Camera above = {0, 0, 300, 0, -90};
+    render(above, t);
+    int level = 0, sloping = 0;
+    for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y += 3)
+        for (int X = 0; X < GR_SCREEN_WIDTH; X += 3) {
+            Dir ray = rayThrough(above, X, Y);
+            double k = (-100 - above.z) / ray.z;  // where the ray meets the level top z = -100
+            double x = above.x + k * ray.x, y = above.y + k * ray.y;
+            if (std::fabs(x) > 90 || std::fabs(y) > 90) continue;
+            if (y - x > 10) {  // corner 7's side of the diagonal from (-100, -100) to (100, 100)
+                EXPECT_EQ(picture[Y][X], 50) << X << "," << Y;
+                level++;
+            } else if (x - y > 40) {
+                EXPECT_NE(picture[Y][X], 50) << X << "," << Y;
+                sloping++;
+            }
+        }
+    EXPECT_GT(level, 500);
+    EXPECT_GT(sloping, 500);
+}
+
 TEST_F(Preview, CrossingBrushesCutAlongTheirIntersection) {
     TextureSet t = textureSet({oneColour("lean", 50), oneColour("other", 90)});
     for (int b = 0; b < 2; b++) {
