@@ -893,6 +893,11 @@ TEST_F(PreviewWad, TexturesFromTheWorldsWadElseBaseWad) {
     // The picture runs past the end of the file.
     std::string cut = wad({palette(), {miptex("east", 64, 64, std::string(100, 90)), 0x44}});
     writeFile("cut.wad", cut);
+    // The first whole picture of the name counts: the broken one before it
+    // and the one after it do not.
+    writeFile("twice.wad", wad({palette(), {miptex("east", 64, 64, std::string(100, 70)), 0x44},
+                                texture("east", 16, 16, std::string(256, 90)),
+                                texture("east", 16, 16, std::string(256, 70))}));
     std::set<int> checker = shadesOf(CHECKER_LIGHT);
     for (int c : shadesOf(CHECKER_DARK)) checker.insert(c);
     struct Case {
@@ -905,6 +910,7 @@ TEST_F(PreviewWad, TexturesFromTheWorldsWadElseBaseWad) {
         {"short.wad", 50},       // no header: base.wad
         {"other.wad", -1},       // read, but the texture is not there
         {"cut.wad", -1},         // its picture is not all in the file
+        {"twice.wad", 90},
         {"", 50},
     };
     for (const Case& c : cases) {
