@@ -14,11 +14,6 @@ char levelFileName[16];
 
 const char kDefaultTexture[] = "ecop1_6";
 
-const int kUnitCube[kCornerCount][3] = {
-    {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
-};
-
 // Edges 0..3 the low ring, 4..7 the high ring, 8..11 the uprights.
 const int kEdgeVertices[kEdgeCount][2] = {
     {0, 1}, {1, 2}, {2, 3}, {3, 0},

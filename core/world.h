@@ -108,7 +108,12 @@ constexpr int kCornerCount = 8;
 constexpr int kEdgeCount = 12;
 constexpr int kFaceCount = 6;
 
-extern const int kUnitCube[kCornerCount][3];
+// Constant here so that drawing code can lay a box's corners out at
+// compile time.
+inline constexpr int kUnitCube[kCornerCount][3] = {
+    {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
+};
 extern const int kEdgeVertices[kEdgeCount][2];
 // Outline order, counter-clockwise seen from outside a box laid out like
 // the unit cube: low Y, high X, high Y, low X, high Z, low Z. Constant

@@ -5,10 +5,12 @@
 // only its depth tests.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>  // SSE2, which every x86-64 has
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "core/world.h"
@@ -38,15 +40,29 @@ struct Vec {
 
 inline double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// The view's five sides (near, left, right, below, above) as world
+// directions `n` with n . (p - eye) >= limit inside.
+struct ViewSides {
+    Vec n[5];
+    double limit[5];
+};
+
 struct Eye {
     long long x, y, z;
     Vec right, up, forward;
+    ViewSides sides;
 };
 
 Eye eyeFor(const Camera& c) {
     double yaw = c.yaw * (std::numbers::pi / 180), pitch = c.pitch * (std::numbers::pi / 180);
     double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    return {c.x, c.y, c.z, {sy, -cy, 0}, {-sp * cy, -sp * sy, cp}, {cp * cy, cp * sy, sp}};
+    Eye e = {c.x, c.y, c.z, {sy, -cy, 0}, {-sp * cy, -sp * sy, cp}, {cp * cy, cp * sy, sp}, {}};
+    auto plus = [](const Vec& a, double k, const Vec& b) { return Vec{a.x + k * b.x, a.y + k * b.y, a.z + k * b.z}; };
+    constexpr double tilt = kCentreY / kFocal;
+    e.sides = {{e.forward, plus(e.forward, 1, e.right), plus(e.forward, -1, e.right), plus(e.up, tilt, e.forward),
+                plus(plus(Vec{}, -1, e.up), tilt, e.forward)},
+               {kNear, 0, 0, 0, 0}};
+    return e;
 }
 
 // A world point relative to the eye, in the eye's frame: x right, y up,
@@ -600,26 +616,25 @@ Bounds brushBounds(const Brush& b) {
     return r;
 }
 
-// True when the bounds' sphere lies wholly beyond one side of the view:
-// then every point of it is, and so is every corner of the solid. The
-// margin of a unit dwarfs any rounding of the eye's frame, so a solid
-// dropped here is one whose corners the outcodes would all have put beyond
-// that side.
+// True when the bounds lie wholly beyond one side of the view: then so
+// does every corner of the solid. The margin of a unit along each side's
+// direction dwarfs any rounding of the eye's frame, so a solid dropped
+// here is one whose corners the outcodes would all have put beyond that
+// side.
 bool beyondView(const Eye& eye, const Bounds& b) {
-    double centre[3], half[3];
-    for (int a = 0; a < 3; a++) {
-        centre[a] = static_cast<double>(b.lo[a] + b.hi[a]) / 2;
-        half[a] = static_cast<double>(b.hi[a] - b.lo[a]) / 2;
+    const double cx = static_cast<double>(b.lo[0] + b.hi[0]) / 2 - static_cast<double>(eye.x);
+    const double cy = static_cast<double>(b.lo[1] + b.hi[1]) / 2 - static_cast<double>(eye.y);
+    const double cz = static_cast<double>(b.lo[2] + b.hi[2]) / 2 - static_cast<double>(eye.z);
+    const double hx = static_cast<double>(b.hi[0] - b.lo[0]) / 2, hy = static_cast<double>(b.hi[1] - b.lo[1]) / 2,
+                 hz = static_cast<double>(b.hi[2] - b.lo[2]) / 2;
+    bool beyond = false;
+    for (int i = 0; i < 5; i++) {
+        const Vec& n = eye.sides.n[i];
+        const double farthest =
+            n.x * cx + n.y * cy + n.z * cz + std::fabs(n.x) * hx + std::fabs(n.y) * hy + std::fabs(n.z) * hz;
+        beyond |= farthest < eye.sides.limit[i] - 2;
     }
-    Vec d = {centre[0] - static_cast<double>(eye.x), centre[1] - static_cast<double>(eye.y),
-             centre[2] - static_cast<double>(eye.z)};
-    Vec c = {dot(d, eye.right), dot(d, eye.up), dot(d, eye.forward)};
-    constexpr double tilt = kCentreY / kFocal;
-    const double r = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]) + 1;
-    const double side = r * std::numbers::sqrt2, vertical = r * 1.25;  // sqrt(1 + tilt^2)
-    static_assert(tilt == 0.75);
-    return c.z + r < kNear || c.x + c.z < -side || c.x - c.z > side || c.y + tilt * c.z < -vertical ||
-           c.y - tilt * c.z > vertical;
+    return beyond;
 }
 
 // A box's corners in the eye's frame. Each product of a corner's offset
@@ -627,23 +642,19 @@ bool beyondView(const Eye& eye, const Bounds& b) {
 // made once for the four corners that share it; the sums are those of
 // toEye, term by term, and so is every bit of the result.
 void viewBoxCorners(const Eye& eye, const Bounds& b, Solid& s) {
-    const long long at[3] = {eye.x, eye.y, eye.z};
-    const Vec* frame[3] = {&eye.right, &eye.up, &eye.forward};
-    double term[3][2][3];  // [axis][end][frame vector]
-    for (int a = 0; a < 3; a++)
-        for (int end = 0; end < 2; end++) {
-            const double d = static_cast<double>((end ? b.hi[a] : b.lo[a]) - at[a]);
-            for (int f = 0; f < 3; f++) {
-                const double w = a == 0 ? frame[f]->x : a == 1 ? frame[f]->y : frame[f]->z;
-                term[a][end][f] = d * w;
-            }
-        }
-    for (int k = 0; k < 8; k++) {
-        const int ex = kUnitCube[k][0], ey = kUnitCube[k][1], ez = kUnitCube[k][2];
-        double v[3];
-        for (int f = 0; f < 3; f++) v[f] = term[0][ex][f] + term[1][ey][f] + term[2][ez][f];
-        s.view[k] = {v[0], v[1], v[2]};
-    }
+    const double x[2] = {static_cast<double>(b.lo[0] - eye.x), static_cast<double>(b.hi[0] - eye.x)};
+    const double y[2] = {static_cast<double>(b.lo[1] - eye.y), static_cast<double>(b.hi[1] - eye.y)};
+    const double z[2] = {static_cast<double>(b.lo[2] - eye.z), static_cast<double>(b.hi[2] - eye.z)};
+    const Vec &r = eye.right, &u = eye.up, &f = eye.forward;
+    const Vec px[2] = {{x[0] * r.x, x[0] * u.x, x[0] * f.x}, {x[1] * r.x, x[1] * u.x, x[1] * f.x}};
+    const Vec py[2] = {{y[0] * r.y, y[0] * u.y, y[0] * f.y}, {y[1] * r.y, y[1] * u.y, y[1] * f.y}};
+    const Vec pz[2] = {{z[0] * r.z, z[0] * u.z, z[0] * f.z}, {z[1] * r.z, z[1] * u.z, z[1] * f.z}};
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+        ((s.view[K] = {px[kUnitCube[K][0]].x + py[kUnitCube[K][1]].x + pz[kUnitCube[K][2]].x,
+                       px[kUnitCube[K][0]].y + py[kUnitCube[K][1]].y + pz[kUnitCube[K][2]].y,
+                       px[kUnitCube[K][0]].z + py[kUnitCube[K][1]].z + pz[kUnitCube[K][2]].z}),
+         ...);
+    }(std::make_integer_sequence<int, 8>());
 }
 
 // One polygon of the solid's corners in outline order, on `plane`, which
@@ -834,9 +845,9 @@ const std::vector<int>& nearestFirst(const Eye& eye, int count, bool showHidden)
     bucket.clear();
     for (int i = 0; i < count; i++) {
         const Brush& b = brushes[i];
-        if (b.hidden && !showHidden) continue;
         boundsOf[i] = brushBounds(b);
-        if (beyondView(eye, boundsOf[i])) continue;
+        // The corners first: the hidden mark lies on another cache line.
+        if (beyondView(eye, boundsOf[i]) || (b.hidden && !showHidden)) continue;
         double z = toEye(eye, b.x[0], b.y[0], b.z[0]).z / kDepthStep;
         int k = z < 0 ? 0 : z >= kDepthBuckets - 1 ? kDepthBuckets - 1 : static_cast<int>(z);
         kept.push_back(i);
@@ -851,14 +862,22 @@ const std::vector<int>& nearestFirst(const Eye& eye, int count, bool showHidden)
 
 // ---- Colouring the pixels --------------------------------------------------
 
-// The texel coordinates of two pixels: floor of each lane. Coordinates
-// beyond 2^30 texels (a pixel on a plane's horizon) are held there, and so
-// is a lane that is not a number, since _mm_min_pd then gives the bound.
-inline __m128i texelLanes(__m128d v) {
-    v = _mm_max_pd(_mm_min_pd(v, _mm_set1_pd(1 << 30)), _mm_set1_pd(-(1 << 30)));
-    __m128i whole = _mm_cvttpd_epi32(v);
-    __m128d below = _mm_cmplt_pd(v, _mm_cvtepi32_pd(whole));  // truncated up: one less
-    return _mm_add_epi32(whole, _mm_shuffle_epi32(_mm_castpd_si128(below), 0x08));
+// The texel coordinates of two pixels, s of both then t of both: floor of
+// each lane. Coordinates beyond 2^30 texels (a pixel on a plane's horizon)
+// are held there, and so is a lane that is not a number, since
+// _mm_min_pd then gives the bound.
+inline __m128d heldTexels(__m128d v) {
+    return _mm_max_pd(_mm_min_pd(v, _mm_set1_pd(1 << 30)), _mm_set1_pd(-(1 << 30)));
+}
+
+inline __m128i texelPairs(__m128d s, __m128d t) {
+    s = heldTexels(s);
+    t = heldTexels(t);
+    const __m128i ws = _mm_cvttpd_epi32(s), wt = _mm_cvttpd_epi32(t);
+    // Truncated up: one less.
+    const __m128d bs = _mm_cmplt_pd(s, _mm_cvtepi32_pd(ws)), bt = _mm_cmplt_pd(t, _mm_cvtepi32_pd(wt));
+    const __m128i below = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(bs), _mm_castpd_ps(bt), _MM_SHUFFLE(2, 0, 2, 0)));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ws, wt), below);
 }
 
 inline int wrapSlow(long long v, int size) {
@@ -868,48 +887,82 @@ inline int wrapSlow(long long v, int size) {
 
 // Pixels lo..hi - 1 of a row that all show one surface, two at a time:
 // the forms step by their column factors, each pixel divides once, and
-// `colour` turns the texel coordinates into the pixel.
+// `colour` turns the texel coordinates of the pair (s, s, t, t) into the
+// first pixel, or both.
 template <typename Colour>
 void paintTexels(const Surface& s, int Y, int lo, int hi, uint8_t* out, Colour colour) {
     auto pair = [&](const Form& f) { return _mm_set_pd(f.at(lo + 1, Y), f.at(lo, Y)); };
     __m128d den = pair(s.den), sn = pair(s.sNum), tn = pair(s.tNum);
     const __m128d dDen = _mm_set1_pd(2 * s.den.b), dS = _mm_set1_pd(2 * s.sNum.b), dT = _mm_set1_pd(2 * s.tNum.b);
-    for (int X = lo; X < hi; X += 2) {
-        __m128d inv = _mm_div_pd(_mm_set1_pd(1), den);
-        __m128i u = texelLanes(_mm_mul_pd(sn, inv)), v = texelLanes(_mm_mul_pd(tn, inv));
-        out[X] = colour(_mm_cvtsi128_si32(u), _mm_cvtsi128_si32(v));
-        if (X + 1 < hi) out[X + 1] = colour(_mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)));
+    int X = lo;
+    for (; X + 1 < hi; X += 2) {
+        const __m128d inv = _mm_div_pd(_mm_set1_pd(1), den);
+        colour(texelPairs(_mm_mul_pd(sn, inv), _mm_mul_pd(tn, inv)), out + X, true);
         den = _mm_add_pd(den, dDen);
         sn = _mm_add_pd(sn, dS);
         tn = _mm_add_pd(tn, dT);
     }
+    if (X < hi) {
+        const __m128d inv = _mm_div_pd(_mm_set1_pd(1), den);
+        colour(texelPairs(_mm_mul_pd(sn, inv), _mm_mul_pd(tn, inv)), out + X, false);
+    }
+}
+
+inline int lane(__m128i v, int i) {
+    return _mm_cvtsi128_si32(i == 0 ? v : i == 1 ? _mm_shuffle_epi32(v, 1) : i == 2 ? _mm_shuffle_epi32(v, 2) : _mm_shuffle_epi32(v, 3));
 }
 
 void paintRun(const Surface& s, int Y, int lo, int hi, uint8_t* out) {
     const uint8_t* shade = s.shade;
     const uint8_t* pixels = s.pixels;
-    const int width = s.width, height = s.height, wMask = s.widthMask, hMask = s.heightMask;
+    const int width = s.width, height = s.height;
     switch (s.paint) {
     case Paint::Flat:
         std::memset(out + lo, s.color, static_cast<size_t>(hi - lo));
         break;
     case Paint::Checker:
-        paintTexels(s, Y, lo, hi, out, [shade](int u, int v) {
-            return shade[(((u >> 4) + (v >> 4)) & 1) == 0 ? CHECKER_LIGHT : CHECKER_DARK];
+        paintTexels(s, Y, lo, hi, out, [shade](__m128i st, uint8_t* o, bool both) {
+            // The checker's square: bit 4 of s plus bit 4 of t.
+            const __m128i sq = _mm_srli_epi32(st, 4);
+            const __m128i odd = _mm_and_si128(_mm_add_epi32(sq, _mm_shuffle_epi32(sq, _MM_SHUFFLE(3, 2, 3, 2))), _mm_set1_epi32(1));
+            o[0] = shade[lane(odd, 0) == 0 ? CHECKER_LIGHT : CHECKER_DARK];
+            if (both) o[1] = shade[lane(odd, 1) == 0 ? CHECKER_LIGHT : CHECKER_DARK];
         });
         break;
     case Paint::Texture:
-        if (wMask >= 0 && hMask >= 0) {
-            paintTexels(s, Y, lo, hi, out, [=](int u, int v) {
-                return shade[pixels[static_cast<size_t>(v & hMask) * width + static_cast<size_t>(u & wMask)]];
+        if (s.widthMask >= 0 && s.heightMask >= 0) {
+            // Sizes of powers of two: the texel is (t & hMask) << log2(width) | (s & wMask).
+            const __m128i masks = _mm_set_epi32(s.heightMask, s.heightMask, s.widthMask, s.widthMask);
+            const __m128i shift = _mm_cvtsi32_si128(std::countr_zero(static_cast<unsigned>(width)));
+            paintTexels(s, Y, lo, hi, out, [=](__m128i st, uint8_t* o, bool both) {
+                const __m128i m = _mm_and_si128(st, masks);
+                const __m128i at = _mm_add_epi32(m, _mm_shuffle_epi32(_mm_sll_epi32(m, shift), _MM_SHUFFLE(3, 2, 3, 2)));
+                o[0] = shade[pixels[_mm_cvtsi128_si32(at)]];
+                if (both) o[1] = shade[pixels[lane(at, 1)]];
             });
         } else {
-            paintTexels(s, Y, lo, hi, out, [=](int u, int v) {
-                return shade[pixels[static_cast<size_t>(wrapSlow(v, height)) * width + static_cast<size_t>(wrapSlow(u, width))]];
+            paintTexels(s, Y, lo, hi, out, [=](__m128i st, uint8_t* o, bool both) {
+                for (int i = 0; i < (both ? 2 : 1); i++)
+                    o[i] = shade[pixels[static_cast<size_t>(wrapSlow(lane(st, 2 + i), height)) * width +
+                                        static_cast<size_t>(wrapSlow(lane(st, i), width))]];
             });
         }
         break;
     }
+}
+
+// The end of the run of pixels from X on that show the same surface.
+inline int runEnd(const uint32_t* ids, int X) {
+    const uint32_t id = ids[X];
+    const __m128i want = _mm_set1_epi32(static_cast<int>(id));
+    int end = X + 1;
+    for (; end + 4 <= GR_SCREEN_WIDTH; end += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + end));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, want)));
+        if (same != 0xF) return end + std::countr_one(static_cast<unsigned>(same));
+    }
+    while (end < GR_SCREEN_WIDTH && ids[end] == id) end++;
+    return end;
 }
 
 void resolve(PreviewFrame& frame) {
@@ -917,9 +970,8 @@ void resolve(PreviewFrame& frame) {
         const uint32_t* ids = surfaceAt + Y * GR_SCREEN_WIDTH;
         uint8_t* out = frame[Y];
         for (int X = 0; X < GR_SCREEN_WIDTH;) {
-            uint32_t id = ids[X];
-            int end = X + 1;
-            while (end < GR_SCREEN_WIDTH && ids[end] == id) end++;
+            const uint32_t id = ids[X];
+            const int end = runEnd(ids, X);
             if (id == 0) std::memset(out + X, 0, static_cast<size_t>(end - X));
             else paintRun(surfaces[id - 1], Y, X, end, out);
             X = end;
