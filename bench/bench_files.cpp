@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/project.h"
+#include "view/preview.h"
 #include "view/view.h"
 
 namespace {
@@ -162,6 +164,67 @@ void BM_ImportMapText(benchmark::State& state) {
     makeSyntheticLevel();
 }
 
+// The preview's textures from a WAD of kWadLumps texture lumps named w0,
+// w1, ..., their headers one after another, all pointing at one 16x16
+// picture at the end: the level's faces name state.range(0) of them,
+// every one in the file, the last near its end. Beside it, one read of the file; the figure
+// should not grow with the names.
+constexpr int kWadLumps = 200000;
+
+void writeLongWad(const std::string& path) {
+    const size_t directory = 12, headers = directory + size_t{kWadLumps} * 32;
+    const size_t picture = headers + size_t{kWadLumps} * 40, end = picture + 256;
+    std::vector<uint8_t> bytes(end, 0);
+    auto put32 = [&](size_t at, size_t v) {
+        for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::memcpy(bytes.data(), "WAD2", 4);
+    put32(4, kWadLumps);
+    put32(8, directory);
+    for (int i = 0; i < kWadLumps; i++) {
+        size_t entry = directory + size_t(i) * 32, header = headers + size_t(i) * 40;
+        put32(entry, header);
+        put32(entry + 4, end - header);
+        put32(entry + 8, end - header);
+        bytes[entry + 12] = 0x44;
+        std::snprintf(reinterpret_cast<char*>(&bytes[header]), 16, "w%d", i);
+        put32(header + 16, 16);
+        put32(header + 20, 16);
+        for (int level = 0; level < 4; level++) put32(header + 24 + 4 * level, picture - header);
+    }
+    writeOnce(path, bytes);
+}
+
+// The WAD lies in the working folder, where the world setting's short name
+// finds it, for the benchmark's time.
+struct InBenchDir {
+    std::filesystem::path before = std::filesystem::current_path();
+    InBenchDir() { std::filesystem::current_path(benchDir()); }
+    ~InBenchDir() { std::filesystem::current_path(before); }
+};
+
+void BM_PreviewTextures(benchmark::State& state) {
+    setUpView(0);
+    InBenchDir here;
+    writeLongWad("long.wad");
+    setField(worldSettings.wad, sizeof worldSettings.wad, "long.wad");
+    const int names = static_cast<int>(state.range(0));
+    for (int i = 0; i < editorState.brushCount; i++)
+        for (int f = 0; f < 6; f++)
+            std::snprintf(brushes[i].texture[f], 16, "w%d", ((i * 6 + f) % names + 1) * (kWadLumps / names) - 1);
+    TextureSet set;
+    for (auto _ : state) loadPreviewTextures(set);
+    if (set.items.size() != static_cast<size_t>(names)) state.SkipWithError("a texture was not found");
+    makeSyntheticLevel();
+}
+
+void BM_PreviewTexturesFloor(benchmark::State& state) {
+    InBenchDir here;
+    writeLongWad("long.wad");
+    std::vector<uint8_t> into(std::filesystem::file_size("long.wad"));
+    for (auto _ : state) benchmark::DoNotOptimize(readOnce("long.wad", into));
+}
+
 BENCHMARK(BM_PeakResidentMemory)->Iterations(1);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond);
@@ -171,5 +234,7 @@ BENCHMARK(BM_ExportMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMapText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewTextures)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewTexturesFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -306,6 +306,8 @@ void textFor(const char* key, char* field, int width, const char* text, int leng
             shown(text, length).text, width - 1, shown(field, n).text);
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 // The WAD: the last path element of the first of a ;-separated list.
 void wadFor(const char* text, int length, int line) {
     WorldSettings& w = worldSettings;
@@ -322,7 +324,10 @@ void wadFor(const char* text, int length, int line) {
     }
     std::memcpy(w.wad, name, static_cast<size_t>(nameLength));
     w.wad[nameLength] = '\0';
-    if (first < length)
+    // A list ended by a ; (or by blanks) names nothing more: nothing is lost.
+    bool more = false;
+    for (int i = first; i < length; i++) more = more || (text[i] != ';' && !isBlank(text[i]));
+    if (more)
         say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\": only the first WAD is kept, %s",
             shown(text, length).text, w.wad);
     else if (start > 0)
@@ -570,8 +575,6 @@ void numberNames() {
 }
 
 // ---- entity keys ----
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The next word of a value of several numbers; false when there is none.
 bool nextWord(const char*& at, const char* end, const char*& word, int& length) {

@@ -86,13 +86,22 @@ long long wadSpan(WadBytes wad, long long pos, long long count, const uint8_t*& 
     return std::min(count, static_cast<long long>(wad.size) - pos);
 }
 
+bool wadMiptexAt(WadBytes wad, long long index, MiptexHeader& header, MiptexPicture& picture) {
+    WadLump lump;
+    if (!wadLump(wad, index, lump) || lump.type != WAD_TYPE_MIPTEX) return false;
+    header = wadMiptexHeader(wad, lump.position);
+    return miptexPicture(wad, lump, header, picture);
+}
+
 bool findMiptex(WadBytes wad, const char* name, MiptexPicture& picture) {
     long long count = wadDirectoryEntries(wad);
     for (long long i = 0; i < count; i++) {
-        WadLump lump;
-        if (!wadLump(wad, i, lump) || lump.type != WAD_TYPE_MIPTEX) continue;
-        MiptexHeader header = wadMiptexHeader(wad, lump.position);
-        if (sameTextureName(header.name, name) && miptexPicture(wad, lump, header, picture)) return true;
+        MiptexHeader header;
+        MiptexPicture found;
+        if (wadMiptexAt(wad, i, header, found) && sameTextureName(header.name, name)) {
+            picture = found;
+            return true;
+        }
     }
     return false;
 }

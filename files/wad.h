@@ -76,6 +76,10 @@ long long wadSpan(WadBytes wad, long long pos, long long count, const uint8_t*& 
 // to the NUL or 16 bytes.
 bool sameTextureName(const char* a, const char* b);
 
+// Lump `index` when it is a miptex whose header and full-size picture lie
+// whole inside it and it inside the file: that header and picture.
+bool wadMiptexAt(WadBytes wad, long long index, MiptexHeader& header, MiptexPicture& picture);
+
 // The first miptex lump whose own name is `name`, compared as map compilers
 // compare texture names: ignoring case, up to the NUL or 16 bytes. False
 // when there is none whose header and full-size picture lie whole inside

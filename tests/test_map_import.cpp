@@ -459,6 +459,33 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
 }
 
+// The world's WAD is the file name of the first entry of its list; only
+// other entries that name something are lost.
+TEST(MapImport, TheWorldsWadIsTheFileNameOfItsListsFirstEntry) {
+    const struct {
+        const char* value;
+        const char* wad;
+        const char* leftOut;  // the one line reported, if any
+    } cases[] = {
+        {"base.wad", "base.wad", kNone},
+        {"/home/q/id1/base.wad", "base.wad", kNone},
+        {"base.wad;", "base.wad", kNone},
+        {"C:\\q\\base.wad; ;", "base.wad", kNone},
+        {"base.wad;extra.wad", "base.wad", "3: \"wad\" \"base.wad;extra.wad\": only the first WAD is kept, base.wad"},
+        {"a_long_name.wad", "",
+         "3: \"wad\" \"a_long_name.wad\": the name a_long_name.wad is longer than 11 characters: left out"},
+    };
+    for (const auto& c : cases) {
+        startEditor();
+        Import im = importText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"" + std::string(c.value) + "\"\n}\n");
+        ASSERT_EQ(ImportStatus::Imported, im.result.status) << c.value;
+        EXPECT_STREQ(c.wad, worldSettings.wad) << c.value;
+        EXPECT_EQ(c.leftOut ? std::vector<std::string>{c.leftOut} : std::vector<std::string>{},
+                  im.lines(ImportNoteKind::LeftOut))
+            << c.value;
+    }
+}
+
 TEST(MapImport, BeyondTheLimitsTheRestIsReportedOnceAndNothingStrays) {
     // Two brushes more than a level holds, from line 4 on, 8 lines each.
     std::string map = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n";

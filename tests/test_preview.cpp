@@ -18,6 +18,7 @@
 #include "entity/classes.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "tests/preview_reference.h"
 #include "tests/screen.h"
 #include "tests/wad_files.h"
 #include "view/preview.h"
@@ -355,6 +356,36 @@ TEST_F(Preview, NearerBrushHidesTheOneBehindInAnyOrder) {
 
 // Two slabs whose front faces lean opposite ways cross on the line
 // y = 0, x = 250, straight ahead: each hides the other on its own side.
+// The top of a box with corner 5 raised is not on one plane: it is drawn
+// as the triangles 4-5-6, which slopes, and 4-6-7, which stays level and
+// so shows its texture unshaded. Seen from above, the unshaded half is
+// the one of corner 7 beyond the diagonal 4-6, not a half beyond 5-7.
+TEST_F(Preview, FaceOffItsPlaneIsTheTwoTrianglesOfItsOutline) {
+    TextureSet t = textureSet({oneColour("top", 50)});
+    Brush& b = brushes[addBox(-100, -100, -200, 200, 200, 100, "top")];
+    b.z[5] = static_cast<int16_t>(b.z[5] + 200);  // 4-5-6 then faces (-1, 1, 1)
+    ASSERT_NE(shades.shade[shadeLevel(0, 0, 1)][50], shades.shade[shadeLevel(-1, 1, 1)][50]);
+    const Camera above = {0, 0, 300, 0, -90};
+    render(above, t);
+    int level = 0, sloping = 0;
+    for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y += 3)
+        for (int X = 0; X < GR_SCREEN_WIDTH; X += 3) {
+            Dir ray = rayThrough(above, X, Y);
+            double k = (-100 - above.z) / ray.z;  // where the ray meets the level top z = -100
+            double x = above.x + k * ray.x, y = above.y + k * ray.y;
+            if (std::fabs(x) > 90 || std::fabs(y) > 90) continue;
+            if (y - x > 10) {  // corner 7's side of the diagonal from (-100, -100) to (100, 100)
+                EXPECT_EQ(picture[Y][X], 50) << X << "," << Y;
+                level++;
+            } else if (x - y > 40) {
+                EXPECT_NE(picture[Y][X], 50) << X << "," << Y;
+                sloping++;
+            }
+        }
+    EXPECT_GT(level, 500);
+    EXPECT_GT(sloping, 500);
+}
+
 TEST_F(Preview, CrossingBrushesCutAlongTheirIntersection) {
     TextureSet t = textureSet({oneColour("lean", 50), oneColour("other", 90)});
     for (int b = 0; b < 2; b++) {
@@ -583,6 +614,87 @@ TEST_F(Preview, HostileLevelsDrawWithoutFault) {
     }
 }
 
+// ---- The fast renderer against the plain one ----------------------------------
+
+// A level of every kind of brush the renderer treats apart: boxes (most),
+// boxes with their corners pulled off their planes (twisted and folded
+// faces), flat and inverted boxes, long walls that cross the near plane;
+// hidden brushes and faces, three kinds of texture, point entities.
+void randomLevel(std::mt19937& rng, int brushCount, int extent) {
+    resetWorld();
+    std::uniform_int_distribution<int> pos(-extent, extent), size(8, 300), kind(0, 19), jitter(-40, 40),
+        coin(0, 9), texture(0, 2), cls(0, ENTITY_CLASS_COUNT - 1);
+    const char* names[3] = {"square", "narrow", "none"};
+    editorState.brushCount = brushCount;
+    for (int i = 0; i < brushCount; i++) {
+        Brush& b = brushes[i];
+        int k = kind(rng), w = size(rng), d = size(rng), h = size(rng);
+        if (k == 0) w = 0;                  // flat
+        if (k == 1) d = -d;                 // inside out
+        if (k == 2) w = 4000, d = 16;       // a long wall
+        setBox(b, pos(rng), pos(rng), pos(rng), w, d, h);
+        if (k >= 3 && k <= 5)
+            for (int c = 0; c < 8; c++) {
+                b.x[c] = static_cast<int16_t>(b.x[c] + jitter(rng));
+                b.y[c] = static_cast<int16_t>(b.y[c] + jitter(rng));
+                b.z[c] = static_cast<int16_t>(b.z[c] + jitter(rng));
+            }
+        for (int f = 0; f < 6; f++) {
+            setField(b.texture[f], 16, names[texture(rng)]);
+            b.faceHidden[f] = coin(rng) == 0;
+        }
+        b.hidden = coin(rng) == 0;
+    }
+    editorState.entityCount = brushCount / 10;
+    for (int i = 0; i < editorState.entityCount; i++) {
+        Entity& e = entities[i];
+        e.classIndex = static_cast<uint16_t>(cls(rng));
+        e.originX = pos(rng), e.originY = pos(rng), e.originZ = pos(rng);
+    }
+}
+
+std::vector<OwnTexture> patternTextures(std::mt19937& rng) {
+    OwnTexture square{"square", 64, 64, {}}, narrow{"narrow", 48, 20, {}};
+    std::uniform_int_distribution<int> colour(1, 255);
+    for (OwnTexture* t : {&square, &narrow})
+        for (int i = 0; i < t->width * t->height; i++) t->pixels.push_back(static_cast<uint8_t>(colour(rng)));
+    return {square, narrow};
+}
+
+// Where two pictures first differ, and in how many pixels.
+std::string pictureDifference(const PreviewFrame& a, const PreviewFrame& b) {
+    int count = 0, firstX = -1, firstY = -1;
+    for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y++)
+        for (int X = 0; X < GR_SCREEN_WIDTH; X++)
+            if (a[Y][X] != b[Y][X] && count++ == 0) firstX = X, firstY = Y;
+    if (count == 0) return "";
+    return std::to_string(count) + " pixels, the first at " + std::to_string(firstX) + "," + std::to_string(firstY);
+}
+
+// Whatever the level and the eye, the renderer draws the very picture the
+// plain renderer draws, with the same depth tests and polygons.
+TEST_F(Preview, DrawsWhatThePlainRendererDraws) {
+    std::mt19937 rng(16);
+    TextureSet t = textureSet(patternTextures(rng));
+    std::uniform_int_distribution<int> near(-700, 700), far(-4000, 4000), angle(-180, 180), pitch(-90, 90),
+        coin(0, 3);
+    static PreviewFrame plain;
+    for (int round = 0; round < 48; round++) {
+        bool dense = round % 8 == 7;
+        randomLevel(rng, dense ? 4000 : 150, dense ? 4096 : 600);
+        editorState.showHidden = coin(rng) == 0;
+        Camera c = {near(rng), near(rng), near(rng), angle(rng), pitch(rng)};
+        if (round % 3 == 1) c = {far(rng), far(rng), far(rng), angle(rng), pitch(rng) / 3};
+        if (round % 8 == 3) c.pitch = 90 * (coin(rng) % 2 ? 1 : -1);
+        if (dense) c = round % 16 == 7 ? Camera{0, 0, 0, 30, 10} : Camera{-12500, 0, 0, 0, 0};
+        PreviewStats fast = render(c, t), slow = renderPreviewReference(c, t, shades, plain);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(pictureDifference(picture, plain), "");
+        EXPECT_EQ(fast.depthTests, slow.depthTests);
+        EXPECT_EQ(fast.polygons, slow.polygons);
+    }
+}
+
 }  // namespace
 
 // ---- P through the editor's keys ------------------------------------------------
@@ -781,6 +893,11 @@ TEST_F(PreviewWad, TexturesFromTheWorldsWadElseBaseWad) {
     // The picture runs past the end of the file.
     std::string cut = wad({palette(), {miptex("east", 64, 64, std::string(100, 90)), 0x44}});
     writeFile("cut.wad", cut);
+    // The first whole picture of the name counts: the broken one before it
+    // and the one after it do not.
+    writeFile("twice.wad", wad({palette(), {miptex("east", 64, 64, std::string(100, 70)), 0x44},
+                                texture("east", 16, 16, std::string(256, 90)),
+                                texture("east", 16, 16, std::string(256, 70))}));
     std::set<int> checker = shadesOf(CHECKER_LIGHT);
     for (int c : shadesOf(CHECKER_DARK)) checker.insert(c);
     struct Case {
@@ -793,6 +910,7 @@ TEST_F(PreviewWad, TexturesFromTheWorldsWadElseBaseWad) {
         {"short.wad", 50},       // no header: base.wad
         {"other.wad", -1},       // read, but the texture is not there
         {"cut.wad", -1},         // its picture is not all in the file
+        {"twice.wad", 90},
         {"", 50},
     };
     for (const Case& c : cases) {

@@ -74,22 +74,33 @@ void loadPreviewTextures(TextureSet& set) {
     std::memcpy(named, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
     if (!readTextures(named) && !readTextures("base.wad")) wadFile.clear();
     const WadBytes wad = {wadFile.data(), wadFile.size()};
+    // The names the level uses, each once.
+    TextureSet used;
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
-    // Each name used is looked up once; one that is missing is kept without
-    // pixels, so it is not looked up again.
     for (int i = 0; i < brushCount; i++)
         for (const char* name : brushes[i].texture) {
-            if (findTexture(set, name)) continue;
+            if (findTexture(used, name)) continue;
             PreviewTexture t{};
             std::memcpy(t.name, name, sizeof t.name);
-            MiptexPicture picture;
-            if (findMiptex(wad, name, picture) && picture.width <= INT32_MAX / picture.height) {
-                t.width = static_cast<int>(picture.width);
-                t.height = static_cast<int>(picture.height);
-                t.pixels = picture.pixels;
-            }
-            addTexture(set, t);
+            addTexture(used, t);
         }
+    // One pass over the directory, so that a WAD of millions of lumps costs
+    // one reading and not one per name: the first whole picture of each
+    // name used is taken. A name with none is left out and draws as the
+    // checker.
+    long long count = wadDirectoryEntries(wad);
+    for (long long i = 0; i < count && set.items.size() < used.items.size(); i++) {
+        MiptexHeader header;
+        MiptexPicture picture;
+        if (!wadMiptexAt(wad, i, header, picture) || !findTexture(used, header.name)) continue;
+        if (picture.width > INT32_MAX / picture.height) continue;
+        PreviewTexture t{};
+        std::memcpy(t.name, header.name, sizeof t.name);
+        t.width = static_cast<int>(picture.width);
+        t.height = static_cast<int>(picture.height);
+        t.pixels = picture.pixels;
+        addTexture(set, t);
+    }
 }
 
 int shadeLevel(double nx, double ny, double nz) {
