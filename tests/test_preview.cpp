@@ -18,6 +18,7 @@
 #include "entity/classes.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "tests/preview_reference.h"
 #include "tests/screen.h"
 #include "tests/wad_files.h"
 #include "view/preview.h"
@@ -610,6 +611,87 @@ TEST_F(Preview, HostileLevelsDrawWithoutFault) {
         render(c, t);
         for (auto& row : picture)
             for (uint8_t p : row) ASSERT_EQ(allowed.count(p), 1u) << int(p);
+    }
+}
+
+// ---- The fast renderer against the plain one ----------------------------------
+
+// A level of every kind of brush the renderer treats apart: boxes (most),
+// boxes with their corners pulled off their planes (twisted and folded
+// faces), flat and inverted boxes, long walls that cross the near plane;
+// hidden brushes and faces, three kinds of texture, point entities.
+void randomLevel(std::mt19937& rng, int brushCount, int extent) {
+    resetWorld();
+    std::uniform_int_distribution<int> pos(-extent, extent), size(8, 300), kind(0, 19), jitter(-40, 40),
+        coin(0, 9), texture(0, 2), cls(0, ENTITY_CLASS_COUNT - 1);
+    const char* names[3] = {"square", "narrow", "none"};
+    editorState.brushCount = brushCount;
+    for (int i = 0; i < brushCount; i++) {
+        Brush& b = brushes[i];
+        int k = kind(rng), w = size(rng), d = size(rng), h = size(rng);
+        if (k == 0) w = 0;                  // flat
+        if (k == 1) d = -d;                 // inside out
+        if (k == 2) w = 4000, d = 16;       // a long wall
+        setBox(b, pos(rng), pos(rng), pos(rng), w, d, h);
+        if (k >= 3 && k <= 5)
+            for (int c = 0; c < 8; c++) {
+                b.x[c] = static_cast<int16_t>(b.x[c] + jitter(rng));
+                b.y[c] = static_cast<int16_t>(b.y[c] + jitter(rng));
+                b.z[c] = static_cast<int16_t>(b.z[c] + jitter(rng));
+            }
+        for (int f = 0; f < 6; f++) {
+            setField(b.texture[f], 16, names[texture(rng)]);
+            b.faceHidden[f] = coin(rng) == 0;
+        }
+        b.hidden = coin(rng) == 0;
+    }
+    editorState.entityCount = brushCount / 10;
+    for (int i = 0; i < editorState.entityCount; i++) {
+        Entity& e = entities[i];
+        e.classIndex = static_cast<uint16_t>(cls(rng));
+        e.originX = pos(rng), e.originY = pos(rng), e.originZ = pos(rng);
+    }
+}
+
+std::vector<OwnTexture> patternTextures(std::mt19937& rng) {
+    OwnTexture square{"square", 64, 64, {}}, narrow{"narrow", 48, 20, {}};
+    std::uniform_int_distribution<int> colour(1, 255);
+    for (OwnTexture* t : {&square, &narrow})
+        for (int i = 0; i < t->width * t->height; i++) t->pixels.push_back(static_cast<uint8_t>(colour(rng)));
+    return {square, narrow};
+}
+
+// Where two pictures first differ, and in how many pixels.
+std::string pictureDifference(const PreviewFrame& a, const PreviewFrame& b) {
+    int count = 0, firstX = -1, firstY = -1;
+    for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y++)
+        for (int X = 0; X < GR_SCREEN_WIDTH; X++)
+            if (a[Y][X] != b[Y][X] && count++ == 0) firstX = X, firstY = Y;
+    if (count == 0) return "";
+    return std::to_string(count) + " pixels, the first at " + std::to_string(firstX) + "," + std::to_string(firstY);
+}
+
+// Whatever the level and the eye, the renderer draws the very picture the
+// plain renderer draws, with the same depth tests and polygons.
+TEST_F(Preview, DrawsWhatThePlainRendererDraws) {
+    std::mt19937 rng(16);
+    TextureSet t = textureSet(patternTextures(rng));
+    std::uniform_int_distribution<int> near(-700, 700), far(-4000, 4000), angle(-180, 180), pitch(-90, 90),
+        coin(0, 3);
+    static PreviewFrame plain;
+    for (int round = 0; round < 48; round++) {
+        bool dense = round % 8 == 7;
+        randomLevel(rng, dense ? 4000 : 150, dense ? 4096 : 600);
+        editorState.showHidden = coin(rng) == 0;
+        Camera c = {near(rng), near(rng), near(rng), angle(rng), pitch(rng)};
+        if (round % 3 == 1) c = {far(rng), far(rng), far(rng), angle(rng), pitch(rng) / 3};
+        if (round % 8 == 3) c.pitch = 90 * (coin(rng) % 2 ? 1 : -1);
+        if (dense) c = round % 16 == 7 ? Camera{0, 0, 0, 30, 10} : Camera{-12500, 0, 0, 0, 0};
+        PreviewStats fast = render(c, t), slow = renderPreviewReference(c, t, shades, plain);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(pictureDifference(picture, plain), "");
+        EXPECT_EQ(fast.depthTests, slow.depthTests);
+        EXPECT_EQ(fast.polygons, slow.polygons);
     }
 }
 

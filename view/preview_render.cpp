@@ -4,6 +4,7 @@
 // is one per pixel shown, whatever the overdraw, and every polygon costs
 // only its depth tests.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>  // SSE2, which every x86-64 has
@@ -392,18 +393,28 @@ EdgeBound edgeBound(const ScreenPoint& a, const ScreenPoint& b, long long firstR
 }
 
 // The bound of a sloping edge one row on.
+// Without a branch: whether the remainder carries follows the edge's
+// slope, which no predictor guesses.
 inline void nextRow(EdgeBound& e) {
-    e.q += e.qStep;
     e.r += e.rStep;
-    if (e.r >= e.d) {
-        e.r -= e.d;
-        e.q++;
-    }
+    const long long carry = e.r >= e.d;
+    e.q += e.qStep + carry;
+    e.r -= e.d & -carry;
 }
 
 // The depth test of pixels lo..hi of a row, four at a time and without a
 // branch per pixel: 1/z at pixel i is z0 + (i - lo) step. Lanes past hi
 // take no part; where no pixel of four is nearer nothing is stored.
+inline void testFour(float* d, uint32_t* s, __m128 z, __m128 inSpan, __m128i ids) {
+    const __m128 old = _mm_loadu_ps(d);
+    const __m128 nearer = _mm_and_ps(_mm_cmpgt_ps(z, old), inSpan);
+    if (_mm_movemask_ps(nearer) == 0) return;
+    _mm_storeu_ps(d, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, old)));
+    const __m128i mask = _mm_castps_si128(nearer);
+    const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), _mm_or_si128(_mm_and_si128(mask, ids), _mm_andnot_si128(mask, was)));
+}
+
 void fillSpan(int row, int lo, int hi, const Form& depth, uint32_t id) {
     float* d = depthBuffer + row * GR_SCREEN_WIDTH;
     uint32_t* s = surfaceAt + row * GR_SCREEN_WIDTH;
@@ -411,24 +422,73 @@ void fillSpan(int row, int lo, int hi, const Form& depth, uint32_t id) {
     const float step = static_cast<float>(depth.b);
     const __m128 steps = _mm_mul_ps(_mm_set_ps(3, 2, 1, 0), _mm_set1_ps(step));
     const __m128i ids = _mm_set1_epi32(static_cast<int>(id));
-    const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
-    for (int i = lo; i <= hi; i += 4) {
-        __m128 z = _mm_add_ps(_mm_set1_ps(z0 + static_cast<float>(i - lo) * step), steps);
-        __m128 old = _mm_loadu_ps(d + i);
-        __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(hi - i + 1), lanes);
-        __m128 nearer = _mm_and_ps(_mm_cmpgt_ps(z, old), _mm_castsi128_ps(inSpan));
-        if (_mm_movemask_ps(nearer) == 0) continue;
-        _mm_storeu_ps(d + i, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, old)));
-        __m128i mask = _mm_castps_si128(nearer);
-        __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i),
-                         _mm_or_si128(_mm_and_si128(mask, ids), _mm_andnot_si128(mask, was)));
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    // i - lo as a float, counted on in whole fours (exact far beyond a row).
+    float offset = 0;
+    int i = lo;
+    for (; i + 3 <= hi; i += 4, offset += 4)
+        testFour(d + i, s + i, _mm_add_ps(_mm_set1_ps(z0 + offset * step), steps), all, ids);
+    if (i <= hi) {
+        const __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(hi - i + 1), _mm_set_epi32(3, 2, 1, 0));
+        testFour(d + i, s + i, _mm_add_ps(_mm_set1_ps(z0 + offset * step), steps), _mm_castsi128_ps(inSpan), ids);
     }
     stats.depthTests += static_cast<uint64_t>(hi - lo + 1);
 }
 
-// Scan-converts a projected polygon of plane `plane`; its surface is made
+// A polygon's spans on their way to the depth test: its surface is made
 // when its first pixel is reached.
+struct SpanSink {
+    DrawContext& dc;
+    const Plane& plane;
+    const Material& m;
+    uint32_t id = 0;
+    Form depth{};
+    // False when there is no room for another surface.
+    bool add(int row, int lo, int hi) {
+        if (id == 0) {
+            if (surfaceCount >= MAX_SURFACES) return false;
+            setSurface(dc, surfaces[surfaceCount], depth, plane, m);
+            id = static_cast<uint32_t>(++surfaceCount);
+        }
+        fillSpan(row, lo, hi, depth, id);
+        return true;
+    }
+};
+
+// The rows first..last of a polygon with positive area, each edge's bound
+// on the columns stepped row by row.
+void spansByEdges(const ScreenPoint* s, int n, long long first, long long last, SpanSink& sink) {
+    // The edges by kind: lower bounds, upper bounds, horizontal edges.
+    EdgeBound lower[kMaxVertices], upper[kMaxVertices], level[kMaxVertices];
+    int lowers = 0, uppers = 0, levels = 0;
+    long long firstRowY = first * kSub + kSub / 2;
+    for (int i = 0; i < n; i++) {
+        EdgeBound e = edgeBound(s[i], s[i + 1 < n ? i + 1 : 0], firstRowY);
+        if (e.kind < 0) lower[lowers++] = e;
+        else if (e.kind > 0) upper[uppers++] = e;
+        else level[levels++] = e;
+    }
+    for (long long row = first; row <= last; row++) {
+        long long lo = 0, hi = GR_SCREEN_WIDTH - 1;
+        bool in = true;
+        for (int i = 0; i < lowers; i++) {
+            lo = std::max(lo, -lower[i].q);  // -floor(num / d) rounds up
+            nextRow(lower[i]);
+        }
+        for (int i = 0; i < uppers; i++) {
+            hi = std::min(hi, upper[i].q);
+            nextRow(upper[i]);
+        }
+        for (int i = 0; i < levels; i++) {
+            in = in && level[i].q >= 0;
+            level[i].q += level[i].qStep;
+        }
+        if (!in || lo > hi) continue;
+        if (!sink.add(static_cast<int>(row), static_cast<int>(lo), static_cast<int>(hi))) return;
+    }
+}
+
+// Scan-converts a projected polygon of plane `plane`.
 void rasterize(DrawContext& dc, const ScreenPoint* given, int count, const Plane& plane, const Material& m) {
     ScreenPoint s[kMaxVertices];
     int n = 0;
@@ -455,41 +515,8 @@ void rasterize(DrawContext& dc, const ScreenPoint* given, int count, const Plane
     last = std::min(last, static_cast<long long>(GR_SCREEN_HEIGHT - 1));
     if (first > last) return;
     stats.polygons++;
-    // The edges by kind: lower bounds, upper bounds, horizontal edges.
-    EdgeBound lower[kMaxVertices], upper[kMaxVertices], level[kMaxVertices];
-    int lowers = 0, uppers = 0, levels = 0;
-    long long firstRowY = first * kSub + kSub / 2;
-    for (int i = 0; i < n; i++) {
-        EdgeBound e = edgeBound(s[i], s[i + 1 < n ? i + 1 : 0], firstRowY);
-        if (e.kind < 0) lower[lowers++] = e;
-        else if (e.kind > 0) upper[uppers++] = e;
-        else level[levels++] = e;
-    }
-    uint32_t id = 0;
-    Form depth{};
-    for (long long row = first; row <= last; row++) {
-        long long lo = 0, hi = GR_SCREEN_WIDTH - 1;
-        bool in = true;
-        for (int i = 0; i < lowers; i++) {
-            lo = std::max(lo, -lower[i].q);  // -floor(num / d) rounds up
-            nextRow(lower[i]);
-        }
-        for (int i = 0; i < uppers; i++) {
-            hi = std::min(hi, upper[i].q);
-            nextRow(upper[i]);
-        }
-        for (int i = 0; i < levels; i++) {
-            in = in && level[i].q >= 0;
-            level[i].q += level[i].qStep;
-        }
-        if (!in || lo > hi) continue;
-        if (id == 0) {
-            if (surfaceCount >= MAX_SURFACES) return;
-            setSurface(dc, surfaces[surfaceCount], depth, plane, m);
-            id = static_cast<uint32_t>(++surfaceCount);
-        }
-        fillSpan(static_cast<int>(row), static_cast<int>(lo), static_cast<int>(hi), depth, id);
-    }
+    SpanSink sink{dc, plane, m};
+    spansByEdges(s, n, first, last, sink);
 }
 
 // ---- Faces ----------------------------------------------------------------
@@ -504,11 +531,10 @@ struct Solid {
     ScreenPoint screen[8];
 };
 
-// False when nothing of the solid can reach a pixel.
-bool placeSolid(const Eye& eye, Solid& s) {
+// False when nothing of the solid can reach a pixel; `view` is filled in.
+bool placeSolid(Solid& s) {
     uint8_t all = OutsideView;
     for (int k = 0; k < 8; k++) {
-        s.view[k] = toEye(eye, s.world[k].x, s.world[k].y, s.world[k].z);
         s.outcode[k] = outcodeOf(s.view[k]);
         all &= s.outcode[k];
     }
@@ -516,6 +542,108 @@ bool placeSolid(const Eye& eye, Solid& s) {
     for (int k = 0; k < 8; k++)
         if ((s.outcode[k] & NeedsClip) == 0) s.screen[k] = project(s.view[k]);
     return true;
+}
+
+void viewCorners(const Eye& eye, Solid& s) {
+    for (int k = 0; k < 8; k++) s.view[k] = toEye(eye, s.world[k].x, s.world[k].y, s.world[k].z);
+}
+
+// The bounds of a solid along the world's axes, and whether it is a box:
+// corner k at the low or the high end of each axis as the unit cube's
+// corner k is, every side of some length.
+struct Bounds {
+    long long lo[3], hi[3];
+    bool box;
+};
+
+// Which lanes of a brush's eight corners lie at the high end of each axis
+// in a box.
+struct CubeLanes {
+    __m128i high[3];
+};
+
+const CubeLanes& cubeLanes() {
+    static const CubeLanes lanes = [] {
+        CubeLanes l;
+        for (int a = 0; a < 3; a++) {
+            alignas(16) int16_t m[8];
+            for (int k = 0; k < 8; k++) m[k] = kUnitCube[k][a] ? -1 : 0;
+            l.high[a] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+        }
+        return l;
+    }();
+    return lanes;
+}
+
+// The least and greatest of eight corners' coordinates along one axis,
+// and whether each sits at the end a box's corner would.
+inline bool axisBounds(const int16_t* v, __m128i high, long long& lo, long long& hi) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    __m128i mn = _mm_min_epi16(a, _mm_shuffle_epi32(a, 0x4E)), mx = _mm_max_epi16(a, _mm_shuffle_epi32(a, 0x4E));
+    mn = _mm_min_epi16(mn, _mm_shuffle_epi32(mn, 0xB1));
+    mx = _mm_max_epi16(mx, _mm_shuffle_epi32(mx, 0xB1));
+    mn = _mm_min_epi16(mn, _mm_shufflehi_epi16(_mm_shufflelo_epi16(mn, 0xB1), 0xB1));
+    mx = _mm_max_epi16(mx, _mm_shufflehi_epi16(_mm_shufflelo_epi16(mx, 0xB1), 0xB1));
+    lo = static_cast<int16_t>(_mm_cvtsi128_si32(mn));
+    hi = static_cast<int16_t>(_mm_cvtsi128_si32(mx));
+    const __m128i expected = _mm_or_si128(_mm_and_si128(high, mx), _mm_andnot_si128(high, mn));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(a, expected)) == 0xFFFF && lo < hi;
+}
+
+Bounds brushBounds(const Brush& b) {
+    const CubeLanes& lanes = cubeLanes();
+    Bounds r;
+    bool bx = axisBounds(b.x, lanes.high[0], r.lo[0], r.hi[0]);
+    bool by = axisBounds(b.y, lanes.high[1], r.lo[1], r.hi[1]);
+    bool bz = axisBounds(b.z, lanes.high[2], r.lo[2], r.hi[2]);
+    r.box = bx && by && bz;
+    return r;
+}
+
+// True when the bounds' sphere lies wholly beyond one side of the view:
+// then every point of it is, and so is every corner of the solid. The
+// margin of a unit dwarfs any rounding of the eye's frame, so a solid
+// dropped here is one whose corners the outcodes would all have put beyond
+// that side.
+bool beyondView(const Eye& eye, const Bounds& b) {
+    double centre[3], half[3];
+    for (int a = 0; a < 3; a++) {
+        centre[a] = static_cast<double>(b.lo[a] + b.hi[a]) / 2;
+        half[a] = static_cast<double>(b.hi[a] - b.lo[a]) / 2;
+    }
+    Vec d = {centre[0] - static_cast<double>(eye.x), centre[1] - static_cast<double>(eye.y),
+             centre[2] - static_cast<double>(eye.z)};
+    Vec c = {dot(d, eye.right), dot(d, eye.up), dot(d, eye.forward)};
+    constexpr double tilt = kCentreY / kFocal;
+    const double r = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]) + 1;
+    const double side = r * std::numbers::sqrt2, vertical = r * 1.25;  // sqrt(1 + tilt^2)
+    static_assert(tilt == 0.75);
+    return c.z + r < kNear || c.x + c.z < -side || c.x - c.z > side || c.y + tilt * c.z < -vertical ||
+           c.y - tilt * c.z > vertical;
+}
+
+// A box's corners in the eye's frame. Each product of a corner's offset
+// from the eye with a frame vector depends on one bound only, so it is
+// made once for the four corners that share it; the sums are those of
+// toEye, term by term, and so is every bit of the result.
+void viewBoxCorners(const Eye& eye, const Bounds& b, Solid& s) {
+    const long long at[3] = {eye.x, eye.y, eye.z};
+    const Vec* frame[3] = {&eye.right, &eye.up, &eye.forward};
+    double term[3][2][3];  // [axis][end][frame vector]
+    for (int a = 0; a < 3; a++)
+        for (int end = 0; end < 2; end++) {
+            const double d = static_cast<double>((end ? b.hi[a] : b.lo[a]) - at[a]);
+            for (int f = 0; f < 3; f++) {
+                const double w = a == 0 ? frame[f]->x : a == 1 ? frame[f]->y : frame[f]->z;
+                term[a][end][f] = d * w;
+            }
+        }
+    for (int k = 0; k < 8; k++) {
+        const int ex = kUnitCube[k][0], ey = kUnitCube[k][1], ez = kUnitCube[k][2];
+        double v[3];
+        for (int f = 0; f < 3; f++) v[f] = term[0][ex][f] + term[1][ey][f] + term[2][ez][f];
+        s.view[k] = {v[0], v[1], v[2]};
+    }
 }
 
 // One polygon of the solid's corners in outline order, on `plane`, which
@@ -605,53 +733,119 @@ void drawFace(DrawContext& dc, const Solid& solid, const int* corner, const Mate
     drawPiece(dc, solid, diagonal02 ? b02 : b13, 3, plane, m);
 }
 
-void drawBrush(DrawContext& dc, const Brush& b, bool showHidden) {
-    if (b.hidden && !showHidden) return;
+// For each face of a box: the axis its normal lies along, the normal's
+// sign there and the end of that axis the face lies at, from the unit
+// cube. A box's sides scale the normal's one component by the product of
+// the other two sides' lengths.
+struct BoxFace {
+    int axis, sign, end;
+};
+
+const BoxFace* boxFaces() {
+    static const std::array<BoxFace, 6> faces = [] {
+        std::array<BoxFace, 6> r{};
+        for (int f = 0; f < 6; f++) {
+            Point q[4];
+            for (int i = 0; i < 4; i++) {
+                const int* c = kUnitCube[kFaceVertices[f][i]];
+                q[i] = {c[0], c[1], c[2]};
+            }
+            Point n = cross(sub(q[2], q[0]), sub(q[3], q[1]));
+            const long long along[3] = {n.x, n.y, n.z}, corner[3] = {q[0].x, q[0].y, q[0].z};
+            for (int a = 0; a < 3; a++)
+                if (along[a] != 0) r[static_cast<size_t>(f)] = {a, along[a] > 0 ? 1 : -1, static_cast<int>(corner[a])};
+        }
+        return r;
+    }();
+    return faces.data();
+}
+
+// A box's faces, as drawFace would draw them: each a rectangle across an
+// axis, its normal from the box's sides.
+void drawBox(DrawContext& dc, const Bounds& b, const Material* materials, const bool* shown) {
+    Solid solid;
+    viewBoxCorners(dc.eye, b, solid);
+    if (!placeSolid(solid)) return;
+    const long long at[3] = {dc.eye.x, dc.eye.y, dc.eye.z};
+    const BoxFace* faces = boxFaces();
+    for (int f = 0; f < 6; f++) {
+        if (!shown[f]) continue;
+        const BoxFace& face = faces[f];
+        const int u = (face.axis + 1) % 3, v = (face.axis + 2) % 3;
+        const long long along = face.sign * 2 * (b.hi[u] - b.lo[u]) * (b.hi[v] - b.lo[v]);
+        const long long facing = along * (at[face.axis] - (face.end ? b.hi : b.lo)[face.axis]);
+        if (facing <= 0) continue;
+        Plane plane{{face.axis == 0 ? along : 0, face.axis == 1 ? along : 0, face.axis == 2 ? along : 0}, facing};
+        drawPiece(dc, solid, kFaceVertices[f], 4, plane, materials[f]);
+    }
+}
+
+// Each brush's bounds, worked out as the brushes are put in order.
+Bounds boundsOf[MAX_BRUSHES];
+
+void drawBrush(DrawContext& dc, int index, bool showHidden) {
+    const Brush& b = brushes[index];
+    Material materials[6];
+    bool shown[6];
+    for (int f = 0; f < 6; f++) {
+        materials[f] = {b.texture[f], 0};
+        shown[f] = showHidden || !b.faceHidden[f];
+    }
+    if (boundsOf[index].box) {
+        drawBox(dc, boundsOf[index], materials, shown);
+        return;
+    }
     Solid solid;
     for (int k = 0; k < 8; k++) solid.world[k] = {b.x[k], b.y[k], b.z[k]};
-    if (!placeSolid(dc.eye, solid)) return;
-    for (int f = 0; f < 6; f++) {
-        if (b.faceHidden[f] && !showHidden) continue;
-        drawFace(dc, solid, kFaceVertices[f], Material{b.texture[f], 0});
-    }
+    viewCorners(dc.eye, solid);
+    if (!placeSolid(solid)) return;
+    for (int f = 0; f < 6; f++)
+        if (shown[f]) drawFace(dc, solid, kFaceVertices[f], materials[f]);
 }
 
 void drawEntityBox(DrawContext& dc, const Entity& e) {
     const EntityClass* c = entityClassAt(e.classIndex);
     if (c == nullptr || (c->fieldMask & FieldOrigin) == 0) return;
     constexpr int half = ENTITY_BOX_UNITS / 2;
-    Solid solid;
-    for (int k = 0; k < 8; k++)
-        solid.world[k] = {static_cast<long long>(e.originX) + (kUnitCube[k][0] ? half : -half),
-                          static_cast<long long>(e.originY) + (kUnitCube[k][1] ? half : -half),
-                          static_cast<long long>(e.originZ) + (kUnitCube[k][2] ? half : -half)};
-    if (!placeSolid(dc.eye, solid)) return;
-    for (const auto& corner : kFaceVertices) drawFace(dc, solid, corner, Material{nullptr, ENTITY_BOX_COLOR});
+    const long long origin[3] = {e.originX, e.originY, e.originZ};
+    Bounds b{};
+    for (int a = 0; a < 3; a++) b.lo[a] = origin[a] - half, b.hi[a] = origin[a] + half;
+    b.box = true;
+    if (beyondView(dc.eye, b)) return;
+    const Material flat = {nullptr, ENTITY_BOX_COLOR};
+    const Material materials[6] = {flat, flat, flat, flat, flat, flat};
+    const bool shown[6] = {true, true, true, true, true, true};
+    drawBox(dc, b, materials, shown);
 }
 
-// The brushes roughly nearest first, by the distance of their first
-// corner along the view in steps of kDepthStep: a nearer face then hides
-// most of what lies behind it at its depth test, which stores nothing.
-// The order changes which of two faces at the very same depth shows, and
-// nothing else.
+// The brushes that can reach a pixel, roughly nearest first, by the
+// distance of their first corner along the view in steps of kDepthStep: a
+// nearer face then hides most of what lies behind it at its depth test,
+// which stores nothing. The order changes which of two faces at the very
+// same depth shows, and nothing else.
 constexpr int kDepthBuckets = 512;
 constexpr double kDepthStep = 64;
 
-const std::vector<int>& nearestFirst(const Eye& eye, int count) {
-    static std::vector<int> order;
+const std::vector<int>& nearestFirst(const Eye& eye, int count, bool showHidden) {
+    static std::vector<int> order, kept;
     static std::vector<uint16_t> bucket;
     int start[kDepthBuckets + 1] = {};
-    order.resize(static_cast<size_t>(count));
-    bucket.resize(static_cast<size_t>(count));
+    kept.clear();
+    bucket.clear();
     for (int i = 0; i < count; i++) {
         const Brush& b = brushes[i];
+        if (b.hidden && !showHidden) continue;
+        boundsOf[i] = brushBounds(b);
+        if (beyondView(eye, boundsOf[i])) continue;
         double z = toEye(eye, b.x[0], b.y[0], b.z[0]).z / kDepthStep;
         int k = z < 0 ? 0 : z >= kDepthBuckets - 1 ? kDepthBuckets - 1 : static_cast<int>(z);
-        bucket[static_cast<size_t>(i)] = static_cast<uint16_t>(k);
+        kept.push_back(i);
+        bucket.push_back(static_cast<uint16_t>(k));
         start[k + 1]++;
     }
     for (int k = 0; k < kDepthBuckets; k++) start[k + 1] += start[k];
-    for (int i = 0; i < count; i++) order[static_cast<size_t>(start[bucket[static_cast<size_t>(i)]]++)] = i;
+    order.resize(kept.size());
+    for (size_t i = 0; i < kept.size(); i++) order[static_cast<size_t>(start[bucket[i]]++)] = kept[i];
     return order;
 }
 
@@ -747,7 +941,7 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
     int entityCount = std::clamp(editorState.entityCount, 0, MAX_ENTITIES);
     bool showHidden = editorState.showHidden != 0;
-    for (int i : nearestFirst(dc.eye, brushCount)) drawBrush(dc, brushes[i], showHidden);
+    for (int i : nearestFirst(dc.eye, brushCount, showHidden)) drawBrush(dc, i, showHidden);
     for (int i = 0; i < entityCount; i++) drawEntityBox(dc, entities[i]);
     resolve(frame);
     return stats;
