@@ -18,6 +18,7 @@
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/project.h"
+#include "files/wad.h"
 #include "view/preview.h"
 #include "view/view.h"
 
@@ -167,8 +168,8 @@ void BM_ImportMapText(benchmark::State& state) {
 // The preview's textures from a WAD of kWadLumps texture lumps named w0,
 // w1, ..., their headers one after another, all pointing at one 16x16
 // picture at the end: the level's faces name state.range(0) of them,
-// every one in the file, the last near its end. Beside it, one read of the file; the figure
-// should not grow with the names.
+// every one in the file, the last near its end. Beside it, one read of
+// the file; the figure should not grow with the names.
 constexpr int kWadLumps = 200000;
 
 void writeLongWad(const std::string& path) {
@@ -186,7 +187,7 @@ void writeLongWad(const std::string& path) {
         put32(entry, header);
         put32(entry + 4, end - header);
         put32(entry + 8, end - header);
-        bytes[entry + 12] = 0x44;
+        bytes[entry + 12] = WAD_TYPE_MIPTEX;
         std::snprintf(reinterpret_cast<char*>(&bytes[header]), 16, "w%d", i);
         put32(header + 16, 16);
         put32(header + 20, 16);

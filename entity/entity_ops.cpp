@@ -165,12 +165,15 @@ void createEntity() {
         refuse("No brush to attach!   ");
         return;
     }
-    // Filled in place: a quit during the fields leaves them in the slot
-    // past the count, outside the level.
+    // Filled in place; a quit during the fields puts the slot past the
+    // count back as it was, so an entity never made changes nothing (no
+    // step to undo, no recovery file over an older one).
     Entity& e = entities[s.entityCount];
+    const Entity before = e;
     e.classIndex = static_cast<uint16_t>(index);
     clearPromptLine(PROMPT_Y);
     if (askFields(e, mask, true)) s.entityCount++;
+    else e = before;
 }
 
 void editEntity() {

@@ -95,7 +95,14 @@ TEST_P(Chooser, StepsWithTheArrowsAndStopsAtBothEnds) {
     const KeyMoment& atEnter = run.moments[head.size()];
     EXPECT_EQ(atEnter.heading, "Select entity to add:");
     EXPECT_EQ(atEnter.prompt, kEntityClasses[c.index].classname);
-    EXPECT_EQ(entities[0].classIndex, c.index);
+    // The class the new slot holds once its fields begin (the keys end
+    // there, and the quit they end with puts the slot back).
+    int stored = -1;
+    const std::string keys = head + kEnter;
+    runLoop(keys, [&] {
+        if (keysUsed() == keys.size()) stored = entities[0].classIndex;
+    });
+    EXPECT_EQ(stored, c.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -49,14 +49,6 @@ std::function<void()> boxIn(EditMode mode, int delta = 0, void (*more)() = nullp
     };
 }
 
-// A new entity is filled in its slot past the count, outside the level,
-// from the moment its class is chosen; the slot holds that class and a Y
-// to the message question already, so only a change to the level shows.
-void changelevelSlot() {
-    entities[0].classIndex = kChangelevel;
-    entities[0].useMessage = 1;
-}
-
 void onePlayerStart() {
     editorState.entityCount = 1;
     entities[0].classIndex = kPlayerStart;
@@ -93,14 +85,14 @@ const Case kCases[] = {
     {"the file name of an export", boxIn(EditMode::Vertex), ctrl('Z') + "m", "Save MAP :m"},
     {"the entity class chooser", boxIn(EditMode::Entity), "C" + kRight, "ambient_drip"},
     {"an arrow in the chooser", boxIn(EditMode::Entity), "C" + kScanFollows, "air_bubbles"},
-    {"a new entity's first field", boxIn(EditMode::Entity, 0, changelevelSlot), kChooseChangelevel,
-     "Attaches to brush:"},
-    {"a new entity's map", boxIn(EditMode::Entity, 0, changelevelSlot), kChooseChangelevel + "\r\rst",
-     "Map: st"},
+    // A new entity is filled in its slot past the count from the moment
+    // its class is chosen; the quit must put that slot back as it was.
+    {"a new entity's first field", boxIn(EditMode::Entity), kChooseChangelevel, "Attaches to brush:"},
+    {"a new entity's map", boxIn(EditMode::Entity), kChooseChangelevel + "\r\rst", "Map: st"},
     // The question takes only Y or N: Enter and Escape leave it waiting.
-    {"the message question", boxIn(EditMode::Entity, 0, changelevelSlot), kChooseChangelevel + "\r\r\r" + kEnter + kEsc,
+    {"the message question", boxIn(EditMode::Entity), kChooseChangelevel + "\r\r\r" + kEnter + kEsc,
      "Use Message? (Y/N)"},
-    {"the message text", boxIn(EditMode::Entity, 0, changelevelSlot), kChooseChangelevel + "\r\r\ryHi",
+    {"the message text", boxIn(EditMode::Entity), kChooseChangelevel + "\r\r\ryHi",
      "Enter message (top):"},
     // A refused value comes back as the default, so Enter alone never
     // ends these fields.

@@ -145,9 +145,11 @@ TEST_F(Recovery, AWayOutWithoutChangesWritesNothing) {
     struct Case {
         const char* name;
         std::string keys;
+        bool inAField = false;  // the way out comes where a field would take a Ctrl-Q
     };
     const Case cases[] = {
         {"at the title", ""},
+        {"an entity create cut short after its first field", " EC\r5\r", true},
         {"nothing done", " "},
         {"view, mode and selection keys", " MBVEFD+-S" + kRight + kUp},
         {"a change undone", " " + addBox(1) + "U"},
@@ -160,7 +162,8 @@ TEST_F(Recovery, AWayOutWithoutChangesWritesNothing) {
     const std::vector<uint8_t> old = {'o', 'l', 'd', 0, 0xff};
     for (const Way& way : kWays)
         for (const Case& c : cases) {
-            if (c.keys.empty() && !way.quitKey.empty()) continue;  // the title would take the Ctrl-Q
+            // The title or the field would take the Ctrl-Q.
+            if ((c.keys.empty() || c.inAField) && !way.quitKey.empty()) continue;
             SCOPED_TRACE(std::string(way.name) + ", " + c.name);
             clearDir(work);
             startEditor();

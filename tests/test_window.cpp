@@ -499,6 +499,35 @@ struct XEditor {
     std::string display, window, dir, run, log;
 };
 
+// Whether window `id` shows anything but black, as the editor's window
+// does from its first picture (the title) on.
+bool windowDrawn(const XEditor& x, const std::string& id) {
+    const std::string shotPath = x.dir + "/window.ppm";
+    ToolResult r = runTool({"import", "-window", id, "-depth", "8", "ppm:" + shotPath}, x.display,
+                           std::chrono::seconds(20));
+    Image shot;
+    if (!r.finished || r.status != 0 || !readPpm(shotPath, shot)) return false;
+    for (uint8_t v : shot.rgb)
+        if (v > 2) return true;
+    return false;
+}
+
+// SDL maps a window titled BRAXO, then drops it for a second one when it
+// sets up its renderer, so a search can meet the first. The editor's
+// window is the one it draws into: wait until a window shows the title.
+std::string editorWindow(const XEditor& x) {
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        ToolResult search =
+            runTool({"xdotool", "search", "--onlyvisible", "--name", "^BRAXO$"}, x.display, std::chrono::seconds(10));
+        std::istringstream ids(search.out);
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty() && windowDrawn(x, id)) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
 // Fails the test (through the asserts) when a step does not work; skips
 // it when Xvfb cannot run here. Full screen is the window manager's to
 // give, so a test of it runs a small one.
@@ -534,10 +563,8 @@ void startInX(XEditor& x, bool withWindowManager = false) {
     x.reaper.program = spawn(Spawn{{binary}, x.display, x.run, -1, x.log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
     ASSERT_GT(x.reaper.program, 0);
 
-    ToolResult search = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO$"}, x.display, seconds(30));
-    ASSERT_TRUE(search.finished && search.status == 0) << "no window titled BRAXO; braxo said: " << fileText(x.log);
-    x.window = search.out.substr(0, search.out.find('\n'));
-    ASSERT_FALSE(x.window.empty());
+    x.window = editorWindow(x);
+    ASSERT_FALSE(x.window.empty()) << "no window titled BRAXO shows the title; braxo said: " << fileText(x.log);
 
     ToolResult focus = runTool({"xdotool", "windowfocus", "--sync", x.window}, x.display, seconds(15));
     ASSERT_TRUE(focus.finished && focus.status == 0) << "windowfocus failed";
