@@ -78,7 +78,7 @@ void BM_PeakResidentMemory(benchmark::State& state) {
         transformView(kStartView.yaw, kStartView.pitch);
         drawScreen();
         saveProjectFile(benchPath("rss.brx").c_str());
-        historyBegin(Touches::Level);
+        historyBegin(Touches::Load);
         loadProjectFile(benchPath("rss.brx").c_str());
         historyEnd();
         exportMapFile(benchPath("rss.map").c_str());

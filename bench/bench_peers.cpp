@@ -172,7 +172,7 @@ void oneTurn() {
 // delete of brush 0 (every later brush shifts, every entity renumbered),
 // a delete of entity 0, and a load of a level in which every brush moved.
 enum StepKind { kCorner, kBrushDelete, kEntityDelete, kLoad };
-constexpr Touches kStepTouches[] = {Touches::CurrentBrush, Touches::BrushRemoval, Touches::EntityRemoval, Touches::Level};
+constexpr Touches kStepTouches[] = {Touches::CurrentBrush, Touches::BrushRemoval, Touches::EntityRemoval, Touches::Load};
 const char* const kStepNames[] = {"corner", "brush 0 deleted", "entity 0 deleted", "load"};
 
 // The project bytes of the level and of the same level with every brush
@@ -239,7 +239,7 @@ void BM_PerKeyRecorded(benchmark::State& state) {
     const SavedLevel level;
     historyReset();
     if (!openDisplay(state)) return;
-    double inHistory = 0;
+    double inHistory = 0, inChange = 0;
     uint64_t turn = 0;
     for (auto _ : state) {
         double t0 = threadSeconds();
@@ -248,7 +248,9 @@ void BM_PerKeyRecorded(benchmark::State& state) {
         change(kind, turn++);
         double t2 = threadSeconds();
         if (recorded) historyEnd();
-        inHistory += (t1 - t0) + (threadSeconds() - t2);
+        double t3 = threadSeconds();
+        inHistory += (t1 - t0) + (t3 - t2);
+        inChange += t2 - t1;
         oneTurn();
         if (kind == kBrushDelete || kind == kEntityDelete) {
             state.PauseTiming();
@@ -260,6 +262,7 @@ void BM_PerKeyRecorded(benchmark::State& state) {
     historyReset();
     level.restore();
     state.counters["history_us"] = benchmark::Counter(inHistory * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["change_us"] = benchmark::Counter(inChange * 1e6, benchmark::Counter::kAvgIterations);
     state.SetLabel(std::string(kBenchViews[state.range(2)].name) + ", " + kStepNames[kind] +
                    (recorded ? ", recorded" : ", not recorded"));
 }

@@ -1,7 +1,11 @@
 #include "core/history.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/world.h"
 
@@ -38,6 +42,8 @@ uint32_t beforeBrushIndex[MAX_ENTITIES];
 // The three kinds of record a change can be in. A record's bytes apart
 // from the view scratch are its content, in at most two regions.
 enum ArrayId : uint8_t { BrushArray, EntityArray, WorldArray };
+static_assert(uint8_t(HistoryRecords::Brushes) == BrushArray && uint8_t(HistoryRecords::Entities) == EntityArray &&
+              uint8_t(HistoryRecords::World) == WorldArray);
 
 struct Region {
     uint32_t offset, length;
@@ -67,8 +73,10 @@ const ArrayInfo kArrays[3] = {
 // Removal took slot `slot` out of slots slot..end-1, shifting the later
 // ones down and leaving slot end-1 as it was; it holds the removed record.
 // A Renumber decremented the brushIndex of the entities whose bit is set,
-// from entity `slot` on.
-enum class Kind : uint8_t { Span, Removal, Renumber };
+// from entity `slot` on. A Parts change is a load's run of brushes
+// slot..end-1: a mask of parts per slot, then the bytes of those parts
+// that are not live, exchanged as a Span's are.
+enum class Kind : uint8_t { Span, Removal, Renumber, Parts };
 
 struct Change {
     Kind kind;
@@ -130,18 +138,23 @@ uint32_t lastDifference(const uint8_t* a, const uint8_t* b, uint32_t from, uint3
     return to - 1;
 }
 
-// Spans for the bytes of one slot that differ from its copy: in each
-// region, from the first differing byte to the last.
-void addSpans(uint8_t array, int slot) {
+// Spans for the bytes of one slot that differ from `before`, what the slot
+// held: in each region, from the first differing byte to the last.
+void addSpansAgainst(uint8_t array, int slot, const uint8_t* before) {
     const ArrayInfo& a = kArrays[array];
     const uint8_t* live = a.live + size_t(slot) * a.record;
-    const uint8_t* before = a.before + size_t(slot) * a.record;
     for (const Region& r : a.content) {
         if (r.length == 0 || std::memcmp(live + r.offset, before + r.offset, r.length) == 0) continue;
         uint32_t first = firstDifference(live, before, r.offset, r.offset + r.length);
         uint32_t last = lastDifference(live, before, first, r.offset + r.length);
         putChange(Kind::Span, array, slot, slot + 1, first, before + first, last - first + 1);
     }
+}
+
+// The same against the slot's copy taken before the key.
+void addSpans(uint8_t array, int slot) {
+    const ArrayInfo& a = kArrays[array];
+    addSpansAgainst(array, slot, a.before + size_t(slot) * a.record);
 }
 
 // Spans for every slot of an array. Runs of slots whose whole records,
@@ -231,6 +244,26 @@ size_t freePlace(size_t size) {
     return head + size <= tail ? head : SIZE_MAX;
 }
 
+// A step's bytes into the store. A large one (a load's) goes past the
+// caches: it is read again only by an undo, and stores that first fetched
+// each line of the ring would cost as much again.
+void copyToStore(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__SSE2__)
+    constexpr size_t kStreamFrom = size_t{64} << 10;
+    if (n >= kStreamFrom) {
+        size_t lead = (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16;
+        std::memcpy(to, from, lead);
+        size_t i = lead;
+        for (; i + 16 <= n; i += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        std::memcpy(to + i, from + i, n - i);
+        _mm_sfence();
+        return;
+    }
+#endif
+    std::memcpy(to, from, n);
+}
+
 void storeStep() {
     if (savedPosition > basePosition + doneSteps) savedPosition = -1;
     for (int k = doneSteps; k < stepCount; k++) storedBytes -= place(k).bytes;
@@ -238,7 +271,7 @@ void storeStep() {
     if (stepCount == HISTORY_MAX_STEPS) dropOldest();
     size_t at;
     while ((at = freePlace(buildSize)) == SIZE_MAX) dropOldest();
-    std::memcpy(store + at, build, buildSize);
+    copyToStore(store + at, build, buildSize);
     place(stepCount) = {at, buildSize};
     stepCount++;
     doneSteps++;
@@ -265,6 +298,7 @@ void takeBefore(Pending& p) {
     case Touches::NewEntity: p.slot = slotIn(s.entityCount, MAX_ENTITIES); break;
     case Touches::EntityRemoval: p.slot = s.entityCount <= MAX_ENTITIES ? slotIn(s.currentEntity, s.entityCount) : -1; break;
     case Touches::World: copyBefore(WorldArray, 0, 1); break;
+    case Touches::Load: break;
     case Touches::Level:
         copyBefore(BrushArray, 0, MAX_BRUSHES);
         copyBefore(EntityArray, 0, MAX_ENTITIES);
@@ -302,6 +336,7 @@ void addChanges(const Pending& p, const Head& after) {
         break;
     case Touches::EntityRemoval: addRemoval(EntityArray, p.slot, p.before.entityCount, after.entityCount); break;
     case Touches::World: addSpans(WorldArray, 0); break;
+    case Touches::Load: break;
     case Touches::Level:
         addAllSpans(BrushArray, MAX_BRUSHES);
         addAllSpans(EntityArray, MAX_ENTITIES);
@@ -309,6 +344,17 @@ void addChanges(const Pending& p, const Head& after) {
         break;
     }
 }
+
+// Swaps n bytes, n known here so that the copies are plain moves.
+template <size_t n>
+void exchange(uint8_t* a, uint8_t* b) {
+    uint8_t held[n];
+    std::memcpy(held, a, n);
+    std::memcpy(a, b, n);
+    std::memcpy(b, held, n);
+}
+static_assert(sizeof(Brush::x) == 16 && sizeof(Brush::texture[0]) == 16 && sizeof(Brush::faceHidden) == 12 &&
+              sizeof(Brush::hidden) == 2);
 
 // Undo (forward false) and redo of one change, from the live state it
 // left or the one before it.
@@ -337,6 +383,23 @@ void applyChange(const Change& c, uint8_t* data, bool forward) {
         for (int i = c.slot; i < c.end; i++)
             if (data[(i - c.slot) / 8] & (1u << ((i - c.slot) % 8))) entities[i].brushIndex += forward ? -1u : 1u;
         break;
+    case Kind::Parts: {
+        uint8_t* held = data + sizeof(uint16_t) * size_t(c.end - c.slot);
+        for (int i = c.slot; i < c.end; i++, slot += a.record) {
+            uint16_t mask;
+            std::memcpy(&mask, data + sizeof mask * size_t(i - c.slot), sizeof mask);
+            for (; mask != 0; mask &= uint16_t(mask - 1)) {
+                const BrushPart& part = kBrushParts[std::countr_zero(mask)];
+                switch (part.bytes) {
+                case 16: exchange<16>(slot + part.offset, held); break;
+                case 12: exchange<12>(slot + part.offset, held); break;
+                default: exchange<2>(slot + part.offset, held); break;
+                }
+                held += part.bytes;
+            }
+        }
+        break;
+    }
     }
 }
 
@@ -357,11 +420,79 @@ void applyStep(int k, bool forward) {
     changeCount++;
 }
 
+// What a load's run of entities or world settings held before the load
+// wrote it.
+uint8_t held[HISTORY_RUN_SLOTS * kLargestRecord];
+struct HeldRun {
+    int array, first, count;
+};
+HeldRun heldRun = {-1, 0, 0};
+
+// Whether a load's run is one to keep; it is cut to its array and to the
+// most slots of a run.
+bool keptRun(uint8_t array, int first, int& count) {
+    if (!historyKeepsLoad()) return false;
+    const int slots = array == BrushArray ? MAX_BRUSHES : array == EntityArray ? MAX_ENTITIES : 1;
+    if (first < 0 || first >= slots || count <= 0) return false;
+    if (count > HISTORY_RUN_SLOTS) count = HISTORY_RUN_SLOTS;
+    if (count > slots - first) count = slots - first;
+    return true;
+}
+
+// Room for one more run of changed records, as the bound of a step counts
+// them; only a slot written twice in a bracket could go past it.
+bool roomFor(uint8_t array, int count) {
+    return buildSize + size_t(count) * recordBound(kArrays[array].record) <= kMaxStepBytes;
+}
+
 }  // namespace
+
+bool historyKeepsLoad() { return pending.open && pending.touches == Touches::Load; }
+
+void historyKeepBrushRun(int first, int count, const HistoryBrushRun& run) {
+    if (!keptRun(BrushArray, first, count) || !roomFor(BrushArray, count)) return;
+    constexpr uint16_t kAllParts = uint16_t((1u << BRUSH_PART_COUNT) - 1);
+    uint16_t masks[HISTORY_RUN_SLOTS];
+    size_t bytes = 0;
+    bool any = false;
+    for (int k = 0; k < count; k++) {
+        masks[k] = run.changed[k] & kAllParts;
+        any |= masks[k] != 0;
+        for (uint16_t m = masks[k]; m != 0; m &= uint16_t(m - 1)) bytes += kBrushParts[std::countr_zero(m)].bytes;
+    }
+    if (!any || bytes > run.heldBytes || bytes > sizeof run.held) return;
+    Change c = {Kind::Parts, BrushArray, first, first + count, 0, uint32_t(sizeof masks[0] * count + bytes)};
+    put(&c, sizeof c);
+    put(masks, sizeof masks[0] * count);
+    put(run.held, bytes);
+}
+
+void historyBeforeRun(HistoryRecords records, int first, int count) {
+    const uint8_t array = uint8_t(records);
+    if (!keptRun(array, first, count)) return;
+    const ArrayInfo& a = kArrays[array];
+    std::memcpy(held, a.live + size_t(first) * a.record, size_t(count) * a.record);
+    heldRun = {array, first, count};
+}
+
+void historyAfterRun(HistoryRecords records, int first, int count) {
+    const uint8_t array = uint8_t(records);
+    if (!keptRun(array, first, count)) return;
+    if (heldRun.array != array || heldRun.first != first || heldRun.count != count) return;
+    heldRun.array = -1;
+    const ArrayInfo& a = kArrays[array];
+    if (std::memcmp(a.live + size_t(first) * a.record, held, size_t(count) * a.record) == 0) return;
+    if (!roomFor(array, count)) return;
+    for (int k = 0; k < count; k++) addSpansAgainst(array, first + k, held + size_t(k) * a.record);
+}
 
 void historyBegin(Touches touches) {
     if (pending.open) historyEnd();
     pending = {touches != Touches::Nothing, touches, headNow(), -1};
+    // The step's head is written at its end, in front of the changes a
+    // load hands over while it runs.
+    buildSize = sizeof(StepHead);
+    heldRun.array = -1;
     if (pending.open) takeBefore(pending);
 }
 
@@ -370,8 +501,7 @@ void historyEnd() {
     pending.open = false;
     Head after = headNow();
     StepHead head = {pending.before, after};
-    buildSize = 0;
-    put(&head, sizeof head);
+    std::memcpy(build, &head, sizeof head);
     addChanges(pending, after);
     bool counts = after.brushCount != pending.before.brushCount || after.entityCount != pending.before.entityCount;
     if (buildSize > sizeof head || counts) storeStep();

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/world.h"
+
 // The last this many steps are kept; the oldest go first.
 constexpr int HISTORY_MAX_STEPS = 1000;
 // The kept steps never take more bytes than this; the oldest go first.
@@ -35,8 +37,60 @@ enum class Touches {
     NewEntity,      // slot entityCount and the count
     EntityRemoval,  // the current entity taken out, later slots shifted down
     World,          // the world settings
-    Level,          // everything (a load)
+    Level,          // everything, copied before the key acts
+    Load,           // a load: the counts, the selection and the records it
+                    // writes, which it shows the history run by run as it
+                    // writes them (historyBeforeRun, historyAfterRun), so
+                    // nothing is copied before it
 };
+
+// A load writes its records in runs of consecutive slots, at most
+// HISTORY_RUN_SLOTS of them, each slot once in a bracket, and inside a Load
+// bracket (historyKeepsLoad) tells the history what each run changed:
+// - brushes: the load writes only the parts that change and notes what
+//   they held in a HistoryBrushRun, handed over with historyKeepBrushRun;
+// - entities and the world settings: the load calls historyBeforeRun just
+//   before it writes a run and historyAfterRun just after, and the history
+//   compares the two.
+// Outside a Load bracket all of them do nothing. A run outside its array
+// or longer than HISTORY_RUN_SLOTS is cut to fit.
+constexpr int HISTORY_RUN_SLOTS = 16;
+bool historyKeepsLoad();
+
+// The parts of a brush a load tells apart, in the order of the bits of a
+// run's masks: the three axes of the corners, the face flags, each face's
+// texture, the hidden flag. The view scratch is in none of them.
+struct BrushPart {
+    uint8_t offset, bytes;
+};
+inline constexpr BrushPart kBrushParts[] = {
+    {offsetof(Brush, x), sizeof(Brush::x)},
+    {offsetof(Brush, y), sizeof(Brush::y)},
+    {offsetof(Brush, z), sizeof(Brush::z)},
+    {offsetof(Brush, faceHidden), sizeof(Brush::faceHidden)},
+    {offsetof(Brush, texture[0]), sizeof(Brush::texture[0])},
+    {offsetof(Brush, texture[1]), sizeof(Brush::texture[1])},
+    {offsetof(Brush, texture[2]), sizeof(Brush::texture[2])},
+    {offsetof(Brush, texture[3]), sizeof(Brush::texture[3])},
+    {offsetof(Brush, texture[4]), sizeof(Brush::texture[4])},
+    {offsetof(Brush, texture[5]), sizeof(Brush::texture[5])},
+    {offsetof(Brush, hidden), sizeof(Brush::hidden)},
+};
+constexpr int BRUSH_PART_COUNT = sizeof kBrushParts / sizeof kBrushParts[0];
+
+// A run of brushes as a load wrote them: per slot of the run, the parts it
+// changed (bit p for kBrushParts[p]); then what those parts held, slot by
+// slot and part by part in that order, `heldBytes` in all.
+struct HistoryBrushRun {
+    uint16_t changed[HISTORY_RUN_SLOTS];
+    uint8_t held[HISTORY_RUN_SLOTS * sizeof(Brush)];
+    size_t heldBytes;
+};
+void historyKeepBrushRun(int first, int count, const HistoryBrushRun& run);
+
+enum class HistoryRecords : uint8_t { Brushes, Entities, World };
+void historyBeforeRun(HistoryRecords records, int first, int count);
+void historyAfterRun(HistoryRecords records, int first, int count);
 
 // Before a key acts: notes the selection and the counts and copies what
 // `touches` names. An open bracket is ended first, so a key cut short

@@ -192,7 +192,7 @@ struct KeyTouches {
 };
 constexpr KeyTouches kKeyTouches[] = {
     {'A', kAllModes, Touches::NewBrush},
-    {KEY_CTRL_L, kAllModes, Touches::Level},
+    {KEY_CTRL_L, kAllModes, Touches::Load},
     {KEY_ENTER, inMode(EditMode::Vertex) | inMode(EditMode::Linedef) | inMode(EditMode::Face) | inMode(EditMode::Brush),
      Touches::CurrentBrush},
     {'T', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},

@@ -1,10 +1,15 @@
 #include "files/project.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "core/history.h"
 #include "edit/prompt.h"
 #include "entity/classes.h"
 #include "entity/fields.h"
@@ -92,6 +97,118 @@ void getBrush(Cursor& r, Brush& b) {
         readBytes(r, b.texture[f], sizeof b.texture[f]);
     }
     b.hidden = readU16(r);
+}
+
+// Sixteen bytes at a time for the load that keeps what it changes: in one
+// register where there is SSE2, as two words elsewhere.
+#if defined(__SSE2__)
+using Chunk = __m128i;
+inline Chunk loadChunk(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void storeChunk(void* p, Chunk c) { _mm_storeu_si128(static_cast<__m128i*>(p), c); }
+inline bool sameChunk(Chunk a, Chunk b) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF; }
+// The chunk whose first eight bytes are `low`'s, in memory order, on a
+// little-endian host.
+inline Chunk chunkOfWords(uint64_t low, uint64_t high) {
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+#else
+struct Chunk {
+    uint64_t lo, hi;
+};
+inline Chunk loadChunk(const void* p) {
+    Chunk c;
+    std::memcpy(&c, p, sizeof c);
+    return c;
+}
+inline void storeChunk(void* p, Chunk c) { std::memcpy(p, &c, sizeof c); }
+inline bool sameChunk(Chunk a, Chunk b) { return ((a.lo ^ b.lo) | (a.hi ^ b.hi)) == 0; }
+inline Chunk chunkOfWords(uint64_t low, uint64_t high) { return {low, high}; }
+#endif
+
+// The eight values of one axis of a record's corners.
+inline Chunk axisChunk(const uint8_t* corners, int axis) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Built in the register: two stores read back as one would wait.
+        return chunkOfWords(axisQuad(corners, axis, 0), axisQuad(corners, axis, 4));
+    } else {
+        int16_t values[8];
+        for (int k = 0; k < 8; k++) values[k] = static_cast<int16_t>(loadU16(corners + 6 * k + 2 * axis));
+        return loadChunk(values);
+    }
+}
+
+// Puts `fresh` in place of the part at `live`; when they differ, the bytes
+// it held go to `held`, which moves on past them. True when they differed.
+inline bool keepChunk(void* live, Chunk fresh, uint8_t*& held) {
+    const Chunk was = loadChunk(live);
+    storeChunk(live, fresh);
+    if (sameChunk(fresh, was)) return false;
+    storeChunk(held, was);
+    held += sizeof was;
+    return true;
+}
+
+// getBrush inside a Load bracket: each part of kBrushParts is written, and
+// where it changes what it held is noted in `held`, part by part in their
+// order. Returns the parts changed, one bit each.
+uint16_t getBrushKeeping(const uint8_t* p, Brush& b, uint8_t*& held) {
+    unsigned changed = 0;
+    changed |= unsigned(keepChunk(b.x, axisChunk(p, 0), held)) << 0;
+    changed |= unsigned(keepChunk(b.y, axisChunk(p, 1), held)) << 1;
+    changed |= unsigned(keepChunk(b.z, axisChunk(p, 2), held)) << 2;
+    p += 48;
+    // The six face flags as a word of four and one of two, in memory order,
+    // built in registers for the same reason.
+    uint64_t flags, wasFlags;
+    uint32_t moreFlags, wasMoreFlags;
+    if constexpr (std::endian::native == std::endian::little) {
+        flags = loadU16(p) | uint64_t{loadU16(p + 18)} << 16 | uint64_t{loadU16(p + 36)} << 32 |
+                uint64_t{loadU16(p + 54)} << 48;
+        moreFlags = loadU16(p + 72) | uint32_t{loadU16(p + 90)} << 16;
+    } else {
+        uint16_t flag[6];
+        for (int f = 0; f < 6; f++) flag[f] = loadU16(p + 18 * f);
+        std::memcpy(&flags, flag, sizeof flags);
+        std::memcpy(&moreFlags, flag + 4, sizeof moreFlags);
+    }
+    std::memcpy(&wasFlags, b.faceHidden, sizeof wasFlags);
+    std::memcpy(&wasMoreFlags, b.faceHidden + 4, sizeof wasMoreFlags);
+    std::memcpy(b.faceHidden, &flags, sizeof flags);
+    std::memcpy(b.faceHidden + 4, &moreFlags, sizeof moreFlags);
+    if (((flags ^ wasFlags) | (moreFlags ^ wasMoreFlags)) != 0) {
+        std::memcpy(held, &wasFlags, sizeof wasFlags);
+        std::memcpy(held + sizeof wasFlags, &wasMoreFlags, sizeof wasMoreFlags);
+        held += sizeof b.faceHidden;
+        changed |= 1u << 3;
+    }
+    for (int f = 0; f < 6; f++) changed |= unsigned(keepChunk(b.texture[f], loadChunk(p + 18 * f + 2), held)) << (4 + f);
+    const uint16_t hidden = loadU16(p + 108), wasHidden = b.hidden;
+    b.hidden = hidden;
+    if (hidden != wasHidden) {
+        std::memcpy(held, &wasHidden, sizeof wasHidden);
+        held += sizeof wasHidden;
+        changed |= 1u << 10;
+    }
+    return static_cast<uint16_t>(changed);
+}
+
+// Every brush of the file, run by run, each run's changes handed to the
+// history.
+void getBrushesKeeping(Cursor& r, int count) {
+    static_assert(sizeof(Brush::x) == sizeof(Chunk) && sizeof(Brush::texture[0]) == sizeof(Chunk) &&
+                  sizeof(Brush::faceHidden) == 12 && BRUSH_PART_COUNT == 11);
+    static_assert(PROJECT_BRUSH_BYTES == 48 + 6 * 18 + 2);
+    static HistoryBrushRun run;
+    const uint8_t* p = r.p;
+    for (int i = 0; i < count; i += HISTORY_RUN_SLOTS) {
+        const int n = std::min(HISTORY_RUN_SLOTS, count - i);
+        uint8_t* held = run.held;
+        unsigned any = 0;
+        for (int k = 0; k < n; k++, p += PROJECT_BRUSH_BYTES) any |= run.changed[k] = getBrushKeeping(p, brushes[i + k], held);
+        run.heldBytes = static_cast<size_t>(held - run.held);
+        if (any != 0) historyKeepBrushRun(i, n, run);
+    }
+    r.p = p;
 }
 
 void putWorld(ByteWriter& w, const WorldSettings& s) {
@@ -219,10 +336,21 @@ LoadResult parseProject(const uint8_t* data, size_t size) {
     EditorState& s = editorState;
     Cursor r = {data};
     s.brushCount = readI32(r);
-    for (int i = 0; i < s.brushCount; i++) getBrush(r, brushes[i]);
+    if (historyKeepsLoad()) {
+        getBrushesKeeping(r, s.brushCount);
+    } else {
+        for (int i = 0; i < s.brushCount; i++) getBrush(r, brushes[i]);
+    }
+    historyBeforeRun(HistoryRecords::World, 0, 1);
     getWorld(r, worldSettings);
+    historyAfterRun(HistoryRecords::World, 0, 1);
     s.entityCount = readI32(r);
-    for (int i = 0; i < s.entityCount; i++) getEntity(r, entities[i]);
+    for (int i = 0; i < s.entityCount; i += HISTORY_RUN_SLOTS) {
+        const int n = std::min(HISTORY_RUN_SLOTS, s.entityCount - i);
+        historyBeforeRun(HistoryRecords::Entities, i, n);
+        for (int k = i; k < i + n; k++) getEntity(r, entities[k]);
+        historyAfterRun(HistoryRecords::Entities, i, n);
+    }
     s.currentBrush = selectionInRange(readI32(r), s.brushCount);
     s.currentEntity = selectionInRange(readI32(r), s.entityCount);
     return result;
