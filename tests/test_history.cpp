@@ -78,6 +78,17 @@ void fileToLoad() {
     fullLevel();
 }
 
+// A file of another level that fails its checks only at its last byte.
+void shortFileToLoad() {
+    fullLevel();
+    brushes[3].x[0] = 999;
+    ASSERT_TRUE(saveProjectFile("short.brx"));
+    std::vector<uint8_t> bytes = filetest::readBytes("short.brx");
+    bytes.pop_back();
+    filetest::writeBytes("short.brx", bytes);
+    fullLevel();
+}
+
 constexpr size_t kOneBrush = sizeof(Brush) + 128;
 constexpr size_t kOneEntity = sizeof(Entity) + 128;
 // A brush delete also notes which entities' brushIndex went down.
@@ -136,6 +147,64 @@ TEST_F(UndoSteps, EveryKindOfStepComesBackByteForByte) {
     }
 }
 
+// A load keeps each changed part of a brush on its own: every kind of
+// part alone, all of them in one brush, the last brush of a short last
+// run, with an entity and the world settings; the file holds one brush
+// less, so the last slot stays as it was.
+TEST_F(UndoSteps, ALoadComesBackPartByPartAndTheViewScratchStays) {
+    struct PartChange {
+        const char* part;
+        int brush;
+        void (*change)(Brush&);
+    };
+    const PartChange changes[] = {
+        {"x", 0, [](Brush& b) { b.x[7]++; }},
+        {"y", 17, [](Brush& b) { b.y[0] -= 3; }},
+        {"z", 33, [](Brush& b) { b.z[4] = -2000; }},
+        {"a face flag", 50, [](Brush& b) { b.faceHidden[5] ^= 1; }},
+        {"the first texture", 60, [](Brush& b) { b.texture[0][15] = 'q'; }},
+        {"the last texture", 65, [](Brush& b) { b.texture[5][0] = 'q'; }},
+        {"the hidden flag", 80, [](Brush& b) { b.hidden ^= 1; }},
+        {"every part", 100,
+         [](Brush& b) {
+             setBox(b, 1, 2, 3, 40, 50, 60);
+             for (int f = 0; f < kFaceCount; f++) {
+                 b.faceHidden[f] ^= 1;
+                 std::snprintf(b.texture[f], 16, "other%d", f);
+             }
+             b.hidden ^= 1;
+         }},
+        {"the last brush of the file", MAX_BRUSHES - 2, [](Brush& b) { b.y[3]++; }},
+    };
+    fullLevel();
+    for (const PartChange& c : changes) c.change(brushes[c.brush]);
+    for (int f = 1; f < kFaceCount - 1; f++) brushes[61 + f].texture[f][3] ^= 1;
+    entities[500].angle = 45;
+    setField(worldSettings.wad, sizeof worldSettings.wad, "x.wad");
+    editorState.brushCount = MAX_BRUSHES - 1;
+    ASSERT_TRUE(saveProjectFile("parts.brx"));
+    const Snapshot saved = levelSnapshot();
+    fullLevel();
+    const Snapshot before = levelSnapshot();
+    ASSERT_EQ(runLoop(ctrl('L') + "parts\r" + kQuit), 0);
+    const Snapshot after = levelSnapshot();
+    EXPECT_EQ(firstDifference(after, saved), "") << "the load wrote what the file holds, and nothing past it";
+    // Changed bytes and a head per run of changed slots, not a run per slot.
+    EXPECT_LE(historyLastStepBytes(), size_t{8} << 10);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "first undo and redo" : "second undo and redo");
+        // The history's own calls: the loop would redo the scratch first.
+        brushes[100].viewX[0] = 12345;
+        entities[500].viewY = -777;
+        ASSERT_TRUE(historyUndo());
+        EXPECT_EQ(firstDifference(levelSnapshot(), before), "") << "after undo";
+        EXPECT_EQ(brushes[100].viewX[0], 12345) << "the view scratch is not part of the history";
+        EXPECT_EQ(entities[500].viewY, -777);
+        ASSERT_TRUE(historyRedo());
+        EXPECT_EQ(firstDifference(levelSnapshot(), after), "") << "after redo";
+    }
+}
+
 TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
     struct Case {
         const char* name;
@@ -156,6 +225,7 @@ TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
         {"a save and an export", fullLevel, ctrl('S') + "x\r" + ctrl('Z') + "x\r"},
         {"a load of a missing file", fullLevel, ctrl('L') + "missing\r "},
         {"a load of the level as it stands", fullLevel, ctrl('S') + "same\r" + ctrl('L') + "same\r"},
+        {"a load of a file one byte short", shortFileToLoad, ctrl('L') + "short\r "},
         {"a delete with no brush or entity", [] { makeLevel(0, 0); }, "B!E!"},
     };
     for (const Case& c : cases) {
