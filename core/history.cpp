@@ -74,8 +74,9 @@ const ArrayInfo kArrays[3] = {
 // ones down and leaving slot end-1 as it was; it holds the removed record.
 // A Renumber decremented the brushIndex of the entities whose bit is set,
 // from entity `slot` on. A Parts change is a load's run of brushes
-// slot..end-1: a mask of parts per slot, then the bytes of those parts
-// that are not live, exchanged as a Span's are.
+// slot..end-1: a mask of parts for each of HISTORY_RUN_SLOTS slots (the
+// run's first), then the bytes of those parts that are not live,
+// exchanged as a Span's are.
 enum class Kind : uint8_t { Span, Removal, Renumber, Parts };
 
 struct Change {
@@ -384,12 +385,14 @@ void applyChange(const Change& c, uint8_t* data, bool forward) {
             if (data[(i - c.slot) / 8] & (1u << ((i - c.slot) % 8))) entities[i].brushIndex += forward ? -1u : 1u;
         break;
     case Kind::Parts: {
-        uint8_t* held = data + sizeof(uint16_t) * size_t(c.end - c.slot);
+        uint8_t* held = data + sizeof(uint16_t) * HISTORY_RUN_SLOTS;
+        const uint8_t* end = data + c.length;
         for (int i = c.slot; i < c.end; i++, slot += a.record) {
             uint16_t mask;
             std::memcpy(&mask, data + sizeof mask * size_t(i - c.slot), sizeof mask);
             for (; mask != 0; mask &= uint16_t(mask - 1)) {
                 const BrushPart& part = kBrushParts[std::countr_zero(mask)];
+                if (size_t(end - held) < part.bytes) return;
                 switch (part.bytes) {
                 case 16: exchange<16>(slot + part.offset, held); break;
                 case 12: exchange<12>(slot + part.offset, held); break;
@@ -449,22 +452,30 @@ bool roomFor(uint8_t array, int count) {
 
 bool historyKeepsLoad() { return pending.open && pending.touches == Touches::Load; }
 
-void historyKeepBrushRun(int first, int count, const HistoryBrushRun& run) {
-    if (!keptRun(BrushArray, first, count) || !roomFor(BrushArray, count)) return;
+// A run's Change and its masks go in front of the bytes the load notes.
+constexpr size_t kRunHead = sizeof(Change) + sizeof(uint16_t) * HISTORY_RUN_SLOTS;
+constexpr size_t kRunHeld = size_t{HISTORY_RUN_SLOTS} * sizeof(Brush);
+static_assert(kRunHead + kRunHeld <= size_t{HISTORY_RUN_SLOTS} * recordBound(sizeof(Brush)));
+
+uint8_t* historyBrushRunBytes() {
+    if (!historyKeepsLoad() || !roomFor(BrushArray, HISTORY_RUN_SLOTS)) return nullptr;
+    return build + buildSize + kRunHead;
+}
+
+void historyKeepBrushRun(int first, int count, const uint16_t changed[], size_t heldBytes) {
+    if (historyBrushRunBytes() == nullptr || !keptRun(BrushArray, first, count)) return;
+    // The masks and the bytes agree as the load noted them; an undo walks
+    // no further than the bytes kept, whatever the masks say.
     constexpr uint16_t kAllParts = uint16_t((1u << BRUSH_PART_COUNT) - 1);
-    uint16_t masks[HISTORY_RUN_SLOTS];
-    size_t bytes = 0;
-    bool any = false;
-    for (int k = 0; k < count; k++) {
-        masks[k] = run.changed[k] & kAllParts;
-        any |= masks[k] != 0;
-        for (uint16_t m = masks[k]; m != 0; m &= uint16_t(m - 1)) bytes += kBrushParts[std::countr_zero(m)].bytes;
-    }
-    if (!any || bytes > run.heldBytes || bytes > sizeof run.held) return;
-    Change c = {Kind::Parts, BrushArray, first, first + count, 0, uint32_t(sizeof masks[0] * count + bytes)};
-    put(&c, sizeof c);
-    put(masks, sizeof masks[0] * count);
-    put(run.held, bytes);
+    uint16_t masks[HISTORY_RUN_SLOTS] = {};
+    unsigned any = 0;
+    for (int k = 0; k < count; k++) any |= masks[k] = changed[k] & kAllParts;
+    const size_t bytes = heldBytes < kRunHeld ? heldBytes : kRunHeld;
+    if (any == 0 || bytes == 0) return;
+    Change c = {Kind::Parts, BrushArray, first, first + count, 0, uint32_t(sizeof masks + bytes)};
+    std::memcpy(build + buildSize, &c, sizeof c);
+    std::memcpy(build + buildSize + sizeof c, masks, sizeof masks);
+    buildSize += kRunHead + bytes;
 }
 
 void historyBeforeRun(HistoryRecords records, int first, int count) {

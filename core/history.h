@@ -48,7 +48,8 @@ enum class Touches {
 // HISTORY_RUN_SLOTS of them, each slot once in a bracket, and inside a Load
 // bracket (historyKeepsLoad) tells the history what each run changed:
 // - brushes: the load writes only the parts that change and notes what
-//   they held in a HistoryBrushRun, handed over with historyKeepBrushRun;
+//   they held where historyBrushRunBytes says, then hands the run over
+//   with historyKeepBrushRun;
 // - entities and the world settings: the load calls historyBeforeRun just
 //   before it writes a run and historyAfterRun just after, and the history
 //   compares the two.
@@ -78,15 +79,14 @@ inline constexpr BrushPart kBrushParts[] = {
 };
 constexpr int BRUSH_PART_COUNT = sizeof kBrushParts / sizeof kBrushParts[0];
 
-// A run of brushes as a load wrote them: per slot of the run, the parts it
-// changed (bit p for kBrushParts[p]); then what those parts held, slot by
-// slot and part by part in that order, `heldBytes` in all.
-struct HistoryBrushRun {
-    uint16_t changed[HISTORY_RUN_SLOTS];
-    uint8_t held[HISTORY_RUN_SLOTS * sizeof(Brush)];
-    size_t heldBytes;
-};
-void historyKeepBrushRun(int first, int count, const HistoryBrushRun& run);
+// Where the load notes what a run of brushes held before it: the parts it
+// changed, slot by slot and part by part in kBrushParts' order, at most
+// HISTORY_RUN_SLOTS * sizeof(Brush) bytes. Null when no load is kept. The
+// bytes become part of the step in the making; historyKeepBrushRun takes
+// `heldBytes` of them, with the parts each slot of the run changed (bit p
+// for kBrushParts[p]), and asks for the next run's place.
+uint8_t* historyBrushRunBytes();
+void historyKeepBrushRun(int first, int count, const uint16_t changed[], size_t heldBytes);
 
 enum class HistoryRecords : uint8_t { Brushes, Entities, World };
 void historyBeforeRun(HistoryRecords records, int first, int count);

@@ -198,15 +198,17 @@ void getBrushesKeeping(Cursor& r, int count) {
     static_assert(sizeof(Brush::x) == sizeof(Chunk) && sizeof(Brush::texture[0]) == sizeof(Chunk) &&
                   sizeof(Brush::faceHidden) == 12 && BRUSH_PART_COUNT == 11);
     static_assert(PROJECT_BRUSH_BYTES == 48 + 6 * 18 + 2);
-    static HistoryBrushRun run;
+    static uint8_t nowhere[HISTORY_RUN_SLOTS * sizeof(Brush)];
+    uint16_t changed[HISTORY_RUN_SLOTS];
     const uint8_t* p = r.p;
     for (int i = 0; i < count; i += HISTORY_RUN_SLOTS) {
         const int n = std::min(HISTORY_RUN_SLOTS, count - i);
-        uint8_t* held = run.held;
+        uint8_t* const start = historyBrushRunBytes();
+        // Without room in the history the run is still loaded.
+        uint8_t* held = start ? start : nowhere;
         unsigned any = 0;
-        for (int k = 0; k < n; k++, p += PROJECT_BRUSH_BYTES) any |= run.changed[k] = getBrushKeeping(p, brushes[i + k], held);
-        run.heldBytes = static_cast<size_t>(held - run.held);
-        if (any != 0) historyKeepBrushRun(i, n, run);
+        for (int k = 0; k < n; k++, p += PROJECT_BRUSH_BYTES) any |= changed[k] = getBrushKeeping(p, brushes[i + k], held);
+        if (any != 0 && start) historyKeepBrushRun(i, n, changed, static_cast<size_t>(held - start));
     }
     r.p = p;
 }
