@@ -106,6 +106,14 @@ using Chunk = __m128i;
 inline Chunk loadChunk(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void storeChunk(void* p, Chunk c) { _mm_storeu_si128(static_cast<__m128i*>(p), c); }
 inline bool sameChunk(Chunk a, Chunk b) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF; }
+// Whether six chunks equal the six that follow each other from `at`.
+inline bool sameSix(Chunk a, Chunk b, Chunk c, Chunk d, Chunk e, Chunk f, const void* at) {
+    const uint8_t* o = static_cast<const uint8_t*>(at);
+    __m128i same = _mm_and_si128(_mm_cmpeq_epi8(a, loadChunk(o)), _mm_cmpeq_epi8(b, loadChunk(o + 16)));
+    same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi8(c, loadChunk(o + 32)), _mm_cmpeq_epi8(d, loadChunk(o + 48))));
+    same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi8(e, loadChunk(o + 64)), _mm_cmpeq_epi8(f, loadChunk(o + 80))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
 // The chunk whose first eight bytes are `low`'s, in memory order, on a
 // little-endian host.
 inline Chunk chunkOfWords(uint64_t low, uint64_t high) {
@@ -122,6 +130,11 @@ inline Chunk loadChunk(const void* p) {
 }
 inline void storeChunk(void* p, Chunk c) { std::memcpy(p, &c, sizeof c); }
 inline bool sameChunk(Chunk a, Chunk b) { return ((a.lo ^ b.lo) | (a.hi ^ b.hi)) == 0; }
+inline bool sameSix(Chunk a, Chunk b, Chunk c, Chunk d, Chunk e, Chunk f, const void* at) {
+    const uint8_t* o = static_cast<const uint8_t*>(at);
+    return sameChunk(a, loadChunk(o)) && sameChunk(b, loadChunk(o + 16)) && sameChunk(c, loadChunk(o + 32)) &&
+           sameChunk(d, loadChunk(o + 48)) && sameChunk(e, loadChunk(o + 64)) && sameChunk(f, loadChunk(o + 80));
+}
 inline Chunk chunkOfWords(uint64_t low, uint64_t high) { return {low, high}; }
 #endif
 
@@ -141,8 +154,8 @@ inline Chunk axisChunk(const uint8_t* corners, int axis) {
 // it held go to `held`, which moves on past them. True when they differed.
 inline bool keepChunk(void* live, Chunk fresh, uint8_t*& held) {
     const Chunk was = loadChunk(live);
-    storeChunk(live, fresh);
     if (sameChunk(fresh, was)) return false;
+    storeChunk(live, fresh);
     storeChunk(held, was);
     held += sizeof was;
     return true;
@@ -181,7 +194,17 @@ uint16_t getBrushKeeping(const uint8_t* p, Brush& b, uint8_t*& held) {
         held += sizeof b.faceHidden;
         changed |= 1u << 3;
     }
-    for (int f = 0; f < 6; f++) changed |= unsigned(keepChunk(b.texture[f], loadChunk(p + 18 * f + 2), held)) << (4 + f);
+    // The names are compared together first: a load seldom changes one.
+    const Chunk n0 = loadChunk(p + 2), n1 = loadChunk(p + 20), n2 = loadChunk(p + 38), n3 = loadChunk(p + 56),
+                n4 = loadChunk(p + 74), n5 = loadChunk(p + 92);
+    if (!sameSix(n0, n1, n2, n3, n4, n5, b.texture[0])) {
+        changed |= unsigned(keepChunk(b.texture[0], n0, held)) << 4;
+        changed |= unsigned(keepChunk(b.texture[1], n1, held)) << 5;
+        changed |= unsigned(keepChunk(b.texture[2], n2, held)) << 6;
+        changed |= unsigned(keepChunk(b.texture[3], n3, held)) << 7;
+        changed |= unsigned(keepChunk(b.texture[4], n4, held)) << 8;
+        changed |= unsigned(keepChunk(b.texture[5], n5, held)) << 9;
+    }
     const uint16_t hidden = loadU16(p + 108), wasHidden = b.hidden;
     b.hidden = hidden;
     if (hidden != wasHidden) {
