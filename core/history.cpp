@@ -425,7 +425,7 @@ void applyStep(int k, bool forward) {
 
 // What a load's run of entities or world settings held before the load
 // wrote it.
-uint8_t held[HISTORY_RUN_SLOTS * kLargestRecord];
+uint8_t heldRecords[HISTORY_RUN_SLOTS * kLargestRecord];
 struct HeldRun {
     int array, first, count;
 };
@@ -448,14 +448,15 @@ bool roomFor(uint8_t array, int count) {
     return buildSize + size_t(count) * recordBound(kArrays[array].record) <= kMaxStepBytes;
 }
 
-}  // namespace
-
-bool historyKeepsLoad() { return pending.open && pending.touches == Touches::Load; }
-
-// A run's Change and its masks go in front of the bytes the load notes.
+// A brush run's Change and its masks go in front of the bytes the load
+// notes.
 constexpr size_t kRunHead = sizeof(Change) + sizeof(uint16_t) * HISTORY_RUN_SLOTS;
 constexpr size_t kRunHeld = size_t{HISTORY_RUN_SLOTS} * sizeof(Brush);
 static_assert(kRunHead + kRunHeld <= size_t{HISTORY_RUN_SLOTS} * recordBound(sizeof(Brush)));
+
+}  // namespace
+
+bool historyKeepsLoad() { return pending.open && pending.touches == Touches::Load; }
 
 uint8_t* historyBrushRunBytes() {
     if (!historyKeepsLoad() || !roomFor(BrushArray, HISTORY_RUN_SLOTS)) return nullptr;
@@ -482,7 +483,7 @@ void historyBeforeRun(HistoryRecords records, int first, int count) {
     const uint8_t array = uint8_t(records);
     if (!keptRun(array, first, count)) return;
     const ArrayInfo& a = kArrays[array];
-    std::memcpy(held, a.live + size_t(first) * a.record, size_t(count) * a.record);
+    std::memcpy(heldRecords, a.live + size_t(first) * a.record, size_t(count) * a.record);
     heldRun = {array, first, count};
 }
 
@@ -492,9 +493,9 @@ void historyAfterRun(HistoryRecords records, int first, int count) {
     if (heldRun.array != array || heldRun.first != first || heldRun.count != count) return;
     heldRun.array = -1;
     const ArrayInfo& a = kArrays[array];
-    if (std::memcmp(a.live + size_t(first) * a.record, held, size_t(count) * a.record) == 0) return;
+    if (std::memcmp(a.live + size_t(first) * a.record, heldRecords, size_t(count) * a.record) == 0) return;
     if (!roomFor(array, count)) return;
-    for (int k = 0; k < count; k++) addSpansAgainst(array, first + k, held + size_t(k) * a.record);
+    for (int k = 0; k < count; k++) addSpansAgainst(array, first + k, heldRecords + size_t(k) * a.record);
 }
 
 void historyBegin(Touches touches) {

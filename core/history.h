@@ -40,8 +40,7 @@ enum class Touches {
     Level,          // everything, copied before the key acts
     Load,           // a load: the counts, the selection and the records it
                     // writes, which it shows the history run by run as it
-                    // writes them (historyBeforeRun, historyAfterRun), so
-                    // nothing is copied before it
+                    // writes them (below), so nothing is copied before it
 };
 
 // A load writes its records in runs of consecutive slots, at most

@@ -197,7 +197,7 @@ uint16_t getBrushKeeping(const uint8_t* p, Brush& b, uint8_t*& held) {
     // The names are compared together first: a load seldom changes one.
     const Chunk n0 = loadChunk(p + 2), n1 = loadChunk(p + 20), n2 = loadChunk(p + 38), n3 = loadChunk(p + 56),
                 n4 = loadChunk(p + 74), n5 = loadChunk(p + 92);
-    if (!sameSix(n0, n1, n2, n3, n4, n5, b.texture[0])) {
+    if (!sameSix(n0, n1, n2, n3, n4, n5, &b.texture)) {
         changed |= unsigned(keepChunk(b.texture[0], n0, held)) << 4;
         changed |= unsigned(keepChunk(b.texture[1], n1, held)) << 5;
         changed |= unsigned(keepChunk(b.texture[2], n2, held)) << 6;
@@ -221,6 +221,12 @@ void getBrushesKeeping(Cursor& r, int count) {
     static_assert(sizeof(Brush::x) == sizeof(Chunk) && sizeof(Brush::texture[0]) == sizeof(Chunk) &&
                   sizeof(Brush::faceHidden) == 12 && BRUSH_PART_COUNT == 11);
     static_assert(PROJECT_BRUSH_BYTES == 48 + 6 * 18 + 2);
+    // The bits getBrushKeeping sets: 0-2 the axes, 3 the face flags, 4-9
+    // the names, 10 the hidden flag.
+    static_assert(kBrushParts[0].offset == offsetof(Brush, x) && kBrushParts[2].offset == offsetof(Brush, z) &&
+                  kBrushParts[3].offset == offsetof(Brush, faceHidden) &&
+                  kBrushParts[4].offset == offsetof(Brush, texture[0]) &&
+                  kBrushParts[9].offset == offsetof(Brush, texture[5]) && kBrushParts[10].offset == offsetof(Brush, hidden));
     static uint8_t nowhere[HISTORY_RUN_SLOTS * sizeof(Brush)];
     uint16_t changed[HISTORY_RUN_SLOTS];
     const uint8_t* p = r.p;

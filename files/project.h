@@ -40,6 +40,8 @@ LoadResult checkProject(const uint8_t* data, size_t size);
 // Checks, and only when every check passes loads the level from the bytes:
 // the counts, the records in use, the world settings and the selections
 // (brought within the loaded records). Slots above the counts and the rest
-// of the editor state stay as they were.
+// of the editor state stay as they were. Inside the undo history's Load
+// bracket it tells the history, run by run as it writes them, what the
+// records held where it changes them; a failed check tells it nothing.
 LoadResult parseProject(const uint8_t* data, size_t size);
 LoadResult loadProjectFile(const char* path);
