@@ -70,8 +70,8 @@ std::vector<uint8_t> mapImage() {
 }
 
 // First of all, so the figure is the editor's own: the level made, one
-// turn drawn, the level saved, loaded (with the history's copy of the
-// level before it, as at Ctrl-L) and exported.
+// turn drawn, the level saved, loaded (inside the history's bracket for a
+// load, as at Ctrl-L) and exported.
 void BM_PeakResidentMemory(benchmark::State& state) {
     setUpView(0);
     for (auto _ : state) {

@@ -267,6 +267,38 @@ void BM_PerKeyRecorded(benchmark::State& state) {
                    (recorded ? ", recorded" : ", not recorded"));
 }
 
+// The load turn of BM_PerKeyRecorded/3, recorded and not recorded in
+// turns of the same run, so that other work on the machine weighs on both
+// alike: each iteration is one of each (every load changes every brush).
+// recorded_us and plain_us are the two turns' processor times, the
+// history's calls and the load included; ratio is the one over the other.
+void BM_LoadTurnAlternating(benchmark::State& state) {
+    setUpView(static_cast<int>(state.range(0)));
+    levelFile(0);
+    const SavedLevel level;
+    historyReset();
+    if (!openDisplay(state)) return;
+    double recordedTime = 0, plainTime = 0;
+    uint64_t turn = 0;
+    for (auto _ : state) {
+        for (int recorded = 1; recorded >= 0; recorded--) {
+            double t0 = threadSeconds();
+            if (recorded) historyBegin(Touches::Load);
+            change(kLoad, turn++);
+            if (recorded) historyEnd();
+            oneTurn();
+            (recorded ? recordedTime : plainTime) += threadSeconds() - t0;
+        }
+    }
+    sdlClose();
+    historyReset();
+    level.restore();
+    state.counters["recorded_us"] = benchmark::Counter(recordedTime * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["plain_us"] = benchmark::Counter(plainTime * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = plainTime > 0 ? recordedTime / plainTime : 0;
+    state.SetLabel(kBenchViews[state.range(0)].name);
+}
+
 // An undo or a redo of one step of each kind on the full level, beside
 // BM_DrawScreen/0, one redraw of it.
 void BM_UndoRedo(benchmark::State& state) {
@@ -296,6 +328,7 @@ BENCHMARK(BM_Present)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentSdlBlit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PerKey)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PerKeyRecorded)->ArgsProduct({{kCorner, kBrushDelete, kEntityDelete, kLoad}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTurnAlternating)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UndoRedo)->DenseRange(kCorner, kLoad)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
