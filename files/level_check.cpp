@@ -294,6 +294,25 @@ int checkBrush(const Brush& b, int index, ProblemReport report, void* context) {
     return r.count;
 }
 
+int shapeProblems(const Brush& b) {
+    int count = 0;
+    checkBrush(
+        b, 0,
+        [](const LevelProblem& p, void* context) {
+            switch (p.kind) {
+            case ProblemKind::NoVolume:
+            case ProblemKind::InsideOut:
+            case ProblemKind::PlanePointsOnLine:
+            case ProblemKind::FaceNotPlanar:
+            case ProblemKind::NotConvex:
+            case ProblemKind::DuplicatePlane: ++*static_cast<int*>(context); break;
+            default: break;
+            }
+        },
+        &count);
+    return count;
+}
+
 int checkLevel(ProblemReport report, void* context) {
     int count = 0;
     const int brushCount = brushCountInUse();
