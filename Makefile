@@ -34,7 +34,7 @@ configure:
 # from assets/ through the build tree.
 run: deps all
 	mkdir -p levels
-	cd levels && ../$(BUILD)/braxo
+	cd levels && $(abspath $(BUILD))/braxo
 
 test: deps all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
