@@ -207,10 +207,18 @@ Command shell(const std::string& command, const std::string& dir) {
     return c;
 }
 
+// `text` as one shell word, whatever it holds.
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // One at a time: each make looks the build over, and tests run in parallel.
+// `prefix` as make's command line takes it ($$ for a $).
 Command make(const std::string& target, const std::string& destdir, const std::string& prefix = "/usr/local") {
-    return shell("flock '" + kBuild + "/install-test.lock' make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target + " DESTDIR='" + destdir +
-                     "' PREFIX='" + prefix + "'",
+    return shell("flock '" + kBuild + "/install-test.lock' make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target +
+                     " DESTDIR=" + quoted(destdir) + " PREFIX=" + quoted(prefix),
                  fs::path(destdir).parent_path().string());
 }
 
@@ -271,6 +279,24 @@ TEST(Install, PutsTheListedFilesAndUninstallTakesExactlyThoseAway) {
     EXPECT_EQ(filesUnder(stage), (std::set<std::string>{"usr/local/bin/other", "usr/local/share/man/man1/other.1"}));
     EXPECT_FALSE(fs::exists(stage + "/usr/local/share/braxo")) << "the data folder is ours alone";
     EXPECT_EQ(make("uninstall", stage).status, 0) << "uninstalling what is not there is no fault";
+}
+
+// Folder names are data to the install, never shell words: blanks,
+// quotes, a backquote, a dollar, a semicolon and a backslash in DESTDIR
+// and PREFIX land in a folder of exactly that name, and uninstall finds it.
+TEST(Install, AnyCharactersInDestdirAndPrefix) {
+    const std::string dir = tempDir();
+    const std::string stage = dir + "/st age's \"x\"";
+    const std::string prefix = "/opt/a b`echo ran`;c\\d$e";
+    Command installed = make("install", stage, "/opt/a b`echo ran`;c\\d$$e");
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    std::set<std::string> expected;
+    for (const std::string& f : kInstalled) expected.insert(prefix.substr(1) + f.substr(std::string("usr/local").size()));
+    EXPECT_EQ(filesUnder(stage), expected);
+    Command removed = make("uninstall", stage, "/opt/a b`echo ran`;c\\d$$e");
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_EQ(filesUnder(stage), std::set<std::string>{});
+    EXPECT_FALSE(fs::exists(stage + prefix + "/share/braxo"));
 }
 
 // One installed tree for the checks of what it holds.
