@@ -88,10 +88,19 @@ struct ProgramRun {
     std::string shot;  // shot.png, the PNG's bytes
 };
 
-// `replay` started in `folder` with the keys above.
-ProgramRun runReplay(const std::string& replay, const std::string& folder) {
+// `text` as one shell word, whatever it holds.
+std::string shellWord(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// `replay` started in `folder` with the keys above; `around`, when given,
+// is a command that runs the shell command it is followed by.
+ProgramRun runReplay(const std::string& replay, const std::string& folder, const std::string& around = "") {
     writeText(folder + "/keys", kBrowseKeys);
-    std::string cmd = "cd '" + folder + "' && '" + replay + "' keys --screenshot shot.png >replay.log 2>&1";
+    std::string cmd = "cd " + shellWord(folder) + " && " + shellWord(replay) + " keys --screenshot shot.png >replay.log 2>&1";
+    if (!around.empty()) cmd = around + " " + shellWord(cmd);
     ProgramRun r = {exitStatus(std::system(cmd.c_str())), readText(folder + "/out.map"), readText(folder + "/shot.png")};
     for (const char* f : {"keys", "out.map", "shot.png", "replay.log"}) fs::remove(folder + "/" + f);
     return r;
@@ -207,18 +216,11 @@ Command shell(const std::string& command, const std::string& dir) {
     return c;
 }
 
-// `text` as one shell word, whatever it holds.
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // One at a time: each make looks the build over, and tests run in parallel.
 // `prefix` as make's command line takes it ($$ for a $).
 Command make(const std::string& target, const std::string& destdir, const std::string& prefix = "/usr/local") {
     return shell("flock '" + kBuild + "/install-test.lock' make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target +
-                     " DESTDIR=" + quoted(destdir) + " PREFIX=" + quoted(prefix),
+                     " DESTDIR=" + shellWord(destdir) + " PREFIX=" + shellWord(prefix),
                  fs::path(destdir).parent_path().string());
 }
 
@@ -314,6 +316,42 @@ protected:
     void SetUp() override { ASSERT_FALSE(stage.empty()) << "make install failed"; }
     std::string path(const std::string& under) const { return stage + "/usr/local/" + under; }
 };
+
+// Where /proc is not there (a chroot, a sandbox), the installed program
+// still finds its data beside bin/, however it was started. The test runs
+// it in a mount namespace of its own with an empty /proc.
+TEST_F(Installed, FindsItsDataWithoutProc) {
+    const std::string root = tempDir(), work = root + "/work", links = root + "/links";
+    fs::create_directories(work);
+    fs::create_directories(links);
+    const std::string program = path("bin/braxo-replay");
+    fs::create_symlink(program, links + "/braxo-replay");
+    const std::string noProc = std::string(::geteuid() == 0 ? "unshare -m" : "unshare -rm") +
+                               " sh -c 'mount -t tmpfs none /proc && exec sh -c \"$0\"'";
+    // A program that cannot start at all without /proc (the sanitizers
+    // read it) leaves nothing to test.
+    Command probe = shell(noProc + " " + shellWord(shellWord(program) + " >/dev/null 2>&1; echo $?"), root);
+    if (probe.status != 0 || probe.out != "2\n") GTEST_SKIP() << "no program runs here without /proc: " << probe.out << probe.err;
+
+    const ProgramRun reference = runReplay(program, work);
+    ASSERT_EQ(reference.status, 0);
+    ASSERT_EQ(faceTextures(reference.map).size(), 2u) << "base.wad's textures were not found";
+    const struct {
+        const char* how;
+        std::string program;
+    } starts[] = {
+        {"by its path", program},
+        {"through a symbolic link", links + "/braxo-replay"},
+        {"by a path from the working folder", fs::relative(program, work).string()},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.how);
+        ProgramRun run = runReplay(s.program, work, noProc);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.map, reference.map);
+        EXPECT_TRUE(run.shot == reference.shot) << "not the screen of the installed font and palette";
+    }
+}
 
 // The usage lines a program prints, each one as the man page's synopsis
 // must show it.
