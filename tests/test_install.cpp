@@ -217,9 +217,11 @@ Command shell(const std::string& command, const std::string& dir) {
 }
 
 // One at a time: each make looks the build over, and tests run in parallel.
-// `prefix` as make's command line takes it ($$ for a $).
-Command make(const std::string& target, const std::string& destdir, const std::string& prefix = "/usr/local") {
-    return shell("flock '" + kBuild + "/install-test.lock' make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target +
+// `prefix` as make's command line takes it ($$ for a $); `env`, variables
+// for make's environment (NAME=value ...).
+Command make(const std::string& target, const std::string& destdir, const std::string& prefix = "/usr/local",
+             const std::string& env = "") {
+    return shell("flock '" + kBuild + "/install-test.lock' env " + env + " make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target +
                      " DESTDIR=" + shellWord(destdir) + " PREFIX=" + shellWord(prefix),
                  fs::path(destdir).parent_path().string());
 }
@@ -299,6 +301,17 @@ TEST(Install, AnyCharactersInDestdirAndPrefix) {
     ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
     EXPECT_EQ(filesUnder(stage), std::set<std::string>{});
     EXPECT_FALSE(fs::exists(stage + prefix + "/share/braxo"));
+}
+
+// A CDPATH in the caller's environment (exported from a shell's settings)
+// that holds a scripts/ folder of its own does not lead the install away
+// from the checkout's files.
+TEST(Install, TheCallersCdpathChangesNothing) {
+    const std::string dir = tempDir(), stage = dir + "/stage";
+    fs::create_directories(dir + "/elsewhere/scripts");
+    Command installed = make("install", stage, "/usr/local", "CDPATH=" + shellWord(dir + "/elsewhere"));
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_EQ(filesUnder(stage), kInstalled);
 }
 
 // One installed tree for the checks of what it holds.
