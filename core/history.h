@@ -78,12 +78,13 @@ inline constexpr BrushPart kBrushParts[] = {
 };
 constexpr int BRUSH_PART_COUNT = sizeof kBrushParts / sizeof kBrushParts[0];
 
-// Where the load notes what a run of brushes held before it: the parts it
-// changed, slot by slot and part by part in kBrushParts' order, at most
-// HISTORY_RUN_SLOTS * sizeof(Brush) bytes. Null when no load is kept. The
-// bytes become part of the step in the making; historyKeepBrushRun takes
-// `heldBytes` of them, with the parts each slot of the run changed (bit p
-// for kBrushParts[p]), and asks for the next run's place.
+// Where the load notes what the next run of brushes held before it: the
+// parts it changed, slot by slot and part by part in kBrushParts' order,
+// at most HISTORY_RUN_SLOTS * sizeof(Brush) bytes. Null when no load is
+// kept (or the step has no room left, which one load never reaches). The
+// bytes become part of the step in the making: historyKeepBrushRun takes
+// `heldBytes` of them with the parts each slot of the run changed (bit p
+// for kBrushParts[p]); a run that changed nothing is not handed over.
 uint8_t* historyBrushRunBytes();
 void historyKeepBrushRun(int first, int count, const uint16_t changed[], size_t heldBytes);
 

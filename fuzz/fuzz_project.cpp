@@ -1,17 +1,49 @@
 // The project loader on any bytes, and everything a loaded level then
 // meets: the view, the redraw and the map export. A file that loads saves
 // back to the same bytes (the selections aside, which loading brings
-// within the records).
+// within the records), and loads the same inside the undo history's
+// bracket for a load, over the level the input before left, whose undo
+// and redo then lead back to either level byte for byte.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/history.h"
 #include "core/loop.h"
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/project.h"
 #include "platform/font.h"
 #include "view/view.h"
+
+namespace {
+
+// Every record and the editor state, as the load and the history see them.
+struct Level {
+    Brush b[MAX_BRUSHES];
+    Entity e[MAX_ENTITIES];
+    WorldSettings w;
+    EditorState s;
+    void take() {
+        std::memcpy(b, brushes, sizeof b);
+        std::memcpy(e, entities, sizeof e);
+        w = worldSettings;
+        std::memcpy(&s, &editorState, sizeof s);
+    }
+    void put() const {
+        std::memcpy(brushes, b, sizeof b);
+        std::memcpy(entities, e, sizeof e);
+        worldSettings = w;
+        std::memcpy(&editorState, &s, sizeof s);
+    }
+    bool live() const {
+        return std::memcmp(b, brushes, sizeof b) == 0 && std::memcmp(e, entities, sizeof e) == 0 &&
+               std::memcmp(&w, &worldSettings, sizeof w) == 0 && std::memcmp(&s, &editorState, sizeof s) == 0;
+    }
+};
+Level before, plain;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
@@ -22,8 +54,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     editorState.brushCount = 0;
     editorState.entityCount = 0;
+    before.take();
     LoadResult r = parseProject(data, size);
     if (r.status != LoadStatus::Loaded) return 0;
+
+    plain.take();
+    before.put();
+    historyReset();
+    historyBegin(Touches::Load);
+    if (parseProject(data, size).status != LoadStatus::Loaded) __builtin_trap();
+    historyEnd();
+    if (!plain.live()) __builtin_trap();
+    if (historyUndo()) {
+        if (!before.live()) __builtin_trap();
+        if (!historyRedo() || !plain.live()) __builtin_trap();
+    } else {
+        // No step: nothing changed but perhaps the selection, which alone
+        // makes none.
+        before.s.currentBrush = editorState.currentBrush;
+        before.s.currentEntity = editorState.currentEntity;
+        if (!before.live()) __builtin_trap();
+    }
 
     std::vector<uint8_t> again(projectSize());
     if (projectBytes(again.data(), again.size()) != size) __builtin_trap();
