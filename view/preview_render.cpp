@@ -551,22 +551,23 @@ void spansBetween(EdgeBound* lower, EdgeBound* upper, long long first, long long
 }
 
 // The rows first..last of a polygon with positive area. A horizontal
-// edge's test E >= bias moves by dx kSub a row, so it keeps a run of rows
-// that is found once; the others bound the columns.
+// edge's test E >= bias moves by dx kSub a row, one way only, so the rows
+// it keeps are found once, from the ends; the others bound the columns.
 void spansByEdges(const ScreenPoint* s, int n, long long first, long long last, SpanSink& sink) {
-    long long firstRowY = first * kSub + kSub / 2;
+    const long long top = first;
+    long long firstRowY = top * kSub + kSub / 2;
     for (int i = 0; i < n; i++) {
         const ScreenPoint& a = s[i];
         const ScreenPoint& b = s[i + 1 < n ? i + 1 : 0];
         if (a.y != b.y) continue;
+        // Row r is in while e.q + (r - top) e.qStep >= 0; e.qStep is not 0,
+        // as no two corners in a row are the same. In a convex outline the
+        // edge is the top or the bottom: at most the row on it goes.
         const EdgeBound e = edgeBound(a, b, firstRowY);
-        // Row first + t is in while e.q + t e.qStep >= 0; e.qStep is not 0,
-        // as no two corners in a row are the same.
-        if (e.qStep > 0 && e.q < 0) first = std::max(first, first + (-e.q + e.qStep - 1) / e.qStep);
-        if (e.qStep < 0) {
-            if (e.q < 0) return;
-            last = std::min(last, first + e.q / -e.qStep);
-        }
+        if (e.qStep > 0)
+            while (first <= last && e.q + (first - top) * e.qStep < 0) first++;
+        else
+            while (first <= last && e.q + (last - top) * e.qStep < 0) last--;
     }
     if (first > last) return;
     firstRowY = first * kSub + kSub / 2;
@@ -1166,12 +1167,14 @@ void resolve(PreviewFrame& frame) {
             for (int k = 0; k < 64; k += 4) {
                 const int x = w * 64 + k;
                 const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + x));
-                // The pixel before the first is taken as differing.
-                const __m128i before = x == 0 ? _mm_xor_si128(_mm_shuffle_epi32(here, 0x90), _mm_cvtsi32_si128(-1))
+                // The first pixel's lane compares it with itself; it starts
+                // a run all the same, below.
+                const __m128i before = x == 0 ? _mm_shuffle_epi32(here, 0x90)
                                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + x - 1));
                 const unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(here, before))));
                 bits |= static_cast<uint64_t>(~same & 0xF) << k;
             }
+            if (w == 0) bits |= 1;
             while (bits != 0) {
                 starts[runs++] = w * 64 + std::countr_zero(bits);
                 bits &= bits - 1;
