@@ -34,7 +34,7 @@ configure:
 # from assets/ through the build tree.
 run: deps all
 	mkdir -p levels
-	cd levels && ../$(BUILD)/braxo
+	cd levels && $(abspath $(BUILD))/braxo
 
 test: deps all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -42,14 +42,18 @@ test: deps all
 bench: deps all
 	$(BUILD)/bench/braxo-bench
 
+# A value as one shell word, whatever it holds: a folder's name is never
+# taken apart or run by the shell.
+quoted = '$(subst ','\'',$(1))'
+
 # The programs, their data, man pages, desktop entry and icons under
 # $(DESTDIR)$(PREFIX) (scripts/install.sh holds the list); uninstall
 # removes exactly those files.
 install: all
-	scripts/install.sh install "$(DESTDIR)$(PREFIX)" "$(BUILD)"
+	scripts/install.sh install $(call quoted,$(DESTDIR)$(PREFIX)) $(call quoted,$(BUILD))
 
 uninstall:
-	scripts/install.sh uninstall "$(DESTDIR)$(PREFIX)"
+	scripts/install.sh uninstall $(call quoted,$(DESTDIR)$(PREFIX))
 
 # libFuzzer targets with clang in build-fuzz/, each run for FUZZ_SECONDS.
 fuzz: deps

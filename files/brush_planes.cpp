@@ -262,25 +262,12 @@ bool layOut(const Solid& s, uint32_t faces, int corner[8], int facePlane[6]) {
     return laidOutWhole(corner, facePlane);
 }
 
-void countShapeProblem(const LevelProblem& p, void* context) {
-    switch (p.kind) {
-    case ProblemKind::NoVolume:
-    case ProblemKind::InsideOut:
-    case ProblemKind::PlanePointsOnLine:
-    case ProblemKind::FaceNotPlanar:
-    case ProblemKind::NotConvex: ++*static_cast<int*>(context); break;
-    default: break;
-    }
-}
-
 // Rounding moves each corner by at most sqrt(3)/64 off the planes it came
 // from; the map checks then hold, or the rounding has changed the shape.
 bool keepsShape(const Solid& s, const Brush& b, const int facePlane[6], Vec origin, bool rounded) {
     // Corners that are the planes' own meeting points make the solid the
     // planes enclose; only rounding can have bent or turned it.
-    int problems = 0;
-    if (rounded) checkBrush(b, 0, countShapeProblem, &problems);
-    if (problems > 0) return false;
+    if (rounded && shapeProblems(b) > 0) return false;
     for (int f = 0; f < 6; f++)
         for (int k : kFaceVertices[f]) {
             Vec at = sub({double(b.x[k]), double(b.y[k]), double(b.z[k])}, origin);
@@ -293,9 +280,44 @@ bool fitsInt16(double c) { return c >= -32768 && c <= 32767; }
 
 bool whole(double c) { return std::fabs(c - std::nearbyint(c)) <= WHOLE_TOLERANCE; }
 
+bool wholeInt16(double c) { return fitsInt16(c) && c == std::nearbyint(c); }
+
+// The brush as the editor's export writes it: face f's plane through its
+// corners kFacePlanePoints[f], the faces in order. When the 18 points are
+// whole and give each corner one value, and those corners pass the map
+// checks, they are the brush the editor held, exactly, even where a face
+// is bent by less than the check allows and the planes meet elsewhere:
+// exported again they give the same lines. Another editor's points lie
+// anywhere on their planes and almost never fit this pattern; when they
+// do, the brush they make still exports onto the same planes.
+bool cornersAsWritten(const MapPlane* planes, Brush& b) {
+    bool named[8] = {};
+    for (int f = 0; f < 6; f++)
+        for (int n = 0; n < 3; n++) {
+            const double* p = planes[f].point[n];
+            if (!wholeInt16(p[0]) || !wholeInt16(p[1]) || !wholeInt16(p[2])) return false;
+            int k = kFacePlanePoints[f][n];
+            auto x = static_cast<int16_t>(p[0]), y = static_cast<int16_t>(p[1]), z = static_cast<int16_t>(p[2]);
+            if (named[k] && (b.x[k] != x || b.y[k] != y || b.z[k] != z)) return false;
+            b.x[k] = x, b.y[k] = y, b.z[k] = z;
+            named[k] = true;
+        }
+    for (bool n : named)
+        if (!n) return false;
+    return shapeProblems(b) == 0;
+}
+
 PlaneBrush cornerFault(PlaneBrushFault fault, Vec at) {
     PlaneBrush r = result(fault);
     r.at[0] = at.x, r.at[1] = at.y, r.at[2] = at.z;
+    return r;
+}
+
+// The corners of `b` into `out`, face f lying on plane facePlane[f].
+PlaneBrush taken(const Brush& b, const int facePlane[6], Brush& out) {
+    for (int k = 0; k < 8; k++) out.x[k] = b.x[k], out.y[k] = b.y[k], out.z[k] = b.z[k];
+    PlaneBrush r = result(PlaneBrushFault::None, -1, 6);
+    for (int f = 0; f < 6; f++) r.facePlane[f] = facePlane[f];
     return r;
 }
 
@@ -303,6 +325,8 @@ PlaneBrush cornerFault(PlaneBrushFault fault, Vec at) {
 
 PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
     if (count < 4 || count > MAX_BRUSH_PLANES) return result(PlaneBrushFault::FaceCount, -1, count);
+    static constexpr int kInOrder[6] = {0, 1, 2, 3, 4, 5};
+    if (Brush written = out; count == 6 && cornersAsWritten(planes, written)) return taken(written, kInOrder, out);
     static Solid s;
     s.count = count;
     Vec origin = {std::nearbyint(planes[0].point[1][0]), std::nearbyint(planes[0].point[1][1]),
@@ -341,8 +365,5 @@ PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
         b.z[k] = static_cast<int16_t>(w.z);
     }
     if (!keepsShape(s, b, facePlane, origin, rounded)) return result(PlaneBrushFault::Reshaped);
-    for (int k = 0; k < 8; k++) out.x[k] = b.x[k], out.y[k] = b.y[k], out.z[k] = b.z[k];
-    PlaneBrush r = result(PlaneBrushFault::None, -1, 6);
-    for (int f = 0; f < 6; f++) r.facePlane[f] = facePlane[f];
-    return r;
+    return taken(b, facePlane, out);
 }

@@ -274,12 +274,15 @@ void checkEntities(Reporter& r) {
 
 }  // namespace
 
-int checkBrush(const Brush& b, int index, ProblemReport report, void* context) {
+namespace {
+
+// The brush's problems in report order; its names only when `names`.
+int checkBrushParts(const Brush& b, int index, ProblemReport report, void* context, bool names) {
     Reporter r = {report, context, 0};
     int64_t volume = signedVolume6(b);
     if (volume == 0) emit(r, brushProblem(ProblemKind::NoVolume, index, -1));
     if (volume < 0) emit(r, brushProblem(ProblemKind::InsideOut, index, -1));
-    checkContents(r, b, index);
+    if (names) checkContents(r, b, index);
     Plane planes[6];
     bool kept[6];
     for (int f = 0; f < 6; f++) planes[f] = compilerPlane(b, f);
@@ -289,9 +292,19 @@ int checkBrush(const Brush& b, int index, ProblemReport report, void* context) {
             checkPlane(r, b, index, f, volume > 0 ? 1 : -1);
             checkDuplicatePlane(r, planes, kept, index, f);
         }
-        checkTexture(r, b.texture[f], index, f);
+        if (names) checkTexture(r, b.texture[f], index, f);
     }
     return r.count;
+}
+
+}  // namespace
+
+int checkBrush(const Brush& b, int index, ProblemReport report, void* context) {
+    return checkBrushParts(b, index, report, context, true);
+}
+
+int shapeProblems(const Brush& b) {
+    return checkBrushParts(b, 0, [](const LevelProblem&, void*) {}, nullptr, false);
 }
 
 int checkLevel(ProblemReport report, void* context) {

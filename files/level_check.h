@@ -52,6 +52,9 @@ using ProblemReport = void (*)(const LevelProblem& problem, void* context);
 
 // Checks one brush as slot `index`; returns how many problems it reported.
 int checkBrush(const Brush& b, int index, ProblemReport report, void* context);
+// How many problems of its shape `b` has: its corners make no solid the
+// compiler takes (texture names and contents aside).
+int shapeProblems(const Brush& b);
 // Checks the whole level; returns how many problems it reported.
 int checkLevel(ProblemReport report, void* context);
 

@@ -1,9 +1,11 @@
 #include "platform/data_files.h"
 
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 // Set by the build for this file alone (cmake/library.cmake).
 #ifndef BRAXO_BUILD_FOLDER
@@ -20,12 +22,22 @@ bool isFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The folder of the running program, with symbolic links resolved.
-std::string programFolder() {
+// The running program's file, with symbolic links resolved: what
+// /proc/self/exe names, or, where there is no /proc (a chroot, a sandbox),
+// the path it was started by as the kernel passed it on. "" when neither.
+std::string programFile() {
     char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    std::string exe(path, static_cast<size_t>(n));
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    if (n > 0 && n < static_cast<ssize_t>(sizeof path)) return std::string(path, static_cast<size_t>(n));
+    const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    char resolved[PATH_MAX];
+    if (started && realpath(started, resolved)) return resolved;
+    return "";
+}
+
+// The folder of the running program.
+std::string programFolder() {
+    std::string exe = programFile();
     size_t slash = exe.rfind('/');
     return slash == std::string::npos ? "" : exe.substr(0, slash);
 }

@@ -19,5 +19,6 @@ std::vector<std::string> dataFolders(const std::string& programFolder, const std
 // as it always did.
 std::string findDataFileIn(const std::vector<std::string>& folders, const std::string& name);
 
-// The above for this program: its folder from /proc/self/exe.
+// The above for this program: its folder from /proc/self/exe, or without
+// /proc from the path it was started by.
 std::string dataFilePath(const std::string& name);

@@ -8,6 +8,7 @@
 #include "platform/grx.h"
 #include "platform/keyboard.h"
 #include "platform/keymap.h"
+#include "platform/sdl_x11.h"
 #include "platform/vga.h"
 
 namespace {
@@ -202,6 +203,7 @@ bool sdlOpen() {
     if (SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) report("SDL_RenderSetIntegerScale");
     if (!createTextures()) return openFailed(nullptr);
     SDL_StartTextInput();
+    watchX11Connection(window);
     keys = KeyBuffer{};
     dropNextText = false;
     clearQuitRequest();
@@ -214,6 +216,14 @@ bool sdlOpen() {
 
 void sdlClose() {
     platformSetBackend(nullptr);
+    // Without its X server SDL would wait for the window's end for ever;
+    // the program ends, and the window with it.
+    if (x11ConnectionLost()) {
+        vgaTexture = frameTexture = nullptr;
+        renderer = nullptr;
+        window = nullptr;
+        return;
+    }
     if (vgaTexture) SDL_DestroyTexture(vgaTexture);
     if (frameTexture) SDL_DestroyTexture(frameTexture);
     if (renderer) SDL_DestroyRenderer(renderer);

@@ -29,7 +29,8 @@ usage() {
 [ $# -ge 2 ] || usage
 action=$1
 root=$2
-source=$(cd "$(dirname "$0")/.." && pwd)
+# The checkout this script is in; CDPATH must not send cd elsewhere.
+source=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 
 case $action in
 install)

@@ -88,10 +88,19 @@ struct ProgramRun {
     std::string shot;  // shot.png, the PNG's bytes
 };
 
-// `replay` started in `folder` with the keys above.
-ProgramRun runReplay(const std::string& replay, const std::string& folder) {
+// `text` as one shell word, whatever it holds.
+std::string shellWord(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// `replay` started in `folder` with the keys above; `around`, when given,
+// is a command that runs the shell command it is followed by.
+ProgramRun runReplay(const std::string& replay, const std::string& folder, const std::string& around = "") {
     writeText(folder + "/keys", kBrowseKeys);
-    std::string cmd = "cd '" + folder + "' && '" + replay + "' keys --screenshot shot.png >replay.log 2>&1";
+    std::string cmd = "cd " + shellWord(folder) + " && " + shellWord(replay) + " keys --screenshot shot.png >replay.log 2>&1";
+    if (!around.empty()) cmd = around + " " + shellWord(cmd);
     ProgramRun r = {exitStatus(std::system(cmd.c_str())), readText(folder + "/out.map"), readText(folder + "/shot.png")};
     for (const char* f : {"keys", "out.map", "shot.png", "replay.log"}) fs::remove(folder + "/" + f);
     return r;
@@ -208,9 +217,12 @@ Command shell(const std::string& command, const std::string& dir) {
 }
 
 // One at a time: each make looks the build over, and tests run in parallel.
-Command make(const std::string& target, const std::string& destdir, const std::string& prefix = "/usr/local") {
-    return shell("flock '" + kBuild + "/install-test.lock' make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target + " DESTDIR='" + destdir +
-                     "' PREFIX='" + prefix + "'",
+// `prefix` as make's command line takes it ($$ for a $); `env`, variables
+// for make's environment (NAME=value ...).
+Command make(const std::string& target, const std::string& destdir, const std::string& prefix = "/usr/local",
+             const std::string& env = "") {
+    return shell("flock '" + kBuild + "/install-test.lock' env " + env + " make -C '" BRAXO_SOURCE_DIR "' " BRAXO_MAKE_ARGS " " + target +
+                     " DESTDIR=" + shellWord(destdir) + " PREFIX=" + shellWord(prefix),
                  fs::path(destdir).parent_path().string());
 }
 
@@ -273,6 +285,35 @@ TEST(Install, PutsTheListedFilesAndUninstallTakesExactlyThoseAway) {
     EXPECT_EQ(make("uninstall", stage).status, 0) << "uninstalling what is not there is no fault";
 }
 
+// Folder names are data to the install, never shell words: blanks,
+// quotes, a backquote, a dollar, a semicolon and a backslash in DESTDIR
+// and PREFIX land in a folder of exactly that name, and uninstall finds it.
+TEST(Install, AnyCharactersInDestdirAndPrefix) {
+    const std::string dir = tempDir();
+    const std::string stage = dir + "/st age's \"x\"";
+    const std::string prefix = "/opt/a b`echo ran`;c\\d$e";
+    Command installed = make("install", stage, "/opt/a b`echo ran`;c\\d$$e");
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    std::set<std::string> expected;
+    for (const std::string& f : kInstalled) expected.insert(prefix.substr(1) + f.substr(std::string("usr/local").size()));
+    EXPECT_EQ(filesUnder(stage), expected);
+    Command removed = make("uninstall", stage, "/opt/a b`echo ran`;c\\d$$e");
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_EQ(filesUnder(stage), std::set<std::string>{});
+    EXPECT_FALSE(fs::exists(stage + prefix + "/share/braxo"));
+}
+
+// A CDPATH in the caller's environment (exported from a shell's settings)
+// that holds a scripts/ folder of its own does not lead the install away
+// from the checkout's files.
+TEST(Install, TheCallersCdpathChangesNothing) {
+    const std::string dir = tempDir(), stage = dir + "/stage";
+    fs::create_directories(dir + "/elsewhere/scripts");
+    Command installed = make("install", stage, "/usr/local", "CDPATH=" + shellWord(dir + "/elsewhere"));
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_EQ(filesUnder(stage), kInstalled);
+}
+
 // One installed tree for the checks of what it holds.
 class Installed : public ::testing::Test {
 protected:
@@ -288,6 +329,42 @@ protected:
     void SetUp() override { ASSERT_FALSE(stage.empty()) << "make install failed"; }
     std::string path(const std::string& under) const { return stage + "/usr/local/" + under; }
 };
+
+// Where /proc is not there (a chroot, a sandbox), the installed program
+// still finds its data beside bin/, however it was started. The test runs
+// it in a mount namespace of its own with an empty /proc.
+TEST_F(Installed, FindsItsDataWithoutProc) {
+    const std::string root = tempDir(), work = root + "/work", links = root + "/links";
+    fs::create_directories(work);
+    fs::create_directories(links);
+    const std::string program = path("bin/braxo-replay");
+    fs::create_symlink(program, links + "/braxo-replay");
+    const std::string noProc = std::string(::geteuid() == 0 ? "unshare -m" : "unshare -rm") +
+                               " sh -c 'mount -t tmpfs none /proc && exec sh -c \"$0\"'";
+    // A program that cannot start at all without /proc (the sanitizers
+    // read it) leaves nothing to test.
+    Command probe = shell(noProc + " " + shellWord(shellWord(program) + " >/dev/null 2>&1; echo $?"), root);
+    if (probe.status != 0 || probe.out != "2\n") GTEST_SKIP() << "no program runs here without /proc: " << probe.out << probe.err;
+
+    const ProgramRun reference = runReplay(program, work);
+    ASSERT_EQ(reference.status, 0);
+    ASSERT_EQ(faceTextures(reference.map).size(), 2u) << "base.wad's textures were not found";
+    const struct {
+        const char* how;
+        std::string program;
+    } starts[] = {
+        {"by its path", program},
+        {"through a symbolic link", links + "/braxo-replay"},
+        {"by a path from the working folder", fs::relative(program, work).string()},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.how);
+        ProgramRun run = runReplay(s.program, work, noProc);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.map, reference.map);
+        EXPECT_TRUE(run.shot == reference.shot) << "not the screen of the installed font and palette";
+    }
+}
 
 // The usage lines a program prints, each one as the man page's synopsis
 // must show it.

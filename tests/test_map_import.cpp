@@ -535,6 +535,65 @@ void bentBox(Brush& b, std::mt19937& rng) {
     }
 }
 
+// Whether some face's fourth corner lies off the plane its three plane
+// points give: then the planes do not meet at the corners.
+bool bent(const Brush& b) {
+    for (int f = 0; f < kFaceCount; f++) {
+        auto at = [&](int k) { return std::array<long long, 3>{b.x[k], b.y[k], b.z[k]}; };
+        auto p0 = at(kFacePlanePoints[f][0]), p1 = at(kFacePlanePoints[f][1]), p2 = at(kFacePlanePoints[f][2]);
+        std::array<long long, 3> a, c, d;
+        for (int i = 0; i < 3; i++) a[i] = p0[i] - p1[i], c[i] = p2[i] - p1[i];
+        long long nx = a[1] * c[2] - a[2] * c[1], ny = a[2] * c[0] - a[0] * c[2], nz = a[0] * c[1] - a[1] * c[0];
+        for (int k : kFaceVertices[f]) {
+            auto q = at(k);
+            for (int i = 0; i < 3; i++) d[i] = q[i] - p1[i];
+            if (nx * d[0] + ny * d[1] + nz * d[2] != 0) return true;
+        }
+    }
+    return false;
+}
+
+// A box whose top and bottom are rectangles of sizes chosen apart, the top
+// anywhere over the bottom: a funnel, a ramp, a roof. On such a brush a
+// corner moved a unit bends a face by less than check allows, since the
+// plane through three corners tilts little where the fourth one lies.
+void taperedBox(Brush& b, std::mt19937& rng) {
+    std::uniform_int_distribution<int> pos(-28000, 26000), size(1, 2000), shift(-500, 500);
+    std::uniform_int_distribution<int> height(1, rng() % 2 ? 24 : 1000);
+    int x = pos(rng), y = pos(rng), z = pos(rng), w = size(rng), d = size(rng), h = height(rng);
+    int tx = x + shift(rng), ty = y + shift(rng), tw = size(rng), td = size(rng);
+    for (int k = 0; k < 8; k++) {
+        bool top = kUnitCube[k][2];
+        b.x[k] = static_cast<int16_t>(top ? tx + kUnitCube[k][0] * tw : x + kUnitCube[k][0] * w);
+        b.y[k] = static_cast<int16_t>(top ? ty + kUnitCube[k][1] * td : y + kUnitCube[k][1] * d);
+        b.z[k] = static_cast<int16_t>(z + kUnitCube[k][2] * h);
+    }
+}
+
+// A box, a bent box or a tapered one, of any size, with one corner moved 1
+// or 2 units along some axes, as V and Enter move it: kept when check still
+// finds the brush clean, so that its faces are bent within what check
+// allows and its planes meet off the whole units. Else it stays unmoved.
+void movedCorner(Brush& b, std::mt19937& rng) {
+    std::uniform_int_distribution<int> small(1, 24), step(-2, 2), corner(0, 7);
+    switch (rng() % 3) {
+    case 0: bentBox(b, rng); break;
+    case 1: taperedBox(b, rng); break;
+    default:
+        setBox(b, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000, small(rng),
+               small(rng), small(rng));
+    }
+    const Brush before = b;
+    for (int attempt = 0; attempt < 40; attempt++) {
+        int k = corner(rng), dx = step(rng), dy = step(rng), dz = step(rng);
+        b.x[k] = static_cast<int16_t>(b.x[k] + dx);
+        b.y[k] = static_cast<int16_t>(b.y[k] + dy);
+        b.z[k] = static_cast<int16_t>(b.z[k] + dz);
+        if (bent(b) && shapeProblems(b) == 0) return;
+        b = before;
+    }
+}
+
 // Names of solid textures mix on a brush; a liquid or a sky covers it whole.
 const char* const kSolidNames[] = {"ecop1_6", "+0button", "{fence", "a15characters_x", "W"};
 const char* const kWholeBrushNames[] = {"*lava1", "sky4"};
@@ -576,10 +635,15 @@ void randomLevel(unsigned seed) {
     std::mt19937 rng(seed);
     auto addBrush = [&] {
         Brush& b = brushes[editorState.brushCount++];
-        if (rng() % 2) bentBox(b, rng);
-        else setBox(b, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000, 1 + int(rng() % 500), 1 + int(rng() % 500), 1 + int(rng() % 500));
         const char* whole = rng() % 4 == 0 ? kWholeBrushNames[rng() % 2] : nullptr;
         for (auto& t : b.texture) setField(t, 16, whole ? whole : kSolidNames[rng() % std::size(kSolidNames)]);
+        switch (rng() % 3) {
+        case 0: bentBox(b, rng); break;
+        case 1: movedCorner(b, rng); break;
+        default:
+            setBox(b, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000, int(rng() % 8000) - 4000,
+                   1 + int(rng() % 500), 1 + int(rng() % 500), 1 + int(rng() % 500));
+        }
     };
     int worldBrushes = static_cast<int>(rng() % 30);
     for (int i = 0; i < worldBrushes; i++) addBrush();
@@ -603,8 +667,10 @@ void randomLevel(unsigned seed) {
 }
 
 TEST(MapImport, ALevelTheEditorExportsComesBackWhole) {
-    for (unsigned seed = 1; seed <= 40; seed++) {
+    int bentBrushes = 0;
+    for (unsigned seed = 1; seed <= 60; seed++) {
         randomLevel(seed);
+        for (int i = 0; i < editorState.brushCount; i++) bentBrushes += bent(brushes[i]);
         ASSERT_EQ(0, checkLevel(
                          [](const LevelProblem& p, void*) {
                              char line[200];
@@ -640,6 +706,87 @@ TEST(MapImport, ALevelTheEditorExportsComesBackWhole) {
                   (std::array<int, 3>{w.worldtype, w.sounds, w.light}))
             << "seed " << seed;
         EXPECT_EQ(first, exportText()) << "seed " << seed;
+    }
+    // Brushes whose planes meet off their corners are among them.
+    EXPECT_GT(bentBrushes, 40);
+}
+
+// Brushes the editor holds, exported by it (and the export perhaps edited)
+// and imported again: what check finds clean comes back as it was,
+// whatever its planes make; the rest as its planes make it.
+struct EditorBrush {
+    const char* what;
+    Corners corners;
+    bool clean;                          // what check says of it
+    std::string (*edit)(std::string);    // of the export, or none
+    Corners imported;                    // all 0: the corners as they were
+};
+
+std::string swapFirstAndThirdLine(std::string map) {
+    size_t at = map.find("\n(") + 1;
+    size_t second = map.find('\n', at) + 1, third = map.find('\n', second) + 1, end = map.find('\n', third) + 1;
+    return map.substr(0, at) + map.substr(third, end - third) + map.substr(second, third - second) +
+           map.substr(at, second - at) + map.substr(end);
+}
+
+Corners withCorner(Corners c, int k, std::array<int, 3> at) {
+    c[k] = at;
+    return c;
+}
+
+// The first four rows are flat slabs with one corner moved a unit or two:
+// bent within what check allows, their planes meet off the grid, at other
+// whole corners, in another shape than a box, or at one corner for two.
+const EditorBrush kEditorBrushes[] = {
+    {"planes meeting off the grid",
+     {{{0, 0, 0}, {88, 0, 0}, {88, 129, 0}, {0, 129, 0}, {-26, -51, 11}, {176, -51, 11}, {176, -8, 11}, {-26, -9, 11}}},
+     true, nullptr, {}},
+    {"planes meeting at other whole corners",
+     {{{0, 0, 0}, {148, 0, 0}, {148, 108, 0}, {-2, 107, 0}, {-124, 73, 6}, {52, 73, 6}, {52, 293, 6}, {-124, 293, 6}}},
+     true, nullptr, {}},
+    {"planes meeting in another shape than a box",
+     {{{0, 0, 0}, {1, 0, 0}, {1, 210, 0}, {0, 210, 0}, {98, 109, 1}, {328, 109, 1}, {327, 125, 1}, {98, 127, 1}}},
+     true, nullptr, {}},
+    {"two corners at one point",
+     {{{0, 1, 0}, {29, 0, 0}, {29, 1, 0}, {0, 1, 0}, {-120, -95, 9}, {-92, -95, 9}, {-92, 100, 9}, {-120, 100, 9}}},
+     true, nullptr, {}},
+    {"a top corner a unit higher, bent beyond what check allows: its planes decide",
+     withCorner(boxCorners(0, 0, 0, 64, 64, 64), 6, {64, 64, 65}), false, nullptr,
+     withCorner(withCorner(boxCorners(0, 0, 0, 64, 64, 64), 6, {64, 64, 65}), 7, {0, 64, 65})},
+    {"a plane point moved off its corner: the planes decide", boxCorners(0, 0, 0, 1000, 1000, 1000), true,
+     [](std::string map) {
+         return map.replace(map.find("( 0 0 1000 ) ( 1000 0 1000 ) lowy"), 12, "( 0 1 1000 )");
+     },
+     withCorner(withCorner(boxCorners(0, 0, 0, 1000, 1000, 1000), 4, {0, 1, 1000}), 1, {1000, -1, 0})},
+    {"the export's lines out of order: the planes decide", boxCorners(-64, 0, 16, 64, 32, 48), true,
+     swapFirstAndThirdLine, {}},
+};
+
+TEST(MapImport, BrushesTheEditorBendsComeBackAsCheckFindsThem) {
+    for (const EditorBrush& e : kEditorBrushes) {
+        startEditor();
+        editorState.brushCount = 1;
+        for (int k = 0; k < 8; k++) {
+            brushes[0].x[k] = static_cast<int16_t>(e.corners[k][0]);
+            brushes[0].y[k] = static_cast<int16_t>(e.corners[k][1]);
+            brushes[0].z[k] = static_cast<int16_t>(e.corners[k][2]);
+        }
+        for (int f = 0; f < kFaceCount; f++) setField(brushes[0].texture[f], 16, kBoxTextures[f].c_str());
+        EXPECT_EQ(e.clean, checkLevel([](const LevelProblem&, void*) {}, nullptr) == 0) << e.what;
+        const std::string first = exportText();
+        const std::string map = e.edit ? e.edit(first) : first;
+        if (e.edit) {
+            ASSERT_NE(first, map) << e.what << ": the edit changed nothing";
+        }
+
+        Import im = importText(map);
+        EXPECT_TRUE(im.notes.empty()) << e.what << ": " << im.notes[0].text;
+        ASSERT_EQ(1, editorState.brushCount) << e.what;
+        EXPECT_EQ(e.imported == Corners{} ? e.corners : e.imported, cornersOf(brushes[0])) << e.what;
+        for (int f = 0; f < kFaceCount; f++) EXPECT_EQ(kBoxTextures[f], brushes[0].texture[f]) << e.what;
+        if (!e.edit && e.clean) {
+            EXPECT_EQ(first, exportText()) << e.what;
+        }
     }
 }
 

@@ -425,6 +425,31 @@ TEST_F(Tool, ImportOfTheExportIsAProjectCtrlLOpensToTheSameLevel) {
     EXPECT_EQ(readText("again.map"), readText("lvl.map"));
 }
 
+// A slab whose corner 7 V and Enter move a unit: check still finds it
+// clean, though its planes no longer meet at whole units.
+TEST_F(Tool, ImportOfABrushBentByKeysGivesBackItsExport) {
+    startEditor();
+    const int corners[8][3] = {{0, 0, 0},      {88, 0, 0},     {88, 129, 0},  {0, 129, 0},
+                               {-26, -51, 11}, {176, -51, 11}, {176, -8, 11}, {-26, -8, 11}};
+    for (int k = 0; k < 8; k++)
+        brushes[0].x[k] = static_cast<int16_t>(corners[k][0]), brushes[0].y[k] = static_cast<int16_t>(corners[k][1]),
+        brushes[0].z[k] = static_cast<int16_t>(corners[k][2]);
+    editorState.brushCount = 1;
+    ASSERT_TRUE(saveProjectFile("slab.brx"));
+    ASSERT_EQ(editorRun(loadKeys("slab") + "V" + repeat("+", 7) + "D\r0\r-1\r0\r" + ctrl('S') + "bent\r" + ctrl('Z') +
+                        "bent\r" + ctrl('Q')),
+              0);
+    const std::string bent = readText("bent.map");
+    ASSERT_NE(bent.find("( -26 -9 11 )"), std::string::npos) << "corner 7 did not move:\n" << bent;
+    EXPECT_EQ(tool("check bent.brx").status, 0);
+
+    ToolRun r = tool("import bent.map back.brx");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + "again\r" + ctrl('Q')), 0);
+    EXPECT_EQ(readText("again.map"), bent);
+}
+
 struct ImportCase {
     const char* what;
     std::string map;

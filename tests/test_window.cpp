@@ -666,17 +666,20 @@ bool bordersBlack(const XEditor& x, const View& v) {
     return true;
 }
 
-// The close button and a quit signal in the real program, while it waits
-// for a key: the title marks the change, the way out keeps it as
-// autosave.brx in the bytes Ctrl-S writes of the same level, and says so.
+// The close button, a quit signal and the X server going away in the real
+// program, while it waits for a key: the title marks the change, the way
+// out keeps it as autosave.brx in the bytes Ctrl-S writes of the same
+// level, and says so.
 TEST(RealWindow, TheCloseButtonAndASignalKeepTheChangesMarkedInTheTitle) {
     using std::chrono::seconds;
+    enum class End { CloseButton, Signal, ServerGone };
     struct Way {
         const char* name;
-        int signal;  // 0: the close button
+        End end;
         int status;
     };
-    for (const Way& way : {Way{"close button", 0, 0}, Way{"SIGTERM", SIGTERM, 128 + SIGTERM}}) {
+    for (const Way& way : {Way{"close button", End::CloseButton, 0}, Way{"SIGTERM", End::Signal, 128 + SIGTERM},
+                           Way{"the X server ends", End::ServerGone, 1}}) {
         SCOPED_TRACE(way.name);
         XEditor x;
         startInX(x);
@@ -685,8 +688,14 @@ TEST(RealWindow, TheCloseButtonAndASignalKeepTheChangesMarkedInTheTitle) {
                       "Return"});
         ToolResult marked = runTool({"xdotool", "search", "--sync", "--name", "^BRAXO \\*$"}, x.display, seconds(30));
         ASSERT_TRUE(marked.finished && marked.status == 0) << "the title does not mark the change";
-        if (way.signal) ASSERT_EQ(0, kill(x.reaper.program, way.signal));
-        else ASSERT_TRUE(sendWindowClose(x.display, std::stoul(x.window)));
+        if (way.end == End::Signal) {
+            ASSERT_EQ(0, kill(x.reaper.program, SIGTERM));
+        } else if (way.end == End::CloseButton) {
+            ASSERT_TRUE(sendWindowClose(x.display, std::stoul(x.window)));
+        } else {
+            stop(x.reaper.xvfb, SIGTERM);
+            x.reaper.xvfb = -1;
+        }
         int status = 0;
         ASSERT_TRUE(waitExit(x.reaper.program, seconds(20), status)) << "braxo still runs";
         x.reaper.program = -1;

@@ -175,6 +175,28 @@ struct Positionals {
     int count;
 };
 
+// A level and an output file among options that each take a value, read
+// into `options` by `take`, which returns the fault or null. Returns 0, or
+// the usage error's status.
+template <typename Options>
+int levelAndOutput(const Command& c, int argc, char** argv, Options& options,
+                   const char* (*take)(const char* option, const char* value, Options& options), Positionals& files) {
+    files = {{nullptr, nullptr}, 0};
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (const char* fault = take(argv[i], value, options)) return usageError(c, fault, argv[i]);
+            i++;
+        } else if (files.count < 2) {
+            files.value[files.count++] = argv[i];
+        } else {
+            return usageError(c, "too many files: ", argv[i]);
+        }
+    }
+    if (files.count < 2) return usageError(c, "expected a level and an output file");
+    return 0;
+}
+
 // ---- export ----
 
 int runExport(int argc, char** argv) {
@@ -364,19 +386,8 @@ int runRender(int argc, char** argv) {
     const Command& c = command("render");
     const EditorState& s = kStartState;
     RenderView view = {kStartView.yaw, kStartView.pitch, s.zoom, s.panX, s.panY, s.mode, 0, false};
-    Positionals files = {{nullptr, nullptr}, 0};
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (const char* fault = renderOption(argv[i], value, view)) return usageError(c, fault, argv[i]);
-            i++;
-        } else if (files.count < 2) {
-            files.value[files.count++] = argv[i];
-        } else {
-            return usageError(c, "too many files: ", argv[i]);
-        }
-    }
-    if (files.count < 2) return usageError(c, "expected a level and an output file");
+    Positionals files;
+    if (int status = levelAndOutput(c, argc, argv, view, renderOption, files)) return status;
     const char* level = files.value[0];
     const char* out = files.value[1];
 
@@ -436,19 +447,8 @@ const char* previewOption(const char* option, const char* value, PreviewOptions&
 int runPreview(int argc, char** argv) {
     const Command& c = command("preview");
     PreviewOptions options{};
-    Positionals files = {{nullptr, nullptr}, 0};
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (const char* fault = previewOption(argv[i], value, options)) return usageError(c, fault, argv[i]);
-            i++;
-        } else if (files.count < 2) {
-            files.value[files.count++] = argv[i];
-        } else {
-            return usageError(c, "too many files: ", argv[i]);
-        }
-    }
-    if (files.count < 2) return usageError(c, "expected a level and an output file");
+    Positionals files;
+    if (int status = levelAndOutput(c, argc, argv, options, previewOption, files)) return status;
     const char* level = files.value[0];
     const char* out = files.value[1];
     setStartSettings();
