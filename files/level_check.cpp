@@ -176,6 +176,17 @@ bool splitsWords(unsigned char c) { return c <= ' ' || c == 127; }
 // So does a byte above 127, read as a negative character.
 bool notAscii(unsigned char c) { return c > 127; }
 
+// A word a map reader does not take for a name where the name stands: //
+// starts a comment, a bracket a point or a texture axis, and a brace alone
+// opens or closes a brush ({fence, a masked texture, is a name).
+bool readsAsSyntax(const char* name, int n) {
+    if (n == 0) return false;
+    char c = name[0];
+    if (c == '(' || c == ')' || c == '[' || c == ']') return true;
+    if (c == '/' && n >= 2 && name[1] == '/') return true;
+    return n == 1 && (c == '{' || c == '}');
+}
+
 void checkTexture(Reporter& r, const char* name, int index, int f) {
     int n = fieldLength(name, 16);
     if (n == 0) emit(r, brushProblem(ProblemKind::TextureEmpty, index, f));
@@ -190,6 +201,7 @@ void checkTexture(Reporter& r, const char* name, int index, int f) {
     if (blank) emit(r, brushProblem(ProblemKind::TextureBlank, index, f));
     if (quote) emit(r, brushProblem(ProblemKind::TextureQuote, index, f));
     if (high) emit(r, brushProblem(ProblemKind::TextureNotAscii, index, f));
+    if (readsAsSyntax(name, n)) emit(r, brushProblem(ProblemKind::TextureSyntax, index, f));
 }
 
 // How a compiler of this format reads contents from a face name, first rule
@@ -363,6 +375,10 @@ void describeProblem(const LevelProblem& p, char* out, size_t size) {
         break;
     case ProblemKind::TextureNotAscii:
         std::snprintf(out, size, "%s: texture name holds a character outside ASCII", where);
+        break;
+    case ProblemKind::TextureSyntax:
+        std::snprintf(out, size, "%s: texture name reads as the map's syntax (a bracket or // at its start, or a lone brace)",
+                      where);
         break;
     case ProblemKind::DuplicatePlane:
         std::snprintf(out, size, "%s: lies on the same plane as face %d", where, p.other);

@@ -326,6 +326,19 @@ const TextureCase kTextureCases[] = {
     {"x\x80", {ProblemKind::TextureNotAscii}},
     {"\xff", {ProblemKind::TextureNotAscii}},
     {"too long \"quoted", {ProblemKind::TextureTooLong, ProblemKind::TextureBlank, ProblemKind::TextureQuote}},
+    // A reader takes these for the line's own syntax, not for a name; a
+    // brace or a slash further on, or a brace before more, is a name.
+    {"//comment", {ProblemKind::TextureSyntax}},
+    {"(x", {ProblemKind::TextureSyntax}},
+    {")", {ProblemKind::TextureSyntax}},
+    {"[axis", {ProblemKind::TextureSyntax}},
+    {"]", {ProblemKind::TextureSyntax}},
+    {"{", {ProblemKind::TextureSyntax}},
+    {"}", {ProblemKind::TextureSyntax}},
+    {"{fence", {}},
+    {"/x", {}},
+    {"a//b", {}},
+    {"x(y)", {}},
 };
 
 TEST(LevelCheck, TextureNamesAMapReaderCannotTake) {

@@ -711,6 +711,28 @@ TEST(MapImport, ALevelTheEditorExportsComesBackWhole) {
     EXPECT_GT(bentBrushes, 40);
 }
 
+// A name check passes comes back through the export and the import as it
+// was; one check reports need not. Names of one or two characters that
+// begin as the line's syntax does, beside their harmless kin.
+TEST(MapImport, ATextureNameCheckPassesComesBack) {
+    const char* const names[] = {"(", ")", "[", "]", "{", "}", "//", "(x", ")x", "[x", "]x", "//x", "{x", "}x",
+                                 "x(", "x)", "x[", "x]", "x{", "x}", "/x", "x//", "{fence", "+0btn", "*lava1"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        startEditor();
+        editorState.brushCount = 1;
+        setBox(brushes[0], 0, 0, 0, 64, 64, 64);
+        for (auto& t : brushes[0].texture) setField(t, 16, name);
+        if (checkLevel([](const LevelProblem&, void*) {}, nullptr) > 0) continue;
+        const std::string first = exportText();
+        startEditor();
+        Import im = importText(first);
+        ASSERT_EQ(ImportStatus::Imported, im.result.status) << im.result.line << ": " << im.result.error;
+        EXPECT_TRUE(im.notes.empty());
+        EXPECT_EQ(first, exportText());
+    }
+}
+
 // Brushes the editor holds, exported by it (and the export perhaps edited)
 // and imported again: what check finds clean comes back as it was,
 // whatever its planes make; the rest as its planes make it.

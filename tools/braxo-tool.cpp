@@ -90,9 +90,10 @@ const Command kCommands[] = {
      "mangles: faces whose corners are not on one plane, brushes not convex,\n"
      "without volume or turned inside out, plane points on one line, two faces\n"
      "on one plane, faces of one brush mixing contents (liquid, sky, clip,\n"
-     "origin, solid), texture names empty, too long or holding a blank, a quote\n"
-     "or a character outside ASCII, brush entities whose brush does not exist\n"
-     "or is another's. Exits 1 when it found any, 0 otherwise.\n",
+     "origin, solid), texture names empty, too long, holding a blank, a quote\n"
+     "or a character outside ASCII, or read as the map's syntax (a bracket or //\n"
+     "at the start, a lone brace), brush entities whose brush does not exist or\n"
+     "is another's. Exits 1 when it found any, 0 otherwise.\n",
      runCheck},
     {"info", "braxo-tool info LEVEL.brx",
      "Prints the counts of brushes and of entities by class, and the world settings.\n",
