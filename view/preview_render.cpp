@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>  // SSE2, which every x86-64 has
 #include <numbers>
@@ -108,10 +109,10 @@ int surfaceCount;
 
 // Per pixel, 1/z of the nearest surface so far and that surface's number
 // + 1 (0 for none): rows one after another, with room behind the last for
-// the four pixels the depth test reads and writes back at a time.
+// the eight pixels the depth test of a short span reads and writes back.
 constexpr int kPixels = GR_SCREEN_WIDTH * GR_SCREEN_HEIGHT;
-float depthBuffer[kPixels + 4];
-uint32_t surfaceAt[kPixels + 4];
+float depthBuffer[kPixels + 8];
+uint32_t surfaceAt[kPixels + 8];
 
 PreviewStats stats;
 
@@ -144,8 +145,14 @@ struct TextureAxes {
 int axisFor(const Point& n) {
     const long long dots[6] = {n.z, -n.z, n.x, -n.x, n.y, -n.y};
     int best = 0;
-    for (int i = 1; i < 6; i++)
-        if (dots[i] > dots[best]) best = i;
+    long long most = dots[0];
+    for (int i = 1; i < 6; i++) {
+        // Without a branch: which axis wins follows the face, which no
+        // predictor guesses.
+        const bool more = dots[i] > most;
+        best = more ? i : best;
+        most = more ? dots[i] : most;
+    }
     return best;
 }
 
@@ -219,25 +226,56 @@ const PreviewTexture* textureFor(DrawContext& dc, const char* name) {
 struct Plane {
     Point n;
     long long facing;
+    // For a normal along an axis, when known: facing / |n|, the eye's
+    // distance from the plane; 0 when not known.
+    long long distance;
 };
 
-// The surface of a front-facing plane; its depth form gives 1/z at each
-// pixel. A normal along an axis is taken at unit length, so that every
-// face on one plane gets the very same forms.
-void setSurface(DrawContext& dc, Surface& s, Form& depth, const Plane& plane, const Material& m) {
-    int axis = axisFor(plane.n);
-    bool alongAxis = (plane.n.x == 0) + (plane.n.y == 0) + (plane.n.z == 0) == 2;
+// What a front-facing plane's surface and depth form are made from. A
+// normal along an axis is taken at unit length, so that every face on one
+// plane gets the very same forms.
+struct PlaneForms {
+    int axis;
+    bool alongAxis;
+    double facing;
+    Form den;
+};
+
+PlaneForms planeForms(const DrawContext& dc, const Plane& plane) {
+    PlaneForms f;
+    f.axis = axisFor(plane.n);
+    f.alongAxis = (plane.n.x == 0) + (plane.n.y == 0) + (plane.n.z == 0) == 2;
     Vec n = toVec(plane.n);
-    double facing = static_cast<double>(plane.facing);
-    if (alongAxis) {
-        facing /= std::fabs(n.x + n.y + n.z);
-        s.den = dc.axes.normal[axis];
+    f.facing = static_cast<double>(plane.facing);
+    if (f.alongAxis) {
+        // The quotient is the distance, a whole number: when the facing is
+        // exact as a double, so is the division, and it is not needed.
+        constexpr long long exact = 1LL << 53;
+        if (plane.distance != 0 && plane.facing <= exact) f.facing = static_cast<double>(plane.distance);
+        else f.facing /= std::fabs(n.x + n.y + n.z);
+        f.den = dc.axes.normal[f.axis];
     } else {
-        s.den = rayForm(rotateToEye(dc.eye, n));
+        f.den = rayForm(rotateToEye(dc.eye, n));
     }
-    // 1/z = (n . D) / (n . (onPlane - eye)) along the pixel's ray D.
-    double dcInv = -1 / facing;
-    depth = {s.den.a * dcInv, s.den.b * dcInv, s.den.c * dcInv};
+    return f;
+}
+
+// The depth form, 1/z at each pixel: 1/z = (n . D) / (n . (onPlane - eye))
+// along the pixel's ray D.
+Form depthForm(const PlaneForms& f) {
+    double dcInv = -1 / f.facing;
+    return {f.den.a * dcInv, f.den.b * dcInv, f.den.c * dcInv};
+}
+
+// The surface of a front-facing plane; `texture` is the one m names, or
+// null for the checker.
+void setSurface(DrawContext& dc, Surface& s, const Plane& plane, const PlaneForms& forms, const Material& m,
+                const PreviewTexture* texture) {
+    const int axis = forms.axis;
+    const bool alongAxis = forms.alongAxis;
+    const Vec n = toVec(plane.n);
+    const double facing = forms.facing;
+    s.den = forms.den;
     if (m.textureName == nullptr) {
         s.paint = Paint::Flat;
         s.color = m.color;
@@ -251,7 +289,7 @@ void setSurface(DrawContext& dc, Surface& s, Form& depth, const Plane& plane, co
     s.sNum = {sEye * s.den.a + dcPlane * sRay.a, sEye * s.den.b + dcPlane * sRay.b, sEye * s.den.c + dcPlane * sRay.c};
     s.tNum = {tEye * s.den.a + dcPlane * tRay.a, tEye * s.den.b + dcPlane * tRay.b, tEye * s.den.c + dcPlane * tRay.c};
     s.shade = dc.shades.shade[alongAxis ? dc.axes.level[axis] : shadeLevel(n.x, n.y, n.z)];
-    const PreviewTexture* t = textureFor(dc, m.textureName);
+    const PreviewTexture* t = texture;
     s.paint = t ? Paint::Texture : Paint::Checker;
     if (t) {
         s.pixels = t->pixels;
@@ -365,12 +403,6 @@ inline void divide(long long a, long long d, long long& q, long long& r) {
     }
 }
 
-inline long long floorDiv(long long a, long long d) {
-    long long q, r;
-    divide(a, d, q, r);
-    return q;
-}
-
 // One edge's bound on the pixel columns of each row, stepped row by row
 // as an exact quotient and remainder.
 struct EdgeBound {
@@ -381,7 +413,7 @@ struct EdgeBound {
 // A pixel centre exactly on an edge goes to the polygon that has the edge
 // as a top or a left edge; the two polygons of a shared edge run it in
 // opposite directions, so exactly one of them takes the pixel.
-inline bool ownsEdge(long long dx, long long dy) { return dy < 0 || (dy == 0 && dx > 0); }
+inline bool ownsEdge(long long dx, long long dy) { return (dy < 0) | ((dy == 0) & (dx > 0)); }
 
 // Inside is E(p) = dx (py - ay) - dy (px - ax) >= bias for every edge of
 // a polygon with positive area. At the centre of column i of a row,
@@ -439,15 +471,36 @@ void fillSpan(int row, int lo, int hi, const Form& depth, uint32_t id) {
     const __m128 steps = _mm_mul_ps(_mm_set_ps(3, 2, 1, 0), _mm_set1_ps(step));
     const __m128i ids = _mm_set1_epi32(static_cast<int>(id));
     const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    // i - lo as a float, counted on in whole fours (exact far beyond a row).
-    float offset = 0;
+    // i - lo as a float in every lane, counted on in whole fours (exact far
+    // beyond a row); each lane works out z0 + offset step as one float.
+    const __m128 z0s = _mm_set1_ps(z0), stepFour = _mm_set1_ps(step), four = _mm_set1_ps(4);
+    __m128 offset = _mm_setzero_ps();
     int i = lo;
-    for (; i + 3 <= hi; i += 4, offset += 4)
-        testFour(d + i, s + i, _mm_add_ps(_mm_set1_ps(z0 + offset * step), steps), all, ids);
+    for (; i + 3 <= hi; i += 4, offset = _mm_add_ps(offset, four))
+        testFour(d + i, s + i, _mm_add_ps(_mm_add_ps(z0s, _mm_mul_ps(offset, stepFour)), steps), all, ids);
     if (i <= hi) {
         const __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(hi - i + 1), _mm_set_epi32(3, 2, 1, 0));
-        testFour(d + i, s + i, _mm_add_ps(_mm_set1_ps(z0 + offset * step), steps), _mm_castsi128_ps(inSpan), ids);
+        testFour(d + i, s + i, _mm_add_ps(_mm_add_ps(z0s, _mm_mul_ps(offset, stepFour)), steps),
+                 _mm_castsi128_ps(inSpan), ids);
     }
+    stats.depthTests += static_cast<uint64_t>(hi - lo + 1);
+}
+
+// fillSpan for a span of at most eight pixels: its two fours, as fillSpan
+// would test them, with no guess at how many there are.
+void fillShortSpan(int row, int lo, int hi, const Form& depth, uint32_t id) {
+    float* d = depthBuffer + row * GR_SCREEN_WIDTH + lo;
+    uint32_t* s = surfaceAt + row * GR_SCREEN_WIDTH + lo;
+    const float z0 = static_cast<float>(depth.at(lo, row));
+    const float step = static_cast<float>(depth.b);
+    const __m128 steps = _mm_mul_ps(_mm_set_ps(3, 2, 1, 0), _mm_set1_ps(step));
+    const __m128i ids = _mm_set1_epi32(static_cast<int>(id));
+    const __m128 z0s = _mm_set1_ps(z0), stepFour = _mm_set1_ps(step);
+    const __m128i count = _mm_set1_epi32(hi - lo + 1), lanes = _mm_set_epi32(3, 2, 1, 0);
+    testFour(d, s, _mm_add_ps(_mm_add_ps(z0s, _mm_mul_ps(_mm_setzero_ps(), stepFour)), steps),
+             _mm_castsi128_ps(_mm_cmpgt_epi32(count, lanes)), ids);
+    testFour(d + 4, s + 4, _mm_add_ps(_mm_add_ps(z0s, _mm_mul_ps(_mm_set1_ps(4), stepFour)), steps),
+             _mm_castsi128_ps(_mm_cmpgt_epi32(count, _mm_add_epi32(lanes, _mm_set1_epi32(4)))), ids);
     stats.depthTests += static_cast<uint64_t>(hi - lo + 1);
 }
 
@@ -459,49 +512,153 @@ struct SpanSink {
     const Material& m;
     uint32_t id = 0;
     Form depth{};
-    // False when there is no room for another surface.
+    // False when there is no room for another surface. `Short`: the span
+    // has at most eight pixels.
+    template <bool Short = false>
     bool add(int row, int lo, int hi) {
         if (id == 0) {
             if (surfaceCount >= MAX_SURFACES) return false;
-            setSurface(dc, surfaces[surfaceCount], depth, plane, m);
+            const PlaneForms forms = planeForms(dc, plane);
+            depth = depthForm(forms);
+            setSurface(dc, surfaces[surfaceCount], plane, forms, m, m.textureName ? textureFor(dc, m.textureName) : nullptr);
             id = static_cast<uint32_t>(++surfaceCount);
         }
-        fillSpan(row, lo, hi, depth, id);
+        if (Short) fillShortSpan(row, lo, hi, depth, id);
+        else fillSpan(row, lo, hi, depth, id);
         return true;
     }
 };
 
-// The rows first..last of a polygon with positive area, each edge's bound
-// on the columns stepped row by row.
-void spansByEdges(const ScreenPoint* s, int n, long long first, long long last, SpanSink& sink) {
-    // The edges by kind: lower bounds, upper bounds, horizontal edges.
-    EdgeBound lower[kMaxVertices], upper[kMaxVertices], level[kMaxVertices];
-    int lowers = 0, uppers = 0, levels = 0;
-    long long firstRowY = first * kSub + kSub / 2;
-    for (int i = 0; i < n; i++) {
-        EdgeBound e = edgeBound(s[i], s[i + 1 < n ? i + 1 : 0], firstRowY);
-        if (e.kind < 0) lower[lowers++] = e;
-        else if (e.kind > 0) upper[uppers++] = e;
-        else level[levels++] = e;
-    }
+// The rows first..last, each edge's bound on the columns stepped row by
+// row: the greatest of the `Lowers` lower bounds and the least of the
+// `Uppers` upper bounds, a fixed number of each so that no row guesses at
+// a loop's end.
+template <int Lowers, int Uppers>
+void spansBetween(EdgeBound* lower, EdgeBound* upper, long long first, long long last, SpanSink& sink) {
     for (long long row = first; row <= last; row++) {
         long long lo = 0, hi = GR_SCREEN_WIDTH - 1;
-        bool in = true;
-        for (int i = 0; i < lowers; i++) {
+        for (int i = 0; i < Lowers; i++) {
             lo = std::max(lo, -lower[i].q);  // -floor(num / d) rounds up
             nextRow(lower[i]);
         }
-        for (int i = 0; i < uppers; i++) {
+        for (int i = 0; i < Uppers; i++) {
             hi = std::min(hi, upper[i].q);
             nextRow(upper[i]);
         }
-        for (int i = 0; i < levels; i++) {
-            in = in && level[i].q >= 0;
-            level[i].q += level[i].qStep;
-        }
-        if (!in || lo > hi) continue;
+        if (lo > hi) continue;
         if (!sink.add(static_cast<int>(row), static_cast<int>(lo), static_cast<int>(hi))) return;
     }
+}
+
+// The rows first..last of a polygon with positive area. A horizontal
+// edge's test E >= bias moves by dx kSub a row, one way only, so the rows
+// it keeps are found once, from the ends; the others bound the columns.
+void spansByEdges(const ScreenPoint* s, int n, long long first, long long last, SpanSink& sink) {
+    const long long top = first;
+    long long firstRowY = top * kSub + kSub / 2;
+    for (int i = 0; i < n; i++) {
+        const ScreenPoint& a = s[i];
+        const ScreenPoint& b = s[i + 1 < n ? i + 1 : 0];
+        if (a.y != b.y) continue;
+        // Row r is in while e.q + (r - top) e.qStep >= 0; e.qStep is not 0,
+        // as no two corners in a row are the same. In a convex outline the
+        // edge is the top or the bottom: at most the row on it goes.
+        const EdgeBound e = edgeBound(a, b, firstRowY);
+        if (e.qStep > 0)
+            while (first <= last && e.q + (first - top) * e.qStep < 0) first++;
+        else
+            while (first <= last && e.q + (last - top) * e.qStep < 0) last--;
+    }
+    if (first > last) return;
+    firstRowY = first * kSub + kSub / 2;
+    // Room for neutral bounds beside the edges: a lower bound of 0 and an
+    // upper one of the last column, which stay where they are.
+    EdgeBound lower[kMaxVertices], upper[kMaxVertices];
+    int lowers = 0, uppers = 0;
+    for (int i = 0; i < n; i++) {
+        const ScreenPoint& a = s[i];
+        const ScreenPoint& b = s[i + 1 < n ? i + 1 : 0];
+        if (a.y == b.y) continue;
+        const EdgeBound e = edgeBound(a, b, firstRowY);
+        if (e.kind < 0) lower[lowers++] = e;
+        else upper[uppers++] = e;
+    }
+    if (lowers <= 2 && uppers <= 2) {
+        for (; lowers < 2; lowers++) lower[lowers] = {0, 0, 0, 0, 1, -1};
+        for (; uppers < 2; uppers++) upper[uppers] = {GR_SCREEN_WIDTH - 1, 0, 0, 0, 1, 1};
+        spansBetween<2, 2>(lower, upper, first, last, sink);
+    } else if (lowers <= 4 && uppers <= 4) {
+        for (; lowers < 4; lowers++) lower[lowers] = {0, 0, 0, 0, 1, -1};
+        for (; uppers < 4; uppers++) upper[uppers] = {GR_SCREEN_WIDTH - 1, 0, 0, 0, 1, 1};
+        spansBetween<4, 4>(lower, upper, first, last, sink);
+    } else {
+        for (; lowers < kMaxVertices; lowers++) lower[lowers] = {0, 0, 0, 0, 1, -1};
+        for (; uppers < kMaxVertices; uppers++) upper[uppers] = {GR_SCREEN_WIDTH - 1, 0, 0, 0, 1, 1};
+        spansBetween<kMaxVertices, kMaxVertices>(lower, upper, first, last, sink);
+    }
+}
+
+// The rows first..last of a small polygon with positive area, its corners
+// within kSmallSpan pixels of each other and its columns first..first +
+// columns - 1 (at most kSmallColumns): each edge's E of the rule above at
+// eight pixel centres of a row at once, stepped row by row in 32 bits.
+// The pixels where every E reaches its bias are those the edges' bounds
+// give (both are where all the edges' half-planes meet), so a row's
+// inside pixels run from its lowest to its highest.
+constexpr int kSmallColumns = 8;
+constexpr long long kSmallSpan = 16 * kSub;  // so that every E fits 32 bits
+constexpr int kSmallRows = 16 + 1;           // rows whose centres lie within kSmallSpan
+
+// `N` edges (0: n of them) and `Fours` groups of four columns.
+template <int N, int Fours>
+void smallSpans(const ScreenPoint* s, int n, long long first, long long last, long long firstColumn, int columns,
+                SpanSink& sink) {
+    if (N > 0) n = N;
+    __m128i e[kMaxVertices][2], rowStep[kMaxVertices], floorE[kMaxVertices];
+    const long long px = firstColumn * kSub + kSub / 2, py = first * kSub + kSub / 2;
+    for (int i = 0; i < n; i++) {
+        const ScreenPoint& a = s[i];
+        const ScreenPoint& b = s[i + 1 < n ? i + 1 : 0];
+        const long long dx = b.x - a.x, dy = b.y - a.y;
+        const int at = static_cast<int>(dx * (py - a.y) - dy * (px - a.x));
+        const int column = static_cast<int>(-dy * kSub);
+        e[i][0] = _mm_set_epi32(at + 3 * column, at + 2 * column, at + column, at);
+        if (Fours > 1) e[i][1] = _mm_add_epi32(e[i][0], _mm_set1_epi32(4 * column));
+        rowStep[i] = _mm_set1_epi32(static_cast<int>(dx * kSub));
+        floorE[i] = _mm_set1_epi32(ownsEdge(dx, dy) ? -1 : 0);  // E > this: E >= the bias
+    }
+    // Every row's pixels first, then the rows that have any: no guess at
+    // which rows those are.
+    const unsigned lanes = (1u << columns) - 1;
+    const int rows = static_cast<int>(last - first + 1);
+    unsigned in[kSmallRows];
+    uint32_t rowsIn = 0;
+    for (int r = 0; r < rows; r++) {
+        __m128i inside[2] = {_mm_set1_epi32(-1), _mm_set1_epi32(-1)};
+        for (int i = 0; i < n; i++)
+            for (int k = 0; k < Fours; k++) {
+                inside[k] = _mm_and_si128(inside[k], _mm_cmpgt_epi32(e[i][k], floorE[i]));
+                e[i][k] = _mm_add_epi32(e[i][k], rowStep[i]);
+            }
+        unsigned bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(inside[0])));
+        if (Fours > 1) bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(inside[1]))) << 4;
+        in[r] = bits & lanes;
+        rowsIn |= static_cast<uint32_t>(in[r] != 0) << r;
+    }
+    static_assert(kSmallColumns <= 8, "a small polygon's spans are short");
+    for (; rowsIn != 0; rowsIn &= rowsIn - 1) {
+        const int r = std::countr_zero(rowsIn);
+        const int lo = static_cast<int>(firstColumn) + std::countr_zero(in[r]);
+        const int hi = static_cast<int>(firstColumn) + 31 - std::countl_zero(in[r]);
+        if (!sink.add<true>(static_cast<int>(first) + r, lo, hi)) return;
+    }
+}
+
+void spansOfSmall(const ScreenPoint* s, int n, long long first, long long last, long long firstColumn, int columns,
+                  SpanSink& sink) {
+    if (n == 4 && columns <= 4) smallSpans<4, 1>(s, n, first, last, firstColumn, columns, sink);
+    else if (n == 4) smallSpans<4, 2>(s, n, first, last, firstColumn, columns, sink);
+    else smallSpans<0, 2>(s, n, first, last, firstColumn, columns, sink);
 }
 
 // Scan-converts a projected polygon of plane `plane`.
@@ -514,24 +671,38 @@ void rasterize(DrawContext& dc, const ScreenPoint* given, int count, const Plane
     }
     while (n > 1 && s[n - 1].x == s[0].x && s[n - 1].y == s[0].y) n--;
     if (n < 3) return;
-    long long area = 0, minY = s[0].y, maxY = s[0].y;
+    long long area = 0, minX = s[0].x, maxX = s[0].x, minY = s[0].y, maxY = s[0].y;
     for (int i = 0; i < n; i++) {
         const ScreenPoint& a = s[i];
         const ScreenPoint& b = s[i + 1 < n ? i + 1 : 0];
         area += a.x * b.y - b.x * a.y;
+        minX = std::min(minX, a.x);
+        maxX = std::max(maxX, a.x);
         minY = std::min(minY, a.y);
         maxY = std::max(maxY, a.y);
     }
     if (area == 0) return;
     if (area < 0) std::reverse(s, s + n);
-    // Rows whose centre lies within the polygon's height, on the screen.
-    long long first = -floorDiv(-(minY - kSub / 2), kSub);
-    long long last = floorDiv(maxY - kSub / 2, kSub);
+    // Rows whose centre lies within the polygon's height, on the screen
+    // (kSub is a power of two: the shifts are exact floors).
+    static_assert(kSub == 256, "pixel centres are found by shifts");
+    long long first = -(-(minY - kSub / 2) >> 8);
+    long long last = (maxY - kSub / 2) >> 8;
     first = std::max(first, 0LL);
     last = std::min(last, static_cast<long long>(GR_SCREEN_HEIGHT - 1));
     if (first > last) return;
     stats.polygons++;
     SpanSink sink{dc, plane, m};
+    if (maxX - minX <= kSmallSpan && maxY - minY <= kSmallSpan) {
+        // No pixel of the polygon lies outside its corners' bounds.
+        const long long firstColumn = std::max(-(-(minX - kSub / 2) >> 8), 0LL);
+        const long long lastColumn = std::min((maxX - kSub / 2) >> 8, static_cast<long long>(GR_SCREEN_WIDTH - 1));
+        if (firstColumn > lastColumn) return;
+        if (lastColumn - firstColumn < kSmallColumns) {
+            spansOfSmall(s, n, first, last, firstColumn, static_cast<int>(lastColumn - firstColumn + 1), sink);
+            return;
+        }
+    }
     spansByEdges(s, n, first, last, sink);
 }
 
@@ -684,7 +855,7 @@ void drawPiece(DrawContext& dc, const Solid& solid, const int* order, int count,
 // The plane of the given corners' normal, or false when the eye sees it
 // from behind or edge on.
 bool facingPlane(const Eye& eye, const Point& n, const Point& corner, Plane& plane) {
-    plane = {n, dotExact(n, Point{eye.x - corner.x, eye.y - corner.y, eye.z - corner.z})};
+    plane = {n, dotExact(n, Point{eye.x - corner.x, eye.y - corner.y, eye.z - corner.z}), 0};
     return plane.facing > 0;
 }
 
@@ -750,6 +921,7 @@ void drawFace(DrawContext& dc, const Solid& solid, const int* corner, const Mate
 // the other two sides' lengths.
 struct BoxFace {
     int axis, sign, end;
+    int u, v;  // the other two axes
 };
 
 const BoxFace* boxFaces() {
@@ -764,7 +936,7 @@ const BoxFace* boxFaces() {
             Point n = cross(sub(q[2], q[0]), sub(q[3], q[1]));
             const long long along[3] = {n.x, n.y, n.z}, corner[3] = {q[0].x, q[0].y, q[0].z};
             for (int a = 0; a < 3; a++)
-                if (along[a] != 0) r[static_cast<size_t>(f)] = {a, along[a] > 0 ? 1 : -1, static_cast<int>(corner[a])};
+                if (along[a] != 0) r[static_cast<size_t>(f)] = {a, along[a] > 0 ? 1 : -1, static_cast<int>(corner[a]), (a + 1) % 3, (a + 2) % 3};
         }
         return r;
     }();
@@ -778,17 +950,25 @@ void drawBox(DrawContext& dc, const Bounds& b, const Material* materials, const 
     viewBoxCorners(dc.eye, b, solid);
     if (!placeSolid(solid)) return;
     const long long at[3] = {dc.eye.x, dc.eye.y, dc.eye.z};
+    const long long side[3] = {b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]};
     const BoxFace* faces = boxFaces();
+    // The faces to draw, in order, listed without a branch: which of them
+    // face the eye follows where each box lies, which no predictor guesses.
+    int drawn[6];
+    Plane planes[6];
+    int count = 0;
     for (int f = 0; f < 6; f++) {
-        if (!shown[f]) continue;
         const BoxFace& face = faces[f];
-        const int u = (face.axis + 1) % 3, v = (face.axis + 2) % 3;
-        const long long along = face.sign * 2 * (b.hi[u] - b.lo[u]) * (b.hi[v] - b.lo[v]);
+        const long long along = face.sign * 2 * side[face.u] * side[face.v];
         const long long facing = along * (at[face.axis] - (face.end ? b.hi : b.lo)[face.axis]);
-        if (facing <= 0) continue;
-        Plane plane{{face.axis == 0 ? along : 0, face.axis == 1 ? along : 0, face.axis == 2 ? along : 0}, facing};
-        drawPiece(dc, solid, kFaceVertices[f], 4, plane, materials[f]);
+        long long n[3] = {0, 0, 0};
+        n[face.axis] = along;
+        // Its sides are all longer than 0, so the normal's sign is face.sign.
+        planes[count] = {{n[0], n[1], n[2]}, facing, face.sign * (at[face.axis] - (face.end ? b.hi : b.lo)[face.axis])};
+        drawn[count] = f;
+        count += shown[f] & (facing > 0);
     }
+    for (int i = 0; i < count; i++) drawPiece(dc, solid, kFaceVertices[drawn[i]], 4, planes[i], materials[drawn[i]]);
 }
 
 // Each brush's bounds, worked out as the brushes are put in order.
@@ -888,13 +1068,33 @@ inline int wrapSlow(long long v, int size) {
 // Pixels lo..hi - 1 of a row that all show one surface, two at a time:
 // the forms step by their column factors, each pixel divides once, and
 // `colour` turns the texel coordinates of the pair (s, s, t, t) into the
-// first pixel, or both.
+// first pixel, or both. A run of at most kShortRun pixels that ends that
+// far from the row's end is painted as kShortRun pixels, with no guess at
+// where it ends: the runs of a row are painted from left to right, so the
+// pixels it paints past its end are painted again by their own runs.
+constexpr int kShortRun = 4;
+
 template <typename Colour>
 void paintTexels(const Surface& s, int Y, int lo, int hi, uint8_t* out, Colour colour) {
-    auto pair = [&](const Form& f) { return _mm_set_pd(f.at(lo + 1, Y), f.at(lo, Y)); };
+    // Each lane as Form::at works it out.
+    const __m128d columns = _mm_set_pd(lo + 1, lo), row = _mm_set1_pd(Y);
+    auto pair = [&](const Form& f) {
+        return _mm_add_pd(_mm_add_pd(_mm_set1_pd(f.a), _mm_mul_pd(_mm_set1_pd(f.b), columns)),
+                          _mm_mul_pd(_mm_set1_pd(f.c), row));
+    };
     __m128d den = pair(s.den), sn = pair(s.sNum), tn = pair(s.tNum);
     const __m128d dDen = _mm_set1_pd(2 * s.den.b), dS = _mm_set1_pd(2 * s.sNum.b), dT = _mm_set1_pd(2 * s.tNum.b);
     int X = lo;
+    if (hi - lo <= kShortRun && lo + kShortRun <= GR_SCREEN_WIDTH) {
+        for (int k = 0; k < kShortRun / 2; k++, X += 2) {
+            const __m128d inv = _mm_div_pd(_mm_set1_pd(1), den);
+            colour(texelPairs(_mm_mul_pd(sn, inv), _mm_mul_pd(tn, inv)), out + X, true);
+            den = _mm_add_pd(den, dDen);
+            sn = _mm_add_pd(sn, dS);
+            tn = _mm_add_pd(tn, dT);
+        }
+        return;
+    }
     for (; X + 1 < hi; X += 2) {
         const __m128d inv = _mm_div_pd(_mm_set1_pd(1), den);
         colour(texelPairs(_mm_mul_pd(sn, inv), _mm_mul_pd(tn, inv)), out + X, true);
@@ -951,30 +1151,41 @@ void paintRun(const Surface& s, int Y, int lo, int hi, uint8_t* out) {
     }
 }
 
-// The end of the run of pixels from X on that show the same surface.
-inline int runEnd(const uint32_t* ids, int X) {
-    const uint32_t id = ids[X];
-    const __m128i want = _mm_set1_epi32(static_cast<int>(id));
-    int end = X + 1;
-    for (; end + 4 <= GR_SCREEN_WIDTH; end += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + end));
-        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, want)));
-        if (same != 0xF) return end + std::countr_one(static_cast<unsigned>(same));
-    }
-    while (end < GR_SCREEN_WIDTH && ids[end] == id) end++;
-    return end;
-}
-
+// The frame from the buffers. The runs of pixels that show one surface
+// are found for the whole row first, from where each pixel's surface
+// differs from the one before.
 void resolve(PreviewFrame& frame) {
+    constexpr int words = GR_SCREEN_WIDTH / 64;
+    static_assert(GR_SCREEN_WIDTH % 64 == 0, "a row's run starts fill whole words");
     for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y++) {
         const uint32_t* ids = surfaceAt + Y * GR_SCREEN_WIDTH;
         uint8_t* out = frame[Y];
-        for (int X = 0; X < GR_SCREEN_WIDTH;) {
+        int starts[GR_SCREEN_WIDTH + 1];
+        int runs = 0;
+        for (int w = 0; w < words; w++) {
+            uint64_t bits = 0;
+            for (int k = 0; k < 64; k += 4) {
+                const int x = w * 64 + k;
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + x));
+                // The first pixel's lane compares it with itself; it starts
+                // a run all the same, below.
+                const __m128i before = x == 0 ? _mm_shuffle_epi32(here, 0x90)
+                                              : _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + x - 1));
+                const unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(here, before))));
+                bits |= static_cast<uint64_t>(~same & 0xF) << k;
+            }
+            if (w == 0) bits |= 1;
+            while (bits != 0) {
+                starts[runs++] = w * 64 + std::countr_zero(bits);
+                bits &= bits - 1;
+            }
+        }
+        starts[runs] = GR_SCREEN_WIDTH;
+        for (int r = 0; r < runs; r++) {
+            const int X = starts[r], end = starts[r + 1];
             const uint32_t id = ids[X];
-            const int end = runEnd(ids, X);
             if (id == 0) std::memset(out + X, 0, static_cast<size_t>(end - X));
             else paintRun(surfaces[id - 1], Y, X, end, out);
-            X = end;
         }
     }
 }
@@ -993,7 +1204,21 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
     int entityCount = std::clamp(editorState.entityCount, 0, MAX_ENTITIES);
     bool showHidden = editorState.showHidden != 0;
-    for (int i : nearestFirst(dc.eye, brushCount, showHidden)) drawBrush(dc, i, showHidden);
+    // In depth order the brushes come from all over their array: what a
+    // brush after the next few holds is asked for while these are drawn.
+    const std::vector<int>& order = nearestFirst(dc.eye, brushCount, showHidden);
+    constexpr size_t ahead = 6;
+    for (size_t j = 0; j < order.size(); j++) {
+        if (j + ahead < order.size()) {
+            const int k = order[j + ahead];
+            const char* b = reinterpret_cast<const char*>(&brushes[k]);
+            _mm_prefetch(reinterpret_cast<const char*>(&boundsOf[k]), _MM_HINT_T0);
+            _mm_prefetch(b + offsetof(Brush, faceHidden), _MM_HINT_T0);
+            _mm_prefetch(b + offsetof(Brush, texture) + 64, _MM_HINT_T0);
+            _mm_prefetch(b + sizeof(Brush) - 1, _MM_HINT_T0);
+        }
+        drawBrush(dc, order[j], showHidden);
+    }
     for (int i = 0; i < entityCount; i++) drawEntityBox(dc, entities[i]);
     resolve(frame);
     return stats;
