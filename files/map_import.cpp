@@ -738,7 +738,7 @@ ImportResult importMap(const char* text, size_t size, ImportReport report, void*
 ImportResult importMapFile(const char* mapPath, const char* projectPath, ImportReport report, void* context) {
     // Kept for the program's life: an import after the first reuses it.
     static std::vector<uint8_t> text;
-    ReadStatus read = readWholeFile(mapPath, text, MAP_FILE_MAX);
+    ReadStatus read = readWholeFile(mapPath, text, MAP_FILE_MAX, FileKind::AnyStream);
     if (read != ReadStatus::Ok) {
         if (read == ReadStatus::TooLarge) errno = 0;
         return {ImportStatus::CannotRead, 0, nullptr, 0, 0};

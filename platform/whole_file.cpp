@@ -1,5 +1,9 @@
 #include "platform/whole_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,23 +22,39 @@ ReadStatus readOpenFile(FILE* file, uint8_t* out, size_t capacity, size_t& size)
     return ReadStatus::TooLarge;
 }
 
+// Opening without waiting makes a FIFO with no writer come back at once,
+// to be refused with any other file that is not plain.
+FILE* openFile(const char* path, FileKind kind) {
+    if (kind == FileKind::AnyStream) return std::fopen(path, "rb");
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
 // The first step of a growing read, doubled after each.
 constexpr size_t FIRST_CHUNK = 64 * 1024;
 
 }  // namespace
 
-ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t& size) {
+ReadStatus readWholeFile(const char* path, uint8_t* out, size_t capacity, size_t& size, FileKind kind) {
     size = 0;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = openFile(path, kind);
     if (!file) return ReadStatus::CannotOpen;
     ReadStatus status = readOpenFile(file, out, capacity, size);
     std::fclose(file);
     return status;
 }
 
-ReadStatus readWholeFile(const char* path, std::vector<uint8_t>& out, size_t limit) {
+ReadStatus readWholeFile(const char* path, std::vector<uint8_t>& out, size_t limit, FileKind kind) {
     out.clear();
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = openFile(path, kind);
     if (!file) return ReadStatus::CannotOpen;
     ReadStatus status;
     do {

@@ -2,8 +2,14 @@
 // the bytes exactly as the file holds them, and a refusal at the limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -76,6 +82,46 @@ TEST(WholeFile, MissingFileAndFolderCannotBeOpened) {
         EXPECT_EQ(readWholeFile(path.c_str(), buffer, sizeof buffer, size), ReadStatus::CannotOpen);
         EXPECT_EQ(size, 0u);
     }
+}
+
+// A FIFO or a device named where a level, a WAD or a font is expected
+// (a level's WAD name can name anything) is refused at once: opened as a
+// file it would wait for a writer, or read for ever. A tool's own input
+// may still come through a pipe.
+TEST(WholeFile, AFifoOrADeviceIsNoPlainFile) {
+    const std::string fifo = tempDir() + "/base.wad";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        auto read = std::async(std::launch::async, [&] {
+            std::vector<uint8_t> grown;
+            uint8_t buffer[100];
+            size_t size = 7;
+            return readWholeFile(path.c_str(), grown, 1 << 20) == ReadStatus::CannotOpen && grown.empty() &&
+                   readWholeFile(path.c_str(), buffer, sizeof buffer, size) == ReadStatus::CannotOpen && size == 0;
+        });
+        if (read.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the read waits on " << path;
+            // Let the reads stuck on the FIFO go, so that the test ends.
+            do {
+                int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) close(writer);
+            } while (read.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout);
+            continue;
+        }
+        EXPECT_TRUE(read.get());
+    }
+
+    auto write = std::async(std::launch::async, [&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        bool wrote = fd >= 0 && ::write(fd, "keys", 4) == 4;
+        if (fd >= 0) close(fd);
+        return wrote;
+    });
+    std::vector<uint8_t> piped;
+    EXPECT_EQ(readWholeFile(fifo.c_str(), piped, 100, FileKind::AnyStream), ReadStatus::Ok);
+    EXPECT_TRUE(write.get());
+    EXPECT_EQ(std::string(piped.begin(), piped.end()), "keys");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     }
     if (!keyFile) return usage();
     static std::vector<uint8_t> keys;
-    if (readWholeFile(keyFile, keys, SIZE_MAX) != ReadStatus::Ok) {
+    if (readWholeFile(keyFile, keys, SIZE_MAX, FileKind::AnyStream) != ReadStatus::Ok) {
         std::fprintf(stderr, "braxo-replay: cannot read %s\n", keyFile);
         return 2;
     }
