@@ -16,6 +16,9 @@ export ASAN_OPTIONS  := halt_on_error=1:detect_leaks=1:detect_stack_use_after_re
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 endif
 
+# A CDPATH in the caller's environment would send the recipes' `cd` elsewhere.
+unexport CDPATH
+
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(TYPE) -DBRAXO_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
 
 .PHONY: all deps configure run test bench fuzz install uninstall clean
