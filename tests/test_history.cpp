@@ -205,6 +205,126 @@ TEST_F(UndoSteps, ALoadComesBackPartByPartAndTheViewScratchStays) {
     }
 }
 
+// The level as Ctrl-S would write it.
+std::vector<uint8_t> levelBytes() {
+    std::vector<uint8_t> bytes(projectSize());
+    bytes.resize(projectBytes(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// Every brush changed in every part and every entity moved, `k` telling
+// two such levels apart; the counts as given.
+void everythingOther(int k, int brushCount, int entityCount) {
+    fullLevel();
+    for (int i = 0; i < MAX_BRUSHES; i++) {
+        Brush& b = brushes[i];
+        setBox(b, i % 97 + k, -(i % 89) - k, k, 20 + k, 30, 40);
+        for (int f = 0; f < kFaceCount; f++) {
+            b.faceHidden[f] = static_cast<uint16_t>(1 + k);
+            std::snprintf(b.texture[f], 16, "k%d_%d_%d", k, i % 13, f);
+        }
+        b.hidden = static_cast<uint16_t>(2 + k);
+    }
+    for (Entity& e : entities) e.originX = -k;
+    setField(worldSettings.message, sizeof worldSettings.message, k % 2 ? "odd" : "even");
+    editorState.brushCount = brushCount;
+    editorState.entityCount = entityCount;
+}
+
+// Loads between edits and a failed load, walked back and forth through
+// the loop: each position of the walk is the level it was, every slot of
+// both arrays (past either count too), the world settings, the counts and
+// the selection; each load leaves what its file holds.
+TEST_F(UndoSteps, LoadsAmongOtherStepsWalkBackAndForthExactly) {
+    everythingOther(1, 3000, 200);
+    ASSERT_TRUE(saveProjectFile("a.brx"));
+    everythingOther(2, MAX_BRUSHES, MAX_ENTITIES);
+    ASSERT_TRUE(saveProjectFile("b.brx"));
+    makeLevel(1, 1);
+    editorState.currentBrush = editorState.currentEntity = 0;
+    ASSERT_TRUE(saveProjectFile("c.brx"));
+    shortFileToLoad();
+    makeLevel(5000, 500);
+    enum Effect { Step, Back, Forward, None };
+    struct Turn {
+        std::string keys;
+        Effect effect;
+        const char* loads = nullptr;  // the file a load's level must equal
+    };
+    const std::string load = ctrl('L');
+    const Turn turns[] = {
+        {load + "a\r", Step, "a.brx"}, {"BH", Step}, {load + "b\r", Step, "b.brx"}, {"U", Back}, {"U", Back},
+        {"U", Back}, {kRedo, Forward}, {kRedo, Forward}, {load + "short\r ", None}, {load + "c\r", Step, "c.brx"},
+        {"U", Back}, {"U", Back}, {kRedo, Forward}, {"E!", Step}, {load + "b\r", Step, "b.brx"},
+        {"U", Back}, {"U", Back}, {"U", Back}, {"U", Back}, {kRedo, Forward}, {kRedo, Forward},
+        {kRedo, Forward}, {kRedo, Forward},
+    };
+    std::vector<Snapshot> walk = {levelSnapshot()};
+    size_t at = 0;
+    for (size_t t = 0; t < std::size(turns); t++) {
+        const Turn& turn = turns[t];
+        SCOPED_TRACE("turn " + std::to_string(t));
+        const Snapshot before = levelSnapshot();
+        const uint64_t changes = historyChanges();
+        ASSERT_EQ(runLoop(turn.keys + kQuit), 0);
+        if (turn.effect == Step) {
+            ASSERT_NE(firstDifference(levelSnapshot(), before), "");
+            walk.resize(++at);
+            walk.push_back(levelSnapshot());
+        } else if (turn.effect == Back) {
+            ASSERT_GT(at, 0u);
+            EXPECT_EQ(firstDifference(levelSnapshot(), walk[--at]), "") << "after undo";
+        } else if (turn.effect == Forward) {
+            ASSERT_LT(at + 1, walk.size());
+            EXPECT_EQ(firstDifference(levelSnapshot(), walk[++at]), "") << "after redo";
+        } else {
+            EXPECT_EQ(firstDifference(levelSnapshot(), before), "");
+            EXPECT_EQ(historyChanges(), changes);
+        }
+        EXPECT_EQ(historyUndoable(), static_cast<int>(at));
+        EXPECT_EQ(historyRedoable(), static_cast<int>(walk.size() - 1 - at));
+        if (turn.loads) {
+            EXPECT_TRUE(levelBytes() == filetest::readBytes(turn.loads)) << "the load left another level";
+            EXPECT_TRUE(historyAtSaved());
+        }
+    }
+    EXPECT_TRUE(historyAtSaved()) << "back where the last load left the level";
+}
+
+// Load steps that change every record go past the byte bound: the oldest
+// go, and every position still kept, edits between the loads included,
+// comes back as it was.
+TEST_F(UndoSteps, LoadStepsPastTheByteBoundDropTheOldestAndTheRestComeBack) {
+    everythingOther(1, MAX_BRUSHES, MAX_ENTITIES);
+    ASSERT_TRUE(saveProjectFile("odd.brx"));
+    everythingOther(2, MAX_BRUSHES - 1, MAX_ENTITIES - 1);
+    ASSERT_TRUE(saveProjectFile("even.brx"));
+    fullLevel();
+    std::vector<Snapshot> walk = {levelSnapshot()};
+    for (int loads = 1; historyUndoable() + 1 == static_cast<int>(walk.size()); loads++) {
+        ASSERT_LE(loads, 100) << "nothing was dropped";
+        ASSERT_EQ(runLoop(ctrl('L') + (loads % 2 ? "odd\r" : "even\r") + kQuit), 0);
+        walk.push_back(levelSnapshot());
+        ASSERT_EQ(runLoop("BH" + kQuit), 0);
+        walk.push_back(levelSnapshot());
+        ASSERT_LE(historyBytes(), HISTORY_MAX_BYTES);
+    }
+    const size_t kept = static_cast<size_t>(historyUndoable());
+    ASSERT_GE(kept, 4u);
+    ASSERT_EQ(historyRedoable(), 0);
+    walk.erase(walk.begin(), walk.end() - static_cast<std::ptrdiff_t>(kept + 1));
+    const size_t lastLoad = walk.size() - 2;
+    for (size_t at = walk.size() - 1; at-- > 0;) {
+        SCOPED_TRACE("position " + std::to_string(at));
+        ASSERT_EQ(runLoop("U" + kQuit), 0);
+        EXPECT_EQ(firstDifference(levelSnapshot(), walk[at]), "");
+        EXPECT_EQ(historyAtSaved(), at == lastLoad);
+    }
+    EXPECT_FALSE(historyUndo()) << "the oldest kept step was undone";
+    while (historyRedo()) {}
+    EXPECT_EQ(firstDifference(levelSnapshot(), walk.back()), "");
+}
+
 TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
     struct Case {
         const char* name;
