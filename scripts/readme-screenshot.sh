@@ -3,6 +3,8 @@
 # stairs, a player start and lights) and writes the editor's screen as
 # docs/screenshot.png:   scripts/readme-screenshot.sh [BUILD]
 set -eu
+# A CDPATH in the caller's environment would send cd elsewhere.
+unset CDPATH
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source/build}" && pwd)
 work=$(mktemp -d)
