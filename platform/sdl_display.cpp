@@ -111,7 +111,7 @@ void takeKey(const KeyEvent& k) {
 void handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        // Closing the window ends the program at once, as Ctrl-Q does.
+        // Closing the window ends the editor as Ctrl-Q does, by its one way out.
         requestQuit(QuitCause::WindowClosed);
         break;
     case SDL_KEYDOWN: {
