@@ -79,7 +79,6 @@ void loadPreviewTextures(TextureSet& set) {
     int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
     for (int i = 0; i < brushCount; i++)
         for (const char* name : brushes[i].texture) {
-            if (findTexture(used, name)) continue;
             PreviewTexture t{};
             std::memcpy(t.name, name, sizeof t.name);
             addTexture(used, t);
