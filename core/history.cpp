@@ -285,19 +285,27 @@ void copyBefore(uint8_t array, int from, int to) {
     std::memcpy(a.before + size_t(from) * a.record, a.live + size_t(from) * a.record, size_t(to - from) * a.record);
 }
 
+// The one slot a key names, copied when it lies inside its array.
+int copySlot(uint8_t array, int slot) {
+    if (slot >= 0) copyBefore(array, slot, slot + 1);
+    return slot;
+}
+
 void takeBefore(Pending& p) {
     const EditorState& s = editorState;
     switch (p.touches) {
     case Touches::Nothing: break;
-    case Touches::CurrentBrush: p.slot = slotIn(s.currentBrush, MAX_BRUSHES); break;
-    case Touches::NewBrush: p.slot = slotIn(s.brushCount, MAX_BRUSHES); break;
+    case Touches::CurrentBrush: p.slot = copySlot(BrushArray, slotIn(s.currentBrush, MAX_BRUSHES)); break;
+    case Touches::NewBrush: p.slot = copySlot(BrushArray, slotIn(s.brushCount, MAX_BRUSHES)); break;
     case Touches::BrushRemoval:
-        p.slot = s.brushCount <= MAX_BRUSHES ? slotIn(s.currentBrush, s.brushCount) : -1;
+        p.slot = copySlot(BrushArray, s.brushCount <= MAX_BRUSHES ? slotIn(s.currentBrush, s.brushCount) : -1);
         for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++) beforeBrushIndex[i] = entities[i].brushIndex;
         break;
-    case Touches::CurrentEntity: p.slot = slotIn(s.currentEntity, MAX_ENTITIES); break;
-    case Touches::NewEntity: p.slot = slotIn(s.entityCount, MAX_ENTITIES); break;
-    case Touches::EntityRemoval: p.slot = s.entityCount <= MAX_ENTITIES ? slotIn(s.currentEntity, s.entityCount) : -1; break;
+    case Touches::CurrentEntity: p.slot = copySlot(EntityArray, slotIn(s.currentEntity, MAX_ENTITIES)); break;
+    case Touches::NewEntity: p.slot = copySlot(EntityArray, slotIn(s.entityCount, MAX_ENTITIES)); break;
+    case Touches::EntityRemoval:
+        p.slot = copySlot(EntityArray, s.entityCount <= MAX_ENTITIES ? slotIn(s.currentEntity, s.entityCount) : -1);
+        break;
     case Touches::World: copyBefore(WorldArray, 0, 1); break;
     case Touches::Load: break;
     case Touches::Level:
@@ -306,12 +314,6 @@ void takeBefore(Pending& p) {
         copyBefore(WorldArray, 0, 1);
         break;
     }
-    bool brushSlot = p.touches == Touches::CurrentBrush || p.touches == Touches::NewBrush ||
-                     p.touches == Touches::BrushRemoval;
-    bool entitySlot = p.touches == Touches::CurrentEntity || p.touches == Touches::NewEntity ||
-                      p.touches == Touches::EntityRemoval;
-    if (p.slot >= 0 && brushSlot) copyBefore(BrushArray, p.slot, p.slot + 1);
-    if (p.slot >= 0 && entitySlot) copyBefore(EntityArray, p.slot, p.slot + 1);
 }
 
 // A removal shows as the count one lower; the operation moved the later

@@ -139,3 +139,7 @@ void setField(char* field, int width, const char* text);
 
 // The length of a fixed-width text field: up to its NUL or its width.
 int fieldLength(const char* field, int width);
+
+// A-Z as a-z and every other byte as it is: texture names compare so,
+// whatever the locale.
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

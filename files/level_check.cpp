@@ -230,8 +230,6 @@ const ContentsRule kContentsRules[] = {
 const char* const kContentsNames[] = {"solid", "water", "slime", "lava", "sky", "clip", "origin"};
 static_assert(std::size(kContentsNames) == static_cast<size_t>(Contents::Origin) + 1);
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool matchesRule(const char* name, int n, const ContentsRule& rule) {
     int len = static_cast<int>(std::strlen(rule.name));
     if (rule.prefix ? n < len : n != len) return false;

@@ -20,8 +20,6 @@ uint32_t wadU32(WadBytes wad, long long pos) {
 
 long long wadI32(WadBytes wad, long long pos) { return static_cast<int32_t>(wadU32(wad, pos)); }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The full-size picture of `lump`, when the lump lies in the file and
 // holds its header and every pixel of that picture.
 bool miptexPicture(WadBytes wad, const WadLump& lump, const MiptexHeader& header, MiptexPicture& picture) {

@@ -174,7 +174,11 @@ TEST(WadRealFiles, NoTextureInAFileOfPictures) {
     std::string file(bytes.begin(), bytes.end());
     std::vector<ListedLump> listed = readListing("lq1_gfx.txt");
     ASSERT_EQ(listed.size(), 149u);
-    for (const ListedLump& l : listed) EXPECT_EQ(found(file, l.entryName), "none") << l.entryName;
+    for (const ListedLump& l : listed) {
+        // An empty name would be found nowhere, whatever the reader does.
+        ASSERT_FALSE(l.entryName.empty()) << "lump at " << l.filePos;
+        EXPECT_EQ(found(file, l.entryName), "none") << l.entryName;
+    }
 }
 
 TEST(WadRealFiles, SampleWadHoldsTheDefaultTexture) {

@@ -300,7 +300,7 @@ bool parseNumbers(const char* text, int count, long limit, int* out) {
         long v;
         if (!parseLong(part, -limit, limit, v)) return false;
         out[i] = static_cast<int>(v);
-        text = end + 1;
+        if (!last) text = end + 1;
     }
     return true;
 }

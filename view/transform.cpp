@@ -73,15 +73,16 @@ bool isPowerOfTwo(double zoom) {
     return std::frexp(zoom, &exponent) == 0.5;
 }
 
-// Four corners a lane each, each lane doing exactly the scalar steps in the
-// same order. Only AVX is enabled here, not FMA, so no product and sum can
-// be fused into one rounding and every view value is the same bit for bit.
 // Four int16 as doubles.
 [[gnu::target("avx")]] inline __m256d wideAvx(const int16_t* v) {
     __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
     return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(raw));
 }
 
+// Corners k..k+3 of one brush, a lane each, each lane doing exactly the
+// scalar steps in the same order. Only AVX is enabled here, not FMA, so no
+// product and sum can be fused into one rounding and every view value is
+// the same bit for bit.
 template <bool kMultiply>
 [[gnu::target("avx")]] inline void viewQuadAvx(const double rot[4], double zoom, Brush& b,
                                                int k) {
