@@ -9,8 +9,6 @@ namespace {
 
 constexpr int FIELD_DIGITS = 5;
 
-const char* const kShortPrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
-const char* const kLongPrompts[3] = {"X?    :      ", "Y?    :      ", "Z?    :      "};
 const char* const kSizePrompts[3] = {"Width?:      ", "Depth?:      ", "Height:      "};
 
 // The corner coordinates of one axis, X, Y and Z in that order.

@@ -13,6 +13,10 @@ constexpr int HEADING_Y = 445;
 // rather than behind their texts.
 constexpr int SHORT_FIELD_X = 440;
 constexpr int LONG_FIELD_X = 460;
+// X, Y and Z in turn, short (fields at SHORT_FIELD_X) and long (at
+// LONG_FIELD_X).
+inline constexpr const char* kShortPrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
+inline constexpr const char* kLongPrompts[3] = {"X?    :      ", "Y?    :      ", "Z?    :      "};
 
 // The fields end at a quit request as at Escape; a caller that goes on
 // after a field checks quitRequested() first and returns at once.

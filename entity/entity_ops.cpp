@@ -141,7 +141,6 @@ Entity* currentSlot() {
     return i >= 0 && i < MAX_ENTITIES ? &entities[i] : nullptr;
 }
 
-const char* const kMovePrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
 int32_t Entity::*const kOrigin[3] = {&Entity::originX, &Entity::originY, &Entity::originZ};
 
 // Origins are 32-bit; repeated moves wrap instead of overflowing.
@@ -189,7 +188,7 @@ void moveEntity() {
     Entity* e = currentSlot();
     if (!e) return;
     for (int a = 0; a < 3; a++) {
-        int offset = promptNumberAt(kMovePrompts[a], SHORT_FIELD_X, 0, 5);
+        int offset = promptNumberAt(kShortPrompts[a], SHORT_FIELD_X, 0, 5);
         if (quitRequested()) return;
         e->*kOrigin[a] = addWrapped(e->*kOrigin[a], offset);
     }
