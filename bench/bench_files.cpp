@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/loop.h"
 #include "bench/synthetic_level.h"
 #include "core/history.h"
-#include "core/loop.h"
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/map_import.h"

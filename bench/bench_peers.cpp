@@ -11,14 +11,14 @@
 #include <ctime>
 #include <cstring>
 
+#include "app/loop.h"
 #include "bench/synthetic_level.h"
-#include "core/loop.h"
+#include "core/classes.h"
 #include "core/history.h"
 #include "core/world.h"
 #include "edit/brush_ops.h"
-#include "entity/entity_ops.h"
+#include "edit/entity_ops.h"
 #include "files/project.h"
-#include "entity/classes.h"
 #include "platform/grx.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_display.h"

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "app/palette.h"
 #include "bench/pixel_floor.h"
 #include "bench/synthetic_level.h"
-#include "core/palette.h"
 #include "core/world.h"
 #include "view/preview.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/loop.h"
 #include "bench/pixel_floor.h"
 #include "bench/synthetic_level.h"
-#include "core/loop.h"
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "platform/grx.h"
 #include "view/view.h"
 

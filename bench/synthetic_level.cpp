@@ -2,8 +2,8 @@
 
 #include <random>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "files/project.h"
 
 void makeSyntheticLevel(unsigned seed) {

@@ -20,8 +20,8 @@ function(braxo_add_library target root)
   endforeach()
 
   file(GLOB sources CONFIGURE_DEPENDS
-    ${root}/core/*.cpp ${root}/view/*.cpp ${root}/edit/*.cpp ${root}/entity/*.cpp
-    ${root}/files/*.cpp ${root}/platform/*.cpp)
+    ${root}/core/*.cpp ${root}/files/*.cpp ${root}/view/*.cpp ${root}/edit/*.cpp ${root}/app/*.cpp
+    ${root}/platform/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
   # A program run from this build tree finds the data files it does not
   # find elsewhere in the source's assets/ (platform/data_files.cpp).

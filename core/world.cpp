@@ -8,9 +8,6 @@ Brush brushes[MAX_BRUSHES];
 Entity entities[MAX_ENTITIES];
 WorldSettings worldSettings;
 EditorState editorState = kStartState;
-GrTextOption textStyle;
-char fileName[16];
-char levelFileName[16];
 
 const char kDefaultTexture[] = "ecop1_6";
 
@@ -30,9 +27,6 @@ void resetWorld() {
     std::memset(brushes, 0, sizeof brushes);
     std::memset(entities, 0, sizeof entities);
     std::memset(&worldSettings, 0, sizeof worldSettings);
-    std::memset(&textStyle, 0, sizeof textStyle);
-    std::memset(fileName, 0, sizeof fileName);
-    std::memset(levelFileName, 0, sizeof levelFileName);
     editorState = kStartState;
     historyReset();
 }

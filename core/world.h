@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/grx.h"
-
 constexpr int MAX_BRUSHES = 10000;
 constexpr int MAX_ENTITIES = 1000;
 
@@ -87,21 +85,6 @@ extern Brush brushes[MAX_BRUSHES];
 extern Entity entities[MAX_ENTITIES];
 extern WorldSettings worldSettings;
 extern EditorState editorState;
-extern GrTextOption textStyle;
-// The status panel's colour, also the text background: text on the panel
-// shows no box of its own.
-constexpr int kPanelColor = 25;
-// The panel's left edge, and the column every panel line and prompt
-// starts at.
-constexpr int kPanelLeft = 400;
-constexpr int kPanelX = 405;
-// Shared by the project save and load and the map export: at most 8 typed
-// characters plus a 4-character extension and the NUL.
-extern char fileName[16];
-// The file the level was last saved to or loaded from, as typed with its
-// extension; empty before either.
-extern char levelFileName[16];
-
 // Every brush has these corners, edges and faces, numbered from 0; the
 // selection in Vertex, Linedef and Face mode stays within them.
 constexpr int kCornerCount = 8;
@@ -129,7 +112,8 @@ extern const char kDefaultTexture[];
 
 // Puts every record back to the state of a program that has just started:
 // all zeros, the editor state's values at start, no texture names yet, an
-// empty undo history.
+// empty undo history. The editor's own state above the model (the text
+// style, the file names) is reset by resetEditor.
 // Start-up itself then sets the world settings and the texture names.
 void resetWorld();
 

@@ -4,6 +4,7 @@
 
 #include "core/world.h"
 #include "platform/keyboard.h"
+#include "view/panel.h"
 
 namespace {
 

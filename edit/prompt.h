@@ -4,6 +4,7 @@
 
 #include "core/world.h"
 #include "platform/keyboard.h"
+#include "view/panel.h"
 
 constexpr int PROMPT_X = kPanelX;
 constexpr int PROMPT_Y = 460;

@@ -9,6 +9,7 @@
 #include "files/wad.h"
 #include "platform/data_files.h"
 #include "platform/keyboard.h"
+#include "view/panel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "entity/classes.h"
+#include "core/classes.h"
 
 namespace {
 

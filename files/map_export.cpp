@@ -7,11 +7,10 @@
 #include <iterator>
 #include <utility>
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/world.h"
-#include "edit/prompt.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
-#include "files/sink.h"
+#include "platform/durable_save.h"
 
 namespace {
 
@@ -226,9 +225,4 @@ bool exportMapFile(const char* path) {
     bool ok = length > 0 && saveReplacing(path, buffer, length);
     std::free(buffer);
     return ok;
-}
-
-void exportMap() {
-    if (!promptFileName("Save MAP :", ".map")) return;
-    if (!exportMapFile(fileName)) showPromptMessage("Unable to save MAP    ");
 }

@@ -5,10 +5,6 @@
 #pragma once
 #include <cstddef>
 
-// Ctrl-Z: asks for a file name and writes the level as a map file; a
-// failure is shown at the prompt line until a key.
-void exportMap();
-
 // At least the length of the map text of the level as it stands.
 size_t mapSizeBound();
 // Writes the map text into `out`; returns its length, or 0 when `capacity`

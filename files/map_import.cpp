@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/world.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
 #include "files/brush_planes.h"
 #include "files/map_reader.h"
 #include "files/project.h"

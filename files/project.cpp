@@ -9,12 +9,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/history.h"
-#include "edit/prompt.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
-#include "files/sink.h"
 #include "platform/bytes.h"
+#include "platform/durable_save.h"
 #include "platform/whole_file.h"
 
 namespace {
@@ -397,19 +396,4 @@ LoadResult loadProjectFile(const char* path) {
     if (read == ReadStatus::TooLarge) result = bad("file longer than the largest level");
     if (read == ReadStatus::Ok) result = parseProject(buffer, size);
     return result;
-}
-
-bool saveProject() {
-    if (!promptFileName("Save to  :", ".brx")) return false;
-    if (saveProjectFile(fileName)) return true;
-    showPromptMessage("Unable to save BRX    ");
-    return false;
-}
-
-bool loadProject() {
-    if (!promptFileName("Load from:", ".brx")) return false;
-    LoadResult result = loadProjectFile(fileName);
-    if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
-    if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");
-    return result.status == LoadStatus::Loaded;
 }

@@ -16,11 +16,6 @@ constexpr size_t PROJECT_FIXED_BYTES = 16 + PROJECT_WORLD_BYTES;
 constexpr size_t PROJECT_MAX_BYTES =
     PROJECT_FIXED_BYTES + PROJECT_BRUSH_BYTES * MAX_BRUSHES + PROJECT_ENTITY_BYTES * MAX_ENTITIES;
 
-// Ctrl-S and Ctrl-L: ask for a name and save or load; a failure is shown
-// at the prompt line until a key. True when the file was written or read.
-bool saveProject();
-bool loadProject();
-
 // The size of the file for the level as it stands.
 size_t projectSize();
 // Writes the level's file into `out`; returns its size, or 0 when it does

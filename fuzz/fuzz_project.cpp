@@ -8,12 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "app/loop.h"
 #include "core/history.h"
-#include "core/loop.h"
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/project.h"
 #include "platform/font.h"
+#include "view/panel.h"
 #include "view/view.h"
 
 namespace {

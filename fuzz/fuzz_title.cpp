@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/title.h"
+#include "app/title.h"
 #include "platform/vga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

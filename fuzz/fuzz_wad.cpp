@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/palette.h"
+#include "app/palette.h"
 #include "files/wad.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "files/sink.h"
+#include "platform/durable_save.h"
 #include "platform/grx.h"
 #include "platform/vga.h"
 

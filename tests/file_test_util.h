@@ -15,7 +15,7 @@
 
 #include "core/world.h"
 #include "edit/prompt.h"
-#include "files/sink.h"
+#include "platform/durable_save.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
 #include "tests/screen.h"

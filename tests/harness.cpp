@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/loop.h"
-#include "core/startup.h"
+#include "app/loop.h"
+#include "app/startup.h"
 #include "core/world.h"
 #include "edit/texture.h"
 #include "platform/grx.h"
@@ -35,7 +35,7 @@ int waitingKey() {
 }
 
 void resetAll() {
-    resetWorld();
+    resetEditor();
     grReset();
     vgaReset();
     resetTextureBrowser();

@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "tests/preview_reference.h"
 #include "view/preview.h"
 

@@ -13,6 +13,7 @@
 #include "platform/grx.h"
 #include "platform/headless.h"
 #include "tests/harness.h"
+#include "view/panel.h"
 
 using Frame = std::vector<uint8_t>;
 

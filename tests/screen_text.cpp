@@ -6,6 +6,7 @@
 #include "platform/grx.h"
 #include "tests/harness.h"
 #include "tests/screen.h"
+#include "view/panel.h"
 
 namespace {
 

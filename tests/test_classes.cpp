@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "entity/classes.h"
+#include "core/classes.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/loop.h"
+#include "app/loop.h"
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "tests/harness.h"
 #include "tests/screen.h"
+#include "view/panel.h"
 #include "view/view.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/world.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
 #include "files/map_export.h"
 #include "tests/harness.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "tests/harness.h"
 #include "tests/screen_text.h"
 

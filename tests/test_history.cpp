@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/classes.h"
 #include "core/history.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "files/project.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"

@@ -12,11 +12,12 @@
 #include <random>
 #include <string>
 
+#include "app/loop.h"
+#include "core/classes.h"
 #include "core/history.h"
-#include "core/loop.h"
-#include "platform/keyboard.h"
 #include "core/world.h"
-#include "entity/classes.h"
+#include "edit/file_commands.h"
+#include "platform/keyboard.h"
 #include "tests/harness.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "files/level_check.h"
 #include "tests/file_test_util.h"
 

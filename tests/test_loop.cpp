@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/loop.h"
+#include "app/loop.h"
 #include "core/world.h"
 #include "tests/harness.h"
+#include "view/panel.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "files/map_export.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/world.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
 #include "files/level_check.h"
 #include "files/map_export.h"
 #include "files/map_import.h"

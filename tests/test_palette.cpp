@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/palette.h"
+#include "app/palette.h"
 #include "core/world.h"
 #include "platform/grx.h"
 #include "tests/harness.h"

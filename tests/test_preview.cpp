@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/loop.h"
+#include "app/loop.h"
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
 #include "tests/preview_reference.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/world.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
 #include "files/map_export.h"
 #include "files/project.h"
-#include "files/sink.h"
+#include "platform/durable_save.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/world.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -18,6 +18,7 @@
 #include "tests/harness.h"
 #include "tests/screen.h"
 #include "tests/screen_text.h"
+#include "view/panel.h"
 
 namespace {
 

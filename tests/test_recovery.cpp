@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/recovery.h"
+#include "app/startup.h"
 #include "core/world.h"
 #include "files/project.h"
-#include "files/recovery.h"
-#include "files/sink.h"
+#include "platform/durable_save.h"
 #include "platform/keyboard.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"

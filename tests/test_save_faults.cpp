@@ -16,7 +16,7 @@
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/project.h"
-#include "files/sink.h"
+#include "platform/durable_save.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
 

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/palette.h"
+#include "app/palette.h"
 #include "core/world.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
 #include "tests/screen.h"
 #include "tests/wad_files.h"
+#include "view/panel.h"
 
 namespace {
 

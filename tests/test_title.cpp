@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/title.h"
+#include "app/title.h"
 #include "platform/vga.h"
 #include "tests/harness.h"
 #include "tests/screen.h"

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "core/loop.h"
+#include "app/loop.h"
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "tests/harness.h"
 #include "view/view.h"
 

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/palette.h"
-#include "core/startup.h"
+#include "app/palette.h"
+#include "app/startup.h"
 #include "platform/grx.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_display.h"

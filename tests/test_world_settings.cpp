@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/world.h"
+#include "platform/grx.h"
 #include "tests/harness.h"
 #include "tests/screen_text.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/headless.h"
 #include "platform/screenshot.h"
 #include "platform/whole_file.h"

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/loop.h"
-#include "core/startup.h"
+#include "app/loop.h"
+#include "app/startup.h"
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "files/level_check.h"
 #include "files/map_export.h"
 #include "files/map_import.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "files/sink.h"
+#include "platform/durable_save.h"
 #include "platform/font.h"
 #include "platform/whole_file.h"
 

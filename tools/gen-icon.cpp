@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/title.h"
+#include "app/title.h"
 #include "platform/screenshot.h"
 #include "platform/vga.h"
 

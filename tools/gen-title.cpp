@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/title.h"
-#include "files/sink.h"
+#include "app/title.h"
+#include "platform/durable_save.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/palette.h"
-#include "files/sink.h"
+#include "app/palette.h"
 #include "files/wad.h"
+#include "platform/durable_save.h"
 #include "platform/grx.h"
 #include "platform/screenshot.h"
 

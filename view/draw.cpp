@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/world.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
+#include "view/panel.h"
 #include "view/view.h"
+
+GrTextOption textStyle;
 
 namespace {
 

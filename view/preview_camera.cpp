@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "view/preview.h"
 
 namespace {

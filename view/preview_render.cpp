@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "view/preview.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "core/world.h"
 #include "platform/keyboard.h"
+#include "view/panel.h"
 #include "view/preview.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <immintrin.h>
 #endif
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 #include "view/view.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "entity/entity_ops.h"
+#include "edit/entity_ops.h"
 
 #include <cctype>
 
+#include "core/classes.h"
+#include "core/fields.h"
 #include "core/world.h"
 #include "edit/prompt.h"
-#include "entity/classes.h"
-#include "entity/fields.h"
 #include "platform/keyboard.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "files/recovery.h"
+#include "app/recovery.h"
 
 #include <sys/stat.h>
 

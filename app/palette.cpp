@@ -1,4 +1,4 @@
-#include "core/palette.h"
+#include "app/palette.h"
 
 #include <vector>
 

@@ -1,12 +1,21 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
-#include "core/loop.h"
-#include "core/palette.h"
-#include "core/title.h"
+#include "app/loop.h"
+#include "app/palette.h"
+#include "app/recovery.h"
+#include "app/title.h"
 #include "core/world.h"
-#include "files/recovery.h"
+#include "edit/file_commands.h"
 #include "platform/data_files.h"
 #include "platform/signals.h"
+#include "view/panel.h"
+
+void resetEditor() {
+    resetWorld();
+    textStyle = {};
+    setField(fileName, sizeof fileName, "");
+    setField(levelFileName, sizeof levelFileName, "");
+}
 
 void initGraphics() {
     GrSetMode(GR_width_height_color_graphics, 640, 480, 256);

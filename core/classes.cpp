@@ -1,4 +1,4 @@
-#include "entity/classes.h"
+#include "core/classes.h"
 
 #include <cstring>
 

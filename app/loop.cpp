@@ -1,18 +1,19 @@
-#include "core/loop.h"
+#include "app/loop.h"
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
 
+#include "app/recovery.h"
 #include "core/history.h"
 #include "core/world.h"
 #include "edit/brush_ops.h"
+#include "edit/entity_ops.h"
+#include "edit/file_commands.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
-#include "entity/entity_ops.h"
 #include "files/map_export.h"
 #include "files/project.h"
-#include "files/recovery.h"
 #include "platform/keyboard.h"
 #include "view/preview.h"
 #include "view/view.h"

@@ -1,4 +1,4 @@
-#include "entity/fields.h"
+#include "core/fields.h"
 
 #include <cstring>
 

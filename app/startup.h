@@ -18,3 +18,6 @@ void setStartSettings();
 // Enters the 640x480x256 mode, sets up the text style and the palette and
 // names every face of every brush slot.
 void initGraphics();
+// Puts the whole editor back to a program that has just started: the
+// level model (resetWorld), the text style and the file names.
+void resetEditor();

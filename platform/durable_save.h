@@ -40,10 +40,3 @@ extern FileSink fileSink;
 // sync fails the new bytes are in place but may not survive a power cut:
 // false all the same.
 bool saveReplacing(const char* path, const void* data, size_t size);
-
-// The file prompt of save, load and export: sets `fileName` to "default",
-// draws the 10-character `prompt10`, lets the user type at most 8
-// characters and appends `extension`. The name is used as typed. False,
-// with nothing appended, when a quit request ended the prompt: then no
-// file is to be touched.
-bool promptFileName(const char* prompt10, const char* extension);

@@ -1,4 +1,4 @@
-#include "core/title.h"
+#include "app/title.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // The editor: no arguments, one window, until Ctrl-Q or the window closes.
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/sdl_display.h"
 
 int main() {

@@ -1,4 +1,4 @@
-#include "files/sink.h"
+#include "platform/durable_save.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "core/world.h"
-#include "edit/prompt.h"
 
 namespace {
 
@@ -157,14 +154,4 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
     }
     folderOf(target, tempPath);
     return fileSink.syncDir(tempPath);
-}
-
-bool promptFileName(const char* prompt10, const char* extension) {
-    constexpr int TYPED_MAX = 8;
-    setField(fileName, sizeof fileName, "default");
-    promptText(prompt10, TYPED_MAX, fileName);
-    if (quitRequested()) return false;
-    int length = fieldLength(fileName, TYPED_MAX);
-    setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
-    return true;
 }

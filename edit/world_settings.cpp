@@ -1,8 +1,9 @@
 #include <cstdio>
 
 #include "core/world.h"
+#include "edit/entity_ops.h"
 #include "edit/prompt.h"
-#include "entity/entity_ops.h"
+#include "view/panel.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/classes.h"
 #include "core/world.h"
-#include "entity/classes.h"
 
 // One name per row, in table order; the names are the record's members.
 enum class EntityFieldId : uint8_t {

@@ -1,4 +1,4 @@
-#include "core/palette.h"
+#include "app/palette.h"
 
 // The editor's own 256 colours. The marker and panel colours stand alone
 // at the indices the drawing uses, clear on black; every other index

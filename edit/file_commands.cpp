@@ -1,0 +1,39 @@
+#include "edit/file_commands.h"
+
+#include "core/world.h"
+#include "edit/prompt.h"
+#include "files/map_export.h"
+#include "files/project.h"
+
+char fileName[16];
+char levelFileName[16];
+
+bool promptFileName(const char* prompt10, const char* extension) {
+    constexpr int TYPED_MAX = 8;
+    setField(fileName, sizeof fileName, "default");
+    promptText(prompt10, TYPED_MAX, fileName);
+    if (quitRequested()) return false;
+    int length = fieldLength(fileName, TYPED_MAX);
+    setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
+    return true;
+}
+
+bool saveProject() {
+    if (!promptFileName("Save to  :", ".brx")) return false;
+    if (saveProjectFile(fileName)) return true;
+    showPromptMessage("Unable to save BRX    ");
+    return false;
+}
+
+bool loadProject() {
+    if (!promptFileName("Load from:", ".brx")) return false;
+    LoadResult result = loadProjectFile(fileName);
+    if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
+    if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");
+    return result.status == LoadStatus::Loaded;
+}
+
+void exportMap() {
+    if (!promptFileName("Save MAP :", ".map")) return;
+    if (!exportMapFile(fileName)) showPromptMessage("Unable to save MAP    ");
+}

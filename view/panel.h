@@ -1,0 +1,16 @@
+// The status panel's place and colours, and the one text style that the
+// panel, the prompts and the pages drawn over the view all write with.
+#pragma once
+
+#include "platform/grx.h"
+
+// Set up at start-up; a page that writes in other colours puts the
+// panel's back before it returns.
+extern GrTextOption textStyle;
+// The status panel's colour, also the text background: text on the panel
+// shows no box of its own.
+constexpr int kPanelColor = 25;
+// The panel's left edge, and the column every panel line and prompt
+// starts at.
+constexpr int kPanelLeft = 400;
+constexpr int kPanelX = 405;
