@@ -91,7 +91,8 @@ bool standardHeader(const std::string& target) {
 
 TEST(Layers, TheModelStandsOnTheStandardLibraryAlone) {
     for (const Include& i : includesOfFloor("core")) {
-        if (!i.quoted) EXPECT_TRUE(standardHeader(i.target)) << where(i);
+        if (i.quoted) continue;
+        EXPECT_TRUE(standardHeader(i.target)) << where(i);
     }
 }
 
