@@ -10,11 +10,13 @@
 #include "edit/brush_ops.h"
 #include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/marks.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
 #include "files/map_export.h"
 #include "files/project.h"
 #include "platform/keyboard.h"
+#include "view/marks.h"
 #include "view/preview.h"
 #include "view/view.h"
 
@@ -108,7 +110,7 @@ void modeKey(int key) {
         break;
     case EditMode::Brush:
         if (key == '!') deleteBrush();
-        else if (key == 'C') { if (s.deltaMode == 1) copyBrush(); }
+        else if (key == 'C') { if (s.deltaMode == 1) copyCurrentBrush(); }
         else if (key == 'H') toggle(b.hidden);
         else if (key == 'T') setTexture();
         break;
@@ -141,7 +143,19 @@ void saveKey() {
 }
 
 void loadKey() {
-    if (loadProject()) fileKept();
+    if (!loadProject()) return;
+    fileKept();
+    clearMarks();
+}
+
+// The level as it stands goes to the recovery file first, as on the way
+// out, when it holds unsaved work: the insert changes the whole level.
+void insertKey() {
+    InsertRequest request;
+    if (!askInsert(request)) return;
+    keepUnsavedChanges();
+    historyBegin(Touches::Level);
+    insertLevel(request);
 }
 
 // "BRAXO", or "BRAXO - NAME.brx" once the level was saved or loaded, with
@@ -156,6 +170,7 @@ void showLevelTitle() {
 
 bool dispatch(int key) {
     EditorState& s = editorState;
+    if (marksKey(key)) return true;
     switch (key) {
     case 'M': s.mode = EditMode::Move; return true;
     case 'V': s.mode = EditMode::Vertex; return true;
@@ -173,6 +188,7 @@ bool dispatch(int key) {
     case KEY_CTRL_S: saveKey(); return true;
     case KEY_CTRL_L: loadKey(); return true;
     case KEY_CTRL_Z: exportMap(); return true;
+    case 'I': insertKey(); return true;
     case KEY_CTRL_Q: return false;
     case '+': case '=': selectKey(1); return true;
     case '-': selectKey(-1); return true;
@@ -198,7 +214,7 @@ constexpr KeyTouches kKeyTouches[] = {
      Touches::CurrentBrush},
     {'T', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
     {'H', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
-    {'C', inMode(EditMode::Brush), Touches::NewBrush},
+    {'C', inMode(EditMode::Brush), Touches::Runs},
     {'!', inMode(EditMode::Brush), Touches::BrushRemoval},
     {KEY_ENTER, inMode(EditMode::Entity), Touches::CurrentEntity},
     {'C', inMode(EditMode::Entity), Touches::NewEntity},
@@ -207,6 +223,8 @@ constexpr KeyTouches kKeyTouches[] = {
 };
 
 Touches touchedBy(int key) {
+    Touches marked;
+    if (marksTouches(key, marked)) return marked;
     for (const KeyTouches& k : kKeyTouches)
         if (k.key == key && (k.modes & inMode(editorState.mode))) return k.touches;
     return Touches::Nothing;
@@ -215,9 +233,11 @@ Touches touchedBy(int key) {
 }  // namespace
 
 bool handleKey(int key) {
+    const int brushCount = editorState.brushCount;
     historyBegin(touchedBy(key));
     bool more = dispatch(key);
     historyEnd();
+    marksAfterKey(key, brushCount);
     return more;
 }
 

@@ -8,6 +8,7 @@
 #include "edit/file_commands.h"
 #include "platform/data_files.h"
 #include "platform/signals.h"
+#include "view/marks.h"
 #include "view/panel.h"
 
 void resetEditor() {
@@ -15,6 +16,7 @@ void resetEditor() {
     textStyle = {};
     setField(fileName, sizeof fileName, "");
     setField(levelFileName, sizeof levelFileName, "");
+    clearMarks();
 }
 
 void initGraphics() {

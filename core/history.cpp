@@ -307,7 +307,7 @@ void takeBefore(Pending& p) {
         p.slot = copySlot(EntityArray, s.entityCount <= MAX_ENTITIES ? slotIn(s.currentEntity, s.entityCount) : -1);
         break;
     case Touches::World: copyBefore(WorldArray, 0, 1); break;
-    case Touches::Load: break;
+    case Touches::Load: case Touches::Runs: break;
     case Touches::Level:
         copyBefore(BrushArray, 0, MAX_BRUSHES);
         copyBefore(EntityArray, 0, MAX_ENTITIES);
@@ -339,7 +339,7 @@ void addChanges(const Pending& p, const Head& after) {
         break;
     case Touches::EntityRemoval: addRemoval(EntityArray, p.slot, p.before.entityCount, after.entityCount); break;
     case Touches::World: addSpans(WorldArray, 0); break;
-    case Touches::Load: break;
+    case Touches::Load: case Touches::Runs: break;
     case Touches::Level:
         addAllSpans(BrushArray, MAX_BRUSHES);
         addAllSpans(EntityArray, MAX_ENTITIES);
@@ -436,7 +436,7 @@ HeldRun heldRun = {-1, 0, 0};
 // Whether a load's run is one to keep; it is cut to its array and to the
 // most slots of a run.
 bool keptRun(uint8_t array, int first, int& count) {
-    if (!historyKeepsLoad()) return false;
+    if (!historyKeepsRuns()) return false;
     const int slots = array == BrushArray ? MAX_BRUSHES : array == EntityArray ? MAX_ENTITIES : 1;
     if (first < 0 || first >= slots || count <= 0) return false;
     if (count > HISTORY_RUN_SLOTS) count = HISTORY_RUN_SLOTS;
@@ -459,9 +459,10 @@ static_assert(kRunHead + kRunHeld <= size_t{HISTORY_RUN_SLOTS} * recordBound(siz
 }  // namespace
 
 bool historyKeepsLoad() { return pending.open && pending.touches == Touches::Load; }
+bool historyKeepsRuns() { return pending.open && (pending.touches == Touches::Load || pending.touches == Touches::Runs); }
 
 uint8_t* historyBrushRunBytes() {
-    if (!historyKeepsLoad() || !roomFor(BrushArray, HISTORY_RUN_SLOTS)) return nullptr;
+    if (!historyKeepsRuns() || !roomFor(BrushArray, HISTORY_RUN_SLOTS)) return nullptr;
     return build + buildSize + kRunHead;
 }
 

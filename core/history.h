@@ -41,6 +41,9 @@ enum class Touches {
     Load,           // a load: the counts, the selection and the records it
                     // writes, which it shows the history run by run as it
                     // writes them (below), so nothing is copied before it
+    Runs,           // an operation on many brushes: the counts, the
+                    // selection and the records it shows the history run
+                    // by run, as a load does
 };
 
 // A load writes its records in runs of consecutive slots, at most
@@ -52,10 +55,13 @@ enum class Touches {
 // - entities and the world settings: the load calls historyBeforeRun just
 //   before it writes a run and historyAfterRun just after, and the history
 //   compares the two.
-// Outside a Load bracket all of them do nothing. A run outside its array
-// or longer than HISTORY_RUN_SLOTS is cut to fit.
+// Outside a Load or Runs bracket all of them do nothing. A run outside
+// its array or longer than HISTORY_RUN_SLOTS is cut to fit. An operation
+// on many brushes (Runs) tells the history the same way; a slot of its
+// runs need not be in use, and a brush run's masks may leave slots out.
 constexpr int HISTORY_RUN_SLOTS = 16;
 bool historyKeepsLoad();
+bool historyKeepsRuns();
 
 // The parts of a brush a load tells apart, in the order of the bits of a
 // run's masks: the three axes of the corners, the face flags, each face's

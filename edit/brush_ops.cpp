@@ -9,8 +9,6 @@ namespace {
 
 constexpr int FIELD_DIGITS = 5;
 
-const char* const kSizePrompts[3] = {"Width?:      ", "Depth?:      ", "Height:      "};
-
 // The corner coordinates of one axis, X, Y and Z in that order.
 int16_t (Brush::*const kAxes[3])[8] = {&Brush::x, &Brush::y, &Brush::z};
 
@@ -105,20 +103,6 @@ void deleteBrush() {
     for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++)
         if (entities[i].brushIndex >= deleted) entities[i].brushIndex--;
     if (s.currentBrush == s.brushCount && s.currentBrush > 0) s.currentBrush--;
-}
-
-void copyBrush() {
-    if (!roomForBrush() || !selectionInArray()) return;
-    int offset[3];
-    if (!askThree(kLongPrompts, offset)) return;
-    // With no brush the source is slot 0 itself, the slot being written.
-    const Brush& from = brushes[editorState.currentBrush];
-    Brush& to = brushes[editorState.brushCount];
-    for (int a = 0; a < 3; a++)
-        for (int k = 0; k < 8; k++) (to.*kAxes[a])[k] = low16((from.*kAxes[a])[k] + offset[a]);
-    std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
-    std::memmove(to.texture, from.texture, sizeof to.texture);
-    editorState.brushCount++;
 }
 
 void addBrush() {

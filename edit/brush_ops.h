@@ -6,5 +6,4 @@ void editEdge();
 void editFace();
 void moveBrush();
 void deleteBrush();
-void copyBrush();
 void addBrush();

@@ -18,6 +18,8 @@ constexpr int LONG_FIELD_X = 460;
 // LONG_FIELD_X).
 inline constexpr const char* kShortPrompts[3] = {"X? :      ", "Y? :      ", "Z? :      "};
 inline constexpr const char* kLongPrompts[3] = {"X?    :      ", "Y?    :      ", "Z?    :      "};
+// The size of a box after its corner, at LONG_FIELD_X.
+inline constexpr const char* kSizePrompts[3] = {"Width?:      ", "Depth?:      ", "Height:      "};
 
 // The fields end at a quit request as at Escape; a caller that goes on
 // after a field checks quitRequested() first and returns at once.

@@ -104,17 +104,20 @@ int browseTextures(const char* wadName, char* textureName) {
     return taken ? 1 : 0;
 }
 
-void setTexture() {
-    EditorState& s = editorState;
-    Brush& b = brushes[s.currentBrush];
+bool askTexture(char* name) {
     // The WAD name field may come from a project file without its NUL.
     char wadName[sizeof worldSettings.wad + 1] = {};
     std::memcpy(wadName, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
-    bool brushMode = s.mode == EditMode::Brush;
-    char* name = b.texture[brushMode ? 0 : s.currentFace];
     bool typed = promptText("Texture: ", WAD_NAME_BYTES - 1, name) == 1;
-    if (quitRequested()) return;
-    bool named = typed || browseTextures(dataFilePath(wadName).c_str(), name) == 1;
+    if (quitRequested()) return false;
+    return typed || browseTextures(dataFilePath(wadName).c_str(), name) == 1;
+}
+
+void setTexture() {
+    EditorState& s = editorState;
+    Brush& b = brushes[s.currentBrush];
+    bool brushMode = s.mode == EditMode::Brush;
+    bool named = askTexture(b.texture[brushMode ? 0 : s.currentFace]);
     if (brushMode && named)
         for (int face = 1; face < 6; face++) std::memcpy(b.texture[face], b.texture[0], WAD_NAME_BYTES);
 }

@@ -7,6 +7,7 @@
 #include "core/classes.h"
 #include "core/fields.h"
 #include "core/world.h"
+#include "view/marks.h"
 #include "view/panel.h"
 #include "view/view.h"
 
@@ -15,6 +16,10 @@ GrTextOption textStyle;
 namespace {
 
 constexpr int kOutline = 210;
+// The outline of a marked brush, the gold ramp's brightest (yellow beside
+// the light blue outlines and the red current brush); its corner markers
+// stay as they are.
+constexpr int kMarkedOutline = 199;
 constexpr int kCornerMarker = 200;
 constexpr int kEntityMarker = 230;
 constexpr int kCurrentCorner = 95;
@@ -22,6 +27,8 @@ constexpr int kCurrentItem = 228;
 constexpr int kCurrentEntity = 245;
 // Where a hidden face or brush is marked, to the right of the panel lines.
 constexpr int kHiddenX = kPanelX + 100;
+// The count of marked brushes, below every mode's lines.
+constexpr int kMarkedY = 440;
 
 // ---- Composed text lines ------------------------------------------------
 
@@ -175,7 +182,7 @@ bool project(const Brush& b, Point p[8]) {
     return true;
 }
 
-void drawBrush(const Brush& b, bool showHidden) {
+void drawBrush(const Brush& b, bool showHidden, int outline) {
     Point p[8];
     if (!project(b, p)) return;
     int mask = shownFaces(b, showHidden);
@@ -184,7 +191,7 @@ void drawBrush(const Brush& b, bool showHidden) {
     for (int i = 0; i < plan.count; i++) {
         const Step& s = plan.steps[i];
         if (s.isBox) box(p[s.a], 2, kCornerMarker);
-        else GrLine(p[s.a].x, p[s.a].y, p[s.b].x, p[s.b].y, kOutline);
+        else GrLine(p[s.a].x, p[s.a].y, p[s.b].x, p[s.b].y, outline);
     }
 }
 
@@ -192,7 +199,7 @@ void drawWireframe() {
     int count = editorState.brushCount;
     if (count > MAX_BRUSHES) count = MAX_BRUSHES;
     bool showHidden = editorState.showHidden != 0;
-    for (int i = 0; i < count; i++) drawBrush(brushes[i], showHidden);
+    for (int i = 0; i < count; i++) drawBrush(brushes[i], showHidden, brushMarked(i) ? kMarkedOutline : kOutline);
 }
 
 // ---- Entities -----------------------------------------------------------
@@ -402,4 +409,5 @@ void drawScreen() {
     if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
     drawModeLines();
     if (editorState.mode == EditMode::Entity) drawEntityPanel();
+    if (int marked = markedCount()) showLabelled("Marked: ", marked, kPanelX, kMarkedY);
 }

@@ -1,0 +1,499 @@
+#include "edit/marks.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "core/classes.h"
+#include "core/world.h"
+#include "edit/prompt.h"
+#include "edit/texture.h"
+#include "platform/keyboard.h"
+#include "files/level_merge.h"
+#include "view/marks.h"
+
+namespace {
+
+constexpr int FIELD_DIGITS = 5;
+constexpr int TEXTURE_BYTES = 16;
+
+// The marked slots in ascending order, filled by the operation at hand.
+int marked[MAX_BRUSHES];
+
+bool inBrushMode() { return editorState.mode == EditMode::Brush; }
+bool anyMarked() { return markedCount() > 0; }
+int slotsInUse() {
+    const int n = editorState.brushCount;
+    return n < 0 ? 0 : n < MAX_BRUSHES ? n : MAX_BRUSHES;
+}
+bool currentInUse() { return editorState.currentBrush >= 0 && editorState.currentBrush < slotsInUse(); }
+
+// A message on a blank prompt line, until a key.
+void tell(const char* message) {
+    clearPromptLine(PROMPT_Y);
+    showPromptMessage(message);
+}
+
+// X, Y and Z (or the three sizes) in turn; false when a quit request
+// ended a field.
+bool askThree(const char* const prompts[3], int values[3]) {
+    for (int a = 0; a < 3; a++) {
+        values[a] = promptNumberAt(prompts[a], LONG_FIELD_X, 0, FIELD_DIGITS);
+        if (quitRequested()) return false;
+    }
+    return true;
+}
+
+bool confirmed(const char* question) {
+    clearPromptLine(PROMPT_Y);
+    drawPrompt(question);
+    return std::toupper(readKey()) == 'Y';
+}
+
+int16_t low16(int v) { return static_cast<int16_t>(v); }
+
+// ---- telling the history, run by run ----
+
+// The parts of brushes an operation changes, told to the history before
+// each is written, in runs of slots as a load tells them: slot by slot in
+// ascending order, part by part in kBrushParts' order. Outside a bracket
+// that keeps runs the parts are noted nowhere and the change still made.
+struct PartRuns {
+    int first = -1;
+    int last = -1;
+    uint16_t masks[HISTORY_RUN_SLOTS] = {};
+    uint8_t* start = nullptr;
+    uint8_t* held = nullptr;
+};
+uint8_t nowhere[HISTORY_RUN_SLOTS * sizeof(Brush)];
+
+void endRun(PartRuns& r) {
+    if (r.first >= 0 && r.start) historyKeepBrushRun(r.first, r.last - r.first + 1, r.masks, size_t(r.held - r.start));
+    r.first = -1;
+}
+
+void keepPart(PartRuns& r, int slot, int part) {
+    if (r.first >= 0 && slot >= r.first + HISTORY_RUN_SLOTS) endRun(r);
+    if (r.first < 0) {
+        r.first = slot;
+        std::memset(r.masks, 0, sizeof r.masks);
+        // A run of HISTORY_RUN_SLOTS slots holds at most that many brushes.
+        r.start = historyBrushRunBytes();
+        r.held = r.start ? r.start : nowhere;
+    }
+    const BrushPart& p = kBrushParts[part];
+    std::memcpy(r.held, reinterpret_cast<const uint8_t*>(&brushes[slot]) + p.offset, p.bytes);
+    r.held += p.bytes;
+    r.masks[slot - r.first] = uint16_t(r.masks[slot - r.first] | (1u << part));
+    r.last = slot;
+}
+
+// The bits of kBrushParts for the axes, the face flags, the names and the
+// hidden flag.
+constexpr int PART_X = 0, PART_FACE_FLAGS = 3, PART_TEXTURE = 4, PART_HIDDEN = 10;
+
+// ---- texture names ----
+
+// Texture names compare without regard to case and only up to their NUL:
+// sixteen bytes at a time, A-Z turned to a-z in each 64-bit half.
+uint64_t lowerWord(uint64_t w) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kLow7 = 0x7f7f7f7f7f7f7f7full;
+    const uint64_t heptets = w & kLow7;
+    const uint64_t aboveZ = heptets + 0x2525252525252525ull;  // 0x7f - 'Z' per byte
+    const uint64_t fromA = heptets + 0x3f3f3f3f3f3f3f3full;   // 0x80 - 'A' per byte
+    const uint64_t upper = ~w & (fromA ^ aboveZ) & kHigh;
+    return w | (upper >> 2);
+}
+
+struct NameKey {
+    uint64_t word[2];
+    uint64_t mask[2];
+};
+
+uint64_t loadWord(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The name up to its NUL and the NUL itself (all sixteen bytes for a name
+// that fills its field), so a longer name never matches.
+NameKey keyOf(const char* name) {
+    const int length = fieldLength(name, TEXTURE_BYTES);
+    const int compared = length < TEXTURE_BYTES ? length + 1 : TEXTURE_BYTES;
+    char padded[TEXTURE_BYTES] = {};
+    std::memcpy(padded, name, size_t(length));
+    NameKey k{};
+    for (int h = 0; h < 2; h++) {
+        k.word[h] = lowerWord(loadWord(padded + 8 * h));
+        const int bytes = compared - 8 * h;
+        k.mask[h] = bytes >= 8 ? ~0ull : bytes <= 0 ? 0 : (1ull << (8 * bytes)) - 1;
+    }
+    return k;
+}
+
+bool sameName(const char* face, const NameKey& k) {
+    return ((lowerWord(loadWord(face)) ^ k.word[0]) & k.mask[0]) == 0 &&
+           ((lowerWord(loadWord(face + 8)) ^ k.word[1]) & k.mask[1]) == 0;
+}
+
+// ---- marking ----
+
+void toggleMark() {
+    if (currentInUse()) setBrushMark(editorState.currentBrush, !brushMarked(editorState.currentBrush));
+}
+
+void markAll() {
+    for (int i = 0; i < slotsInUse(); i++)
+        if (!brushes[i].hidden) setBrushMark(i, true);
+}
+
+bool inside(const Brush& b, const int low[3], const int high[3]) {
+    for (int k = 0; k < kCornerCount; k++) {
+        const int c[3] = {b.x[k], b.y[k], b.z[k]};
+        for (int a = 0; a < 3; a++)
+            if (c[a] < low[a] || c[a] > high[a]) return false;
+    }
+    return true;
+}
+
+// W: a box asked as A asks for one; every brush wholly in it is marked.
+void markBox() {
+    int origin[3], size[3];
+    if (!askThree(kLongPrompts, origin) || !askThree(kSizePrompts, size)) return;
+    int low[3], high[3];
+    for (int a = 0; a < 3; a++) {
+        low[a] = size[a] < 0 ? origin[a] + size[a] : origin[a];
+        high[a] = size[a] < 0 ? origin[a] : origin[a] + size[a];
+    }
+    for (int i = 0; i < slotsInUse(); i++)
+        if (!brushes[i].hidden && inside(brushes[i], low, high)) setBrushMark(i, true);
+}
+
+bool hasFaceNamed(const Brush& b, const NameKey& k) {
+    for (int f = 0; f < kFaceCount; f++)
+        if (sameName(b.texture[f], k)) return true;
+    return false;
+}
+
+// G: every brush with a face of the current face's texture.
+void markTexture() {
+    const int face = editorState.currentFace;
+    if (!currentInUse() || face < 0 || face >= kFaceCount) return;
+    const NameKey k = keyOf(brushes[editorState.currentBrush].texture[face]);
+    for (int i = 0; i < slotsInUse(); i++)
+        if (!brushes[i].hidden && hasFaceNamed(brushes[i], k)) setBrushMark(i, true);
+}
+
+// ---- the marked operations ----
+
+void moveMarked() {
+    int offset[3];
+    if (!askThree(kLongPrompts, offset)) return;
+    const int n = markedSlots(marked);
+    PartRuns runs;
+    for (int j = 0; j < n; j++) {
+        Brush& b = brushes[marked[j]];
+        int16_t* axes[3] = {b.x, b.y, b.z};
+        for (int a = 0; a < 3; a++) {
+            if (offset[a] == 0) continue;
+            keepPart(runs, marked[j], PART_X + a);
+            for (int k = 0; k < kCornerCount; k++) axes[a][k] = low16(axes[a][k] + offset[a]);
+        }
+    }
+    endRun(runs);
+}
+
+void hideMarked() {
+    const int n = markedSlots(marked);
+    PartRuns runs;
+    for (int j = 0; j < n; j++) {
+        keepPart(runs, marked[j], PART_HIDDEN);
+        brushes[marked[j]].hidden = brushes[marked[j]].hidden ? 0 : 1;
+    }
+    endRun(runs);
+}
+
+// Every face of the slots named that `match` takes gets `name`.
+template <typename Match>
+int renameFaces(const int* slots, int n, const char* name, Match match) {
+    char padded[TEXTURE_BYTES] = {};
+    std::memcpy(padded, name, size_t(fieldLength(name, TEXTURE_BYTES)));
+    PartRuns runs;
+    int changed = 0;
+    for (int j = 0; j < n; j++) {
+        Brush& b = brushes[slots[j]];
+        for (int f = 0; f < kFaceCount; f++) {
+            if (!match(b.texture[f]) || std::memcmp(b.texture[f], padded, TEXTURE_BYTES) == 0) continue;
+            keepPart(runs, slots[j], PART_TEXTURE + f);
+            std::memcpy(b.texture[f], padded, TEXTURE_BYTES);
+            changed++;
+        }
+    }
+    endRun(runs);
+    return changed;
+}
+
+void textureMarked() {
+    char name[TEXTURE_BYTES] = {};
+    if (currentInUse()) std::memcpy(name, brushes[editorState.currentBrush].texture[0], TEXTURE_BYTES);
+    name[TEXTURE_BYTES - 1] = '\0';
+    if (!askTexture(name)) return;
+    const int n = markedSlots(marked);
+    renameFaces(marked, n, name, [](const char*) { return true; });
+}
+
+// The copies of `n` brushes go behind the last, in the order given; every
+// brush entity tied to one of them gets a copy tied to its copy. All of it
+// or, when the level has no room, nothing.
+int copyOf[MAX_BRUSHES];
+
+bool tiedToCopied(const Entity& e, int count) {
+    const EntityClass* c = entityClassAt(e.classIndex);
+    return c && (c->fieldMask & FieldBrush) && e.brushIndex < uint32_t(count) && copyOf[e.brushIndex] >= 0;
+}
+
+void copyEntities(const int offset[3]) {
+    EditorState& s = editorState;
+    const int count = s.entityCount < 0 ? 0 : s.entityCount < MAX_ENTITIES ? s.entityCount : MAX_ENTITIES;
+    const int brushCount = slotsInUse();
+    int next = count;
+    for (int i = 0; i < count; i++) {
+        if (!tiedToCopied(entities[i], brushCount)) continue;
+        historyBeforeRun(HistoryRecords::Entities, next, 1);
+        Entity& e = entities[next];
+        e = entities[i];
+        e.brushIndex = uint32_t(copyOf[e.brushIndex]);
+        if (entityClassAt(e.classIndex)->fieldMask & FieldOrigin) {
+            e.originX += offset[0];
+            e.originY += offset[1];
+            e.originZ += offset[2];
+        }
+        historyAfterRun(HistoryRecords::Entities, next, 1);
+        next++;
+    }
+    s.entityCount = next;
+}
+
+int tiedEntities(const int* slots, int n) {
+    const int brushCount = slotsInUse();
+    for (int i = 0; i < MAX_BRUSHES; i++) copyOf[i] = -1;
+    for (int j = 0; j < n; j++)
+        if (slots[j] < brushCount) copyOf[slots[j]] = 0;
+    int tied = 0;
+    const int count = editorState.entityCount < 0 ? 0 : editorState.entityCount;
+    for (int i = 0; i < count && i < MAX_ENTITIES; i++) tied += tiedToCopied(entities[i], brushCount);
+    return tied;
+}
+
+bool copyBrushes(const int* slots, int n) {
+    EditorState& s = editorState;
+    if (s.brushCount < 0 || n > MAX_BRUSHES - s.brushCount) {
+        tell("Too many brushes!     ");
+        return false;
+    }
+    if (tiedEntities(slots, n) > MAX_ENTITIES - s.entityCount) {
+        tell("Too many entities!    ");
+        return false;
+    }
+    int offset[3];
+    if (!askThree(kLongPrompts, offset)) return false;
+    const int first = s.brushCount;
+    PartRuns runs;
+    for (int j = 0; j < n; j++) {
+        // The source may be the slot written, when there is no brush.
+        const Brush from = brushes[slots[j]];
+        const int to = first + j;
+        if (slots[j] < first) copyOf[slots[j]] = to;
+        // The copy keeps the slot's hidden flag, as a single copy does.
+        for (int part = 0; part < PART_HIDDEN; part++) keepPart(runs, to, part);
+        Brush& b = brushes[to];
+        for (int k = 0; k < kCornerCount; k++) {
+            b.x[k] = low16(from.x[k] + offset[0]);
+            b.y[k] = low16(from.y[k] + offset[1]);
+            b.z[k] = low16(from.z[k] + offset[2]);
+        }
+        std::memcpy(b.faceHidden, from.faceHidden, sizeof b.faceHidden);
+        std::memcpy(b.texture, from.texture, sizeof b.texture);
+    }
+    endRun(runs);
+    s.brushCount = first + n;
+    copyEntities(offset);
+    return true;
+}
+
+void copyMarked() {
+    const int n = markedSlots(marked);
+    const int first = editorState.brushCount;
+    if (!copyBrushes(marked, n)) return;
+    clearMarks();
+    for (int i = first; i < first + n; i++) setBrushMark(i, true);
+}
+
+// Entities behind a deleted brush follow it down, as a single delete
+// leaves them: each marked brush taken out from the last to the first.
+void deleteMarked() {
+    EditorState& s = editorState;
+    const int n = markedSlots(marked);
+    if (n > 1) {
+        char question[40];
+        std::snprintf(question, sizeof question, "Delete %d brushes? (Y/N)", n);
+        if (!confirmed(question)) return;
+    }
+    static int deletedUpTo[MAX_BRUSHES + 1];
+    const int count = slotsInUse();
+    int kept = 0, j = 0;
+    for (int i = 0; i < count; i++) {
+        deletedUpTo[i] = j + (j < n && marked[j] == i ? 1 : 0);
+        if (j < n && marked[j] == i) {
+            j++;
+            continue;
+        }
+        if (kept != i) {
+            Brush& to = brushes[kept];
+            const Brush& from = brushes[i];
+            std::memcpy(to.x, from.x, sizeof to.x);
+            std::memcpy(to.y, from.y, sizeof to.y);
+            std::memcpy(to.z, from.z, sizeof to.z);
+            std::memcpy(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
+            std::memcpy(to.texture, from.texture, sizeof to.texture);
+            to.hidden = from.hidden;
+        }
+        kept++;
+    }
+    for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++) {
+        const uint32_t at = entities[i].brushIndex;
+        entities[i].brushIndex -= uint32_t(at < uint32_t(count) ? deletedUpTo[at] : n);
+    }
+    s.brushCount = kept;
+    clearMarks();
+    if (s.currentBrush >= s.brushCount) s.currentBrush = s.brushCount > 0 ? s.brushCount - 1 : 0;
+}
+
+// ---- replace ----
+
+void replaceTexture() {
+    char find[TEXTURE_BYTES] = {};
+    if (promptText("Find:    ", TEXTURE_BYTES - 1, find) == 0) {
+        if (quitRequested()) return;
+        const int face = editorState.currentFace;
+        if (currentInUse() && face >= 0 && face < kFaceCount)
+            std::memcpy(find, brushes[editorState.currentBrush].texture[face], TEXTURE_BYTES);
+        find[TEXTURE_BYTES - 1] = '\0';
+    }
+    clearPromptLine(PROMPT_Y);
+    char replace[TEXTURE_BYTES] = {};
+    if (promptText("Replace: ", TEXTURE_BYTES - 1, replace) == 0) return;
+    int n = markedSlots(marked);
+    if (n == 0) {
+        n = slotsInUse();
+        for (int i = 0; i < n; i++) marked[i] = i;
+    }
+    const NameKey k = keyOf(find);
+    int found = 0;
+    for (int j = 0; j < n; j++)
+        for (int f = 0; f < kFaceCount; f++) found += sameName(brushes[marked[j]].texture[f], k);
+    if (found == 0) {
+        tell("No face has that texture!");
+        return;
+    }
+    renameFaces(marked, n, replace, [&k](const char* face) { return sameName(face, k); });
+    char message[32];
+    std::snprintf(message, sizeof message, "Faces changed: %-8d", found);
+    tell(message);
+}
+
+// The marked operations in Brush mode, with what each may change.
+struct MarkedKey {
+    int key;
+    Touches touches;
+    void (*run)();
+    bool needsDelta;
+};
+constexpr MarkedKey kMarkedKeys[] = {
+    {KEY_ENTER, Touches::Runs, moveMarked, true},
+    {'C', Touches::Runs, copyMarked, true},
+    {'!', Touches::Level, deleteMarked, false},
+    {'T', Touches::Runs, textureMarked, false},
+    {'H', Touches::Runs, hideMarked, false},
+};
+
+const MarkedKey* markedKey(int key) {
+    if (!inBrushMode() || !anyMarked()) return nullptr;
+    for (const MarkedKey& k : kMarkedKeys)
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
+// Keys that change the marks alone, and where they act.
+bool marksOnlyKey(int key) {
+    return (key == KEY_SPACE && inBrushMode()) || key == KEY_CTRL_A || key == KEY_CTRL_N || key == 'W' || key == 'G';
+}
+
+}  // namespace
+
+bool marksTouches(int key, Touches& touches) {
+    if (const MarkedKey* k = markedKey(key)) {
+        touches = k->touches;
+        return true;
+    }
+    if (key == 'R') touches = Touches::Runs;
+    else if (marksOnlyKey(key)) touches = Touches::Nothing;
+    else return false;
+    return true;
+}
+
+void marksAfterKey(int key, int brushCountBefore) {
+    // An undo or redo that changed the count moved slots: the marks would
+    // land on other brushes.
+    if ((key == 'U' || key == KEY_CTRL_R) && editorState.brushCount != brushCountBefore) clearMarks();
+    dropMarksPastCount();
+}
+
+bool marksKey(int key) {
+    if (const MarkedKey* k = markedKey(key)) {
+        if (!k->needsDelta || editorState.deltaMode == 1) k->run();
+        return true;
+    }
+    switch (key) {
+    case KEY_SPACE: if (!inBrushMode()) return false; toggleMark(); return true;
+    case KEY_CTRL_A: markAll(); return true;
+    case KEY_CTRL_N: clearMarks(); return true;
+    case 'W': markBox(); return true;
+    case 'G': markTexture(); return true;
+    case 'R': replaceTexture(); return true;
+    default: return false;
+    }
+}
+
+void copyCurrentBrush() {
+    const EditorState& s = editorState;
+    if (s.currentBrush < 0 || s.currentBrush >= MAX_BRUSHES) return;
+    const int slot = s.currentBrush;
+    copyBrushes(&slot, 1);
+}
+
+bool askInsert(InsertRequest& request) {
+    std::memset(&request, 0, sizeof request);
+    if (promptText("Insert   :", sizeof request.fileName - 1, request.fileName) == 0) return false;
+    return askThree(kLongPrompts, request.offset);
+}
+
+void insertLevel(const InsertRequest& request) {
+    MergeResult r = mergeLevelFile(request.fileName, request.offset, nullptr, nullptr);
+    switch (r.status) {
+    case MergeStatus::Merged: break;
+    case MergeStatus::CannotRead: tell("File not found!       "); return;
+    case MergeStatus::BadFile: tell("Bad level file!       "); return;
+    case MergeStatus::NotALevel: tell("Not a .brx or .map!   "); return;
+    case MergeStatus::TooMany: tell("Too many for a level! "); return;
+    case MergeStatus::TooManyNames: tell("Too many target names!"); return;
+    }
+    clearMarks();
+    for (int i = r.firstBrush; i < r.firstBrush + r.brushes; i++) setBrushMark(i, true);
+    if (r.leftOut > 0) {
+        char message[32];
+        std::snprintf(message, sizeof message, "Left out: %-12d", r.leftOut);
+        tell(message);
+    }
+}
