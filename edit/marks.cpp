@@ -1,6 +1,7 @@
 #include "edit/marks.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -72,7 +73,9 @@ void endRun(PartRuns& r) {
     r.first = -1;
 }
 
-void keepPart(PartRuns& r, int slot, int part) {
+// Where the parts `parts` of `slot` are to be noted, in kBrushParts'
+// order, `bytes` of them in all.
+inline uint8_t* heldFor(PartRuns& r, int slot, uint16_t parts, size_t bytes) {
     if (r.first >= 0 && slot >= r.first + HISTORY_RUN_SLOTS) endRun(r);
     if (r.first < 0) {
         r.first = slot;
@@ -81,11 +84,17 @@ void keepPart(PartRuns& r, int slot, int part) {
         r.start = historyBrushRunBytes();
         r.held = r.start ? r.start : nowhere;
     }
-    const BrushPart& p = kBrushParts[part];
-    std::memcpy(r.held, reinterpret_cast<const uint8_t*>(&brushes[slot]) + p.offset, p.bytes);
-    r.held += p.bytes;
-    r.masks[slot - r.first] = uint16_t(r.masks[slot - r.first] | (1u << part));
+    uint8_t* at = r.held;
+    r.held += bytes;
+    r.masks[slot - r.first] = uint16_t(r.masks[slot - r.first] | parts);
     r.last = slot;
+    return at;
+}
+
+void keepPart(PartRuns& r, int slot, int part) {
+    const BrushPart& p = kBrushParts[part];
+    std::memcpy(heldFor(r, slot, uint16_t(1u << part), p.bytes),
+                reinterpret_cast<const uint8_t*>(&brushes[slot]) + p.offset, p.bytes);
 }
 
 // The bits of kBrushParts for the axes, the face flags, the names and the
@@ -96,7 +105,7 @@ constexpr int PART_X = 0, PART_FACE_FLAGS = 3, PART_TEXTURE = 4, PART_HIDDEN = 1
 
 // Texture names compare without regard to case and only up to their NUL:
 // sixteen bytes at a time, A-Z turned to a-z in each 64-bit half.
-uint64_t lowerWord(uint64_t w) {
+inline uint64_t lowerWord(uint64_t w) {
     constexpr uint64_t kHigh = 0x8080808080808080ull, kLow7 = 0x7f7f7f7f7f7f7f7full;
     const uint64_t heptets = w & kLow7;
     const uint64_t aboveZ = heptets + 0x2525252525252525ull;  // 0x7f - 'Z' per byte
@@ -132,7 +141,7 @@ NameKey keyOf(const char* name) {
     return k;
 }
 
-bool sameName(const char* face, const NameKey& k) {
+inline bool sameName(const char* face, const NameKey& k) {
     return ((lowerWord(loadWord(face)) ^ k.word[0]) & k.mask[0]) == 0 &&
            ((lowerWord(loadWord(face + 8)) ^ k.word[1]) & k.mask[1]) == 0;
 }
@@ -187,9 +196,9 @@ void markTexture() {
 
 // ---- the marked operations ----
 
-void moveMarked() {
-    int offset[3];
-    if (!askThree(kLongPrompts, offset)) return;
+}  // namespace
+
+void moveMarkedBy(const int offset[3]) {
     const int n = markedSlots(marked);
     PartRuns runs;
     for (int j = 0; j < n; j++) {
@@ -197,11 +206,18 @@ void moveMarked() {
         int16_t* axes[3] = {b.x, b.y, b.z};
         for (int a = 0; a < 3; a++) {
             if (offset[a] == 0) continue;
-            keepPart(runs, marked[j], PART_X + a);
+            std::memcpy(heldFor(runs, marked[j], uint16_t(1u << (PART_X + a)), sizeof b.x), axes[a], sizeof b.x);
             for (int k = 0; k < kCornerCount; k++) axes[a][k] = low16(axes[a][k] + offset[a]);
         }
     }
     endRun(runs);
+}
+
+namespace {
+
+void moveMarked() {
+    int offset[3];
+    if (askThree(kLongPrompts, offset)) moveMarkedBy(offset);
 }
 
 void hideMarked() {
@@ -214,21 +230,36 @@ void hideMarked() {
     endRun(runs);
 }
 
-// Every face of the slots named that `match` takes gets `name`.
+// Every face of the slots named that `match` takes gets `name`; `matched`
+// counts the faces taken, the result those that changed.
 template <typename Match>
-int renameFaces(const int* slots, int n, const char* name, Match match) {
+int renameFaces(const int* slots, int n, const char* name, Match match, int& matched) {
     char padded[TEXTURE_BYTES] = {};
     std::memcpy(padded, name, size_t(fieldLength(name, TEXTURE_BYTES)));
+    const uint64_t low = loadWord(padded), high = loadWord(padded + 8);
     PartRuns runs;
     int changed = 0;
     for (int j = 0; j < n; j++) {
         Brush& b = brushes[slots[j]];
+        unsigned faces = 0;
+        int count = 0;
         for (int f = 0; f < kFaceCount; f++) {
-            if (!match(b.texture[f]) || std::memcmp(b.texture[f], padded, TEXTURE_BYTES) == 0) continue;
-            keepPart(runs, slots[j], PART_TEXTURE + f);
-            std::memcpy(b.texture[f], padded, TEXTURE_BYTES);
-            changed++;
+            const char* face = b.texture[f];
+            if (!match(face)) continue;
+            matched++;
+            if (loadWord(face) == low && loadWord(face + 8) == high) continue;
+            faces |= 1u << f;
+            count++;
         }
+        if (faces == 0) continue;
+        uint8_t* held = heldFor(runs, slots[j], uint16_t(faces << PART_TEXTURE), size_t(count) * TEXTURE_BYTES);
+        for (int f = 0; f < kFaceCount; f++) {
+            if ((faces & (1u << f)) == 0) continue;
+            std::memcpy(held, b.texture[f], TEXTURE_BYTES);
+            std::memcpy(b.texture[f], padded, TEXTURE_BYTES);
+            held += TEXTURE_BYTES;
+        }
+        changed += count;
     }
     endRun(runs);
     return changed;
@@ -238,9 +269,7 @@ void textureMarked() {
     char name[TEXTURE_BYTES] = {};
     if (currentInUse()) std::memcpy(name, brushes[editorState.currentBrush].texture[0], TEXTURE_BYTES);
     name[TEXTURE_BYTES - 1] = '\0';
-    if (!askTexture(name)) return;
-    const int n = markedSlots(marked);
-    renameFaces(marked, n, name, [](const char*) { return true; });
+    if (askTexture(name)) textureMarkedAs(name);
 }
 
 // The copies of `n` brushes go behind the last, in the order given; every
@@ -286,18 +315,15 @@ int tiedEntities(const int* slots, int n) {
     return tied;
 }
 
-bool copyBrushes(const int* slots, int n) {
+bool roomForCopies(const int* slots, int n) {
+    const EditorState& s = editorState;
+    if (s.brushCount < 0 || n > MAX_BRUSHES - s.brushCount) return false;
+    return s.entityCount >= 0 && tiedEntities(slots, n) <= MAX_ENTITIES - s.entityCount;
+}
+
+// The copies once there is room for them; tiedEntities has run.
+void writeCopies(const int* slots, int n, const int offset[3]) {
     EditorState& s = editorState;
-    if (s.brushCount < 0 || n > MAX_BRUSHES - s.brushCount) {
-        tell("Too many brushes!     ");
-        return false;
-    }
-    if (tiedEntities(slots, n) > MAX_ENTITIES - s.entityCount) {
-        tell("Too many entities!    ");
-        return false;
-    }
-    int offset[3];
-    if (!askThree(kLongPrompts, offset)) return false;
     const int first = s.brushCount;
     PartRuns runs;
     for (int j = 0; j < n; j++) {
@@ -305,9 +331,18 @@ bool copyBrushes(const int* slots, int n) {
         const Brush from = brushes[slots[j]];
         const int to = first + j;
         if (slots[j] < first) copyOf[slots[j]] = to;
-        // The copy keeps the slot's hidden flag, as a single copy does.
-        for (int part = 0; part < PART_HIDDEN; part++) keepPart(runs, to, part);
+        // The copy keeps the slot's hidden flag, as a single copy does: every
+        // part but that one is noted, the corners' three and the face
+        // flags' and names' seven each lying together.
         Brush& b = brushes[to];
+        constexpr size_t kCorners = sizeof b.x + sizeof b.y + sizeof b.z;
+        constexpr size_t kFaces = sizeof b.faceHidden + sizeof b.texture;
+        static_assert(offsetof(Brush, y) == offsetof(Brush, x) + sizeof b.x &&
+                      offsetof(Brush, z) == offsetof(Brush, y) + sizeof b.y &&
+                      offsetof(Brush, texture) == offsetof(Brush, faceHidden) + sizeof b.faceHidden);
+        uint8_t* held = heldFor(runs, to, uint16_t((1u << PART_HIDDEN) - 1), kCorners + kFaces);
+        std::memcpy(held, b.x, kCorners);
+        std::memcpy(held + kCorners, b.faceHidden, kFaces);
         for (int k = 0; k < kCornerCount; k++) {
             b.x[k] = low16(from.x[k] + offset[0]);
             b.y[k] = low16(from.y[k] + offset[1]);
@@ -319,6 +354,17 @@ bool copyBrushes(const int* slots, int n) {
     endRun(runs);
     s.brushCount = first + n;
     copyEntities(offset);
+}
+
+bool copyBrushes(const int* slots, int n) {
+    if (!roomForCopies(slots, n)) {
+        tell(editorState.brushCount < 0 || n > MAX_BRUSHES - editorState.brushCount ? "Too many brushes!     "
+                                                                                     : "Too many entities!    ");
+        return false;
+    }
+    int offset[3];
+    if (!askThree(kLongPrompts, offset)) return false;
+    writeCopies(slots, n, offset);
     return true;
 }
 
@@ -384,22 +430,13 @@ void replaceTexture() {
     clearPromptLine(PROMPT_Y);
     char replace[TEXTURE_BYTES] = {};
     if (promptText("Replace: ", TEXTURE_BYTES - 1, replace) == 0) return;
-    int n = markedSlots(marked);
-    if (n == 0) {
-        n = slotsInUse();
-        for (int i = 0; i < n; i++) marked[i] = i;
-    }
-    const NameKey k = keyOf(find);
-    int found = 0;
-    for (int j = 0; j < n; j++)
-        for (int f = 0; f < kFaceCount; f++) found += sameName(brushes[marked[j]].texture[f], k);
-    if (found == 0) {
+    int changed = 0;
+    if (replaceTextureName(find, replace, changed) == 0) {
         tell("No face has that texture!");
         return;
     }
-    renameFaces(marked, n, replace, [&k](const char* face) { return sameName(face, k); });
     char message[32];
-    std::snprintf(message, sizeof message, "Faces changed: %-8d", found);
+    std::snprintf(message, sizeof message, "Faces changed: %-8d", changed);
     tell(message);
 }
 
@@ -431,6 +468,34 @@ bool marksOnlyKey(int key) {
 }
 
 }  // namespace
+
+void textureMarkedAs(const char* name) {
+    const int n = markedSlots(marked);
+    int matched = 0;
+    renameFaces(marked, n, name, [](const char*) { return true; }, matched);
+}
+
+bool copyMarkedBy(const int offset[3]) {
+    const int n = markedSlots(marked);
+    const int first = editorState.brushCount;
+    if (!roomForCopies(marked, n)) return false;
+    writeCopies(marked, n, offset);
+    clearMarks();
+    for (int i = first; i < first + n; i++) setBrushMark(i, true);
+    return true;
+}
+
+int replaceTextureName(const char* find, const char* replace, int& changed) {
+    int n = markedSlots(marked);
+    if (n == 0) {
+        n = slotsInUse();
+        for (int i = 0; i < n; i++) marked[i] = i;
+    }
+    const NameKey k = keyOf(find);
+    int found = 0;
+    changed = renameFaces(marked, n, replace, [&k](const char* face) { return sameName(face, k); }, found);
+    return found;
+}
 
 bool marksTouches(int key, Touches& touches) {
     if (const MarkedKey* k = markedKey(key)) {

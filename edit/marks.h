@@ -21,6 +21,17 @@ bool marksKey(int key);
 // or redo that changed the count.
 void marksAfterKey(int key, int brushCountBefore);
 
+// The marked operations after their prompts, inside the bracket their key
+// opens: move by an offset, copy by one (false, with nothing changed, when
+// the level has no room for the copies), a texture for every face, and the
+// replace over the marked brushes (every brush with none marked), which
+// returns how many faces had the name found and sets how many changed (a
+// face that had the new name already is not changed).
+void moveMarkedBy(const int offset[3]);
+bool copyMarkedBy(const int offset[3]);
+void textureMarkedAs(const char* name);
+int replaceTextureName(const char* find, const char* replace, int& changed);
+
 // C in Brush mode without marks: copies the current brush by the offset
 // typed, with the brush entities tied to it, as one change.
 void copyCurrentBrush();

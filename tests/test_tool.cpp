@@ -511,4 +511,47 @@ TEST_F(Tool, ImportFailuresLeaveAnOldProjectAlone) {
     EXPECT_FALSE(std::filesystem::exists("nodir"));
 }
 
+// ---- merge ----
+
+// The tool's merge is the editor's I: the same file from both, a project
+// part and a map part alike; the help and the failures say what they do.
+TEST_F(Tool, MergeWritesWhatTheEditorsInsertSaves) {
+    ASSERT_EQ(tool("export lvl.brx part.map").status, 0);
+    for (const char* part : {"lvl.brx", "part.map"}) {
+        SCOPED_TRACE(part);
+        ToolRun r = tool(std::string("merge lvl.brx ") + part + " merged.brx --at 10,-20,256");
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(editorRun(loadKeys("lvl") + "I" + part + "\r10\r-20\r256\r" + ctrl('S') + "edited\r" + ctrl('Q')), 0);
+        EXPECT_EQ(readBytes("merged.brx"), readBytes("edited.brx"));
+        ASSERT_EQ(loadProjectFile("merged.brx").status, LoadStatus::Loaded);
+        EXPECT_EQ(editorState.brushCount, 8);
+        EXPECT_EQ(editorState.entityCount, 8);
+        EXPECT_EQ(worldSettings.light, 200);
+        std::filesystem::remove("merged.brx");
+    }
+    ToolRun help = tool("merge --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: braxo-tool merge BASE.brx PART.brx|PART.map OUT.brx [--at X,Y,Z]", 0), 0u);
+
+    struct Failure {
+        std::string args;
+        int status;
+    };
+    const Failure failures[] = {
+        {"merge lvl.brx none.brx out.brx", 3},
+        {"merge lvl.brx lvl.brx", 2},
+        {"merge lvl.brx lvl.brx out.brx --at 1,2", 2},
+        {"merge lvl.brx lvl.txt out.brx", 2},
+        {"merge lvl.brx lvl.brx lvl.brx", 2},
+        {"merge none.brx lvl.brx out.brx", 3},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.args);
+        ToolRun r = tool(f.args);
+        EXPECT_EQ(r.status, f.status);
+        EXPECT_NE(r.err, "");
+        EXPECT_FALSE(std::filesystem::exists("out.brx"));
+    }
+}
+
 }  // namespace

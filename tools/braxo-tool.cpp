@@ -5,6 +5,7 @@
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
 //   braxo-tool import LEVEL.map OUT.brx
+//   braxo-tool merge BASE.brx PART.brx|PART.map OUT.brx [--at X,Y,Z]
 // Each loads the level with the editor's own loader and works through the
 // same code the editor runs, so the output is what the editor would give.
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "core/classes.h"
 #include "core/world.h"
 #include "files/level_check.h"
+#include "files/level_merge.h"
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/project.h"
@@ -50,6 +52,7 @@ int runPreview(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runImport(int argc, char** argv);
+int runMerge(int argc, char** argv);
 
 const Command kCommands[] = {
     {"export", "braxo-tool export LEVEL.brx [OUT.map]",
@@ -107,6 +110,16 @@ const Command kCommands[] = {
      "carried over differently: MAP:LINE: what. Exits 1 when something was left\n"
      "out, 4 (writing nothing) when the map has a syntax error.\n",
      runImport},
+    {"merge", "braxo-tool merge BASE.brx PART.brx|PART.map OUT.brx [--at X,Y,Z]",
+     "Adds the level PART (a project file, or a map file read as import reads it)\n"
+     "to BASE and writes the two as OUT, as I in the editor inserts a level: the\n"
+     "part's brushes and entities come after the base's, moved by --at (0,0,0\n"
+     "without it), its brush entities keep their own brushes and its target,\n"
+     "targetname and killtarget numbers are renumbered past the base's. BASE's\n"
+     "world settings are kept. A part that does not fit whole is refused (4).\n"
+     "Prints the map's import lines as import does; exits 1 when a map left\n"
+     "something out.\n",
+     runMerge},
 };
 
 const char kStatusHelp[] =
@@ -564,6 +577,57 @@ int runImport(int argc, char** argv) {
     if (r.leftOut == 0) return EXIT_OK;
     std::fflush(stdout);
     std::fprintf(stderr, "braxo-tool: %d thing%s of %s left out\n", r.leftOut, r.leftOut == 1 ? "" : "s", map);
+    return EXIT_PROBLEMS;
+}
+
+// ---- merge ----
+
+constexpr long OFFSET_LIMIT = 65535;
+
+int runMerge(int argc, char** argv) {
+    const Command& c = command("merge");
+    const char* files[3];
+    int count = 0;
+    int offset[3] = {0, 0, 0};
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--at") == 0) {
+            if (i + 1 >= argc) return usageError(c, "missing value for ", argv[i]);
+            if (!parseNumbers(argv[i + 1], 3, OFFSET_LIMIT, offset)) return usageError(c, "bad X,Y,Z for ", argv[i]);
+            i++;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return usageError(c, "unknown option ", argv[i]);
+        } else if (count < 3) {
+            files[count++] = argv[i];
+        } else {
+            return usageError(c, "too many files: ", argv[i]);
+        }
+    }
+    if (count < 3) return usageError(c, "expected a base level, a part and an output file");
+    const char* base = files[0];
+    const char* part = files[1];
+    const char* out = files[2];
+    if (sameFile(base, out) || sameFile(part, out))
+        return usageError(c, "the output would replace one of the levels: ", out);
+    if (int status = loadLevel(base)) return status;
+    errno = 0;
+    MergeResult r = mergeLevelFile(part, offset, printImportNote, const_cast<char*>(part));
+    switch (r.status) {
+    case MergeStatus::Merged: break;
+    case MergeStatus::CannotRead:
+        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", part, systemReason());
+        return EXIT_NO_LEVEL;
+    case MergeStatus::NotALevel: return usageError(c, "not a .brx or .map file: ", part);
+    case MergeStatus::BadFile:
+    case MergeStatus::TooMany:
+    case MergeStatus::TooManyNames:
+        std::fprintf(stderr, "braxo-tool: %s cannot be merged: %s\n", part, r.reason);
+        return EXIT_BAD_LEVEL;
+    }
+    errno = 0;
+    if (!saveProjectFile(out)) return cannotWrite(out);
+    if (r.leftOut == 0) return EXIT_OK;
+    std::fflush(stdout);
+    std::fprintf(stderr, "braxo-tool: %d thing%s of %s left out\n", r.leftOut, r.leftOut == 1 ? "" : "s", part);
     return EXIT_PROBLEMS;
 }
 
