@@ -160,12 +160,14 @@ struct InDirectory {
     ~InDirectory() { std::filesystem::current_path(before); }
 };
 
-// Every step undone through the loop, then every one redone: the level
-// comes back byte for byte at both ends. Where the stream made more steps
-// than the history keeps, the walk back ends at the bound instead.
+// Every step undone through the loop, then every one redone that was done
+// at the end (a stream may end on an undo): the level comes back byte for
+// byte at both ends. Where the stream made more steps than the history
+// keeps, the walk back ends at the bound instead.
 void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::string& where) {
     SCOPED_TRACE(where);
     const int undoable = historyUndoable();
+    const int pending = historyRedoable();
     ASSERT_EQ(runLoop(repeat("U", undoable) + static_cast<char>(KEY_CTRL_Q)), 0);
     ASSERT_EQ(historyUndoable(), 0);
     const std::string back = firstDifference(levelSnapshot(), start);
@@ -175,9 +177,9 @@ void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::
         EXPECT_GE(undoable, 1) << "no step at all";
     }
     checkInvariants(where + ", all undone");
-    const int redoable = historyRedoable();
+    const int redoable = historyRedoable() - pending;
     ASSERT_EQ(runLoop(repeat(std::string(1, KEY_CTRL_R), redoable) + static_cast<char>(KEY_CTRL_Q)), 0);
-    EXPECT_EQ(historyRedoable(), 0);
+    EXPECT_EQ(historyRedoable(), pending);
     EXPECT_EQ(firstDifference(levelSnapshot(), end), "") << "all redone";
 }
 
