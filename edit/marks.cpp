@@ -1,5 +1,6 @@
 #include "edit/marks.h"
 
+#include <bit>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -9,8 +10,8 @@
 #include "core/world.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
-#include "platform/keyboard.h"
 #include "files/level_merge.h"
+#include "platform/keyboard.h"
 #include "view/marks.h"
 
 namespace {
@@ -97,9 +98,9 @@ void keepPart(PartRuns& r, int slot, int part) {
                 reinterpret_cast<const uint8_t*>(&brushes[slot]) + p.offset, p.bytes);
 }
 
-// The bits of kBrushParts for the axes, the face flags, the names and the
+// The bits of kBrushParts for the first axis, the first name and the
 // hidden flag.
-constexpr int PART_X = 0, PART_FACE_FLAGS = 3, PART_TEXTURE = 4, PART_HIDDEN = 10;
+constexpr int PART_X = 0, PART_TEXTURE = 4, PART_HIDDEN = 10;
 
 // ---- texture names ----
 
@@ -115,7 +116,8 @@ inline uint64_t lowerWord(uint64_t w) {
 }
 
 struct NameKey {
-    uint64_t word[2];
+    uint64_t exact[2];  // the name as given
+    uint64_t lower[2];  // the same with A-Z as a-z
     uint64_t mask[2];
 };
 
@@ -126,7 +128,9 @@ uint64_t loadWord(const char* p) {
 }
 
 // The name up to its NUL and the NUL itself (all sixteen bytes for a name
-// that fills its field), so a longer name never matches.
+// that fills its field), so a longer name never matches. A mask keeps a
+// word's low bytes, its first in memory.
+static_assert(std::endian::native == std::endian::little);
 NameKey keyOf(const char* name) {
     const int length = fieldLength(name, TEXTURE_BYTES);
     const int compared = length < TEXTURE_BYTES ? length + 1 : TEXTURE_BYTES;
@@ -134,16 +138,19 @@ NameKey keyOf(const char* name) {
     std::memcpy(padded, name, size_t(length));
     NameKey k{};
     for (int h = 0; h < 2; h++) {
-        k.word[h] = lowerWord(loadWord(padded + 8 * h));
+        k.exact[h] = loadWord(padded + 8 * h);
+        k.lower[h] = lowerWord(k.exact[h]);
         const int bytes = compared - 8 * h;
         k.mask[h] = bytes >= 8 ? ~0ull : bytes <= 0 ? 0 : (1ull << (8 * bytes)) - 1;
     }
     return k;
 }
 
+// A name written as the one looked for, as most are, needs no lowering.
 inline bool sameName(const char* face, const NameKey& k) {
-    return ((lowerWord(loadWord(face)) ^ k.word[0]) & k.mask[0]) == 0 &&
-           ((lowerWord(loadWord(face + 8)) ^ k.word[1]) & k.mask[1]) == 0;
+    const uint64_t w0 = loadWord(face), w1 = loadWord(face + 8);
+    if ((((w0 ^ k.exact[0]) & k.mask[0]) | ((w1 ^ k.exact[1]) & k.mask[1])) == 0) return true;
+    return ((lowerWord(w0) ^ k.lower[0]) & k.mask[0]) == 0 && ((lowerWord(w1) ^ k.lower[1]) & k.mask[1]) == 0;
 }
 
 // ---- marking ----
