@@ -192,6 +192,7 @@ struct OperationCase {
     const char* name;
     std::string keys;
     void (*check)(const std::vector<Brush>& before);
+    size_t most;  // the bytes the step may cost: what changed, not the level
 };
 
 void checkMove(const std::vector<Brush>& before) {
@@ -253,12 +254,12 @@ void checkReplace(const std::vector<Brush>& before) {
 
 TEST(MarkedOperations, EachActsOnEveryMarkedBrushAsOneUndoStep) {
     const OperationCase cases[] = {
-        {"Enter moves by the delta", "D\r" + numbers({5, -6, 7}), checkMove},
-        {"C copies by the offset", "DC" + numbers({5, -6, 7}), checkCopy},
-        {"! deletes after asking", "!Y", checkDelete},
-        {"T names every face", "Tmetal\r", checkTexture},
-        {"H toggles each one's flag", "H", checkHide},
-        {"R replaces on the marked brushes only", "RWALL\rmetal\r ", checkReplace},
+        {"Enter moves by the delta", "D\r" + numbers({5, -6, 7}), checkMove, 512},
+        {"C copies by the offset", "DC" + numbers({5, -6, 7}), checkCopy, 1024},
+        {"! deletes after asking", "!Y", checkDelete, 2048},
+        {"T names every face", "Tmetal\r", checkTexture, 512},
+        {"H toggles each one's flag", "H", checkHide, 256},
+        {"R replaces on the marked brushes only", "RWALL\rmetal\r ", checkReplace, 256},
     };
     for (const OperationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +272,7 @@ TEST(MarkedOperations, EachActsOnEveryMarkedBrushAsOneUndoStep) {
         c.check(before);
         const Snapshot after = levelSnapshot();
         EXPECT_EQ(historyUndoable(), 1);
+        EXPECT_LE(historyLastStepBytes(), c.most);
         ASSERT_EQ(runLoop("U" + kQuit), 0);
         EXPECT_EQ(firstDifference(levelSnapshot(), level), "") << "after undo";
         ASSERT_EQ(runLoop(kRedo + kQuit), 0);
