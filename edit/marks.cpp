@@ -1,6 +1,5 @@
 #include "edit/marks.h"
 
-#include <bit>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -128,20 +127,19 @@ uint64_t loadWord(const char* p) {
 }
 
 // The name up to its NUL and the NUL itself (all sixteen bytes for a name
-// that fills its field), so a longer name never matches. A mask keeps a
-// word's low bytes, its first in memory.
-static_assert(std::endian::native == std::endian::little);
+// that fills its field), so a longer name never matches.
 NameKey keyOf(const char* name) {
     const int length = fieldLength(name, TEXTURE_BYTES);
     const int compared = length < TEXTURE_BYTES ? length + 1 : TEXTURE_BYTES;
     char padded[TEXTURE_BYTES] = {};
     std::memcpy(padded, name, size_t(length));
+    char mask[TEXTURE_BYTES] = {};
+    std::memset(mask, 0xff, size_t(compared));
     NameKey k{};
     for (int h = 0; h < 2; h++) {
         k.exact[h] = loadWord(padded + 8 * h);
         k.lower[h] = lowerWord(k.exact[h]);
-        const int bytes = compared - 8 * h;
-        k.mask[h] = bytes >= 8 ? ~0ull : bytes <= 0 ? 0 : (1ull << (8 * bytes)) - 1;
+        k.mask[h] = loadWord(mask + 8 * h);
     }
     return k;
 }
