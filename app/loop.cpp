@@ -104,12 +104,12 @@ void modeKey(int key) {
     switch (s.mode) {
     case EditMode::Face:
         if (key == 'T') setTexture();
-        else if (key == 'H') toggle(b.faceHidden[s.currentFace]);
+        else if (key == 'H' && currentBrushInUse()) toggle(b.faceHidden[s.currentFace]);
         break;
     case EditMode::Brush:
         if (key == '!') deleteBrush();
         else if (key == 'C') { if (s.deltaMode == 1) copyBrush(); }
-        else if (key == 'H') toggle(b.hidden);
+        else if (key == 'H' && currentBrushInUse()) toggle(b.hidden);
         else if (key == 'T') setTexture();
         break;
     case EditMode::Entity:

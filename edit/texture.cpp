@@ -105,6 +105,7 @@ int browseTextures(const char* wadName, char* textureName) {
 }
 
 void setTexture() {
+    if (!currentBrushInUse()) return;
     EditorState& s = editorState;
     Brush& b = brushes[s.currentBrush];
     // The WAD name field may come from a project file without its NUL.

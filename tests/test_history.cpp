@@ -356,8 +356,30 @@ TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
     }
 }
 
+// A slot beyond the count is no brush or entity: the keys that act on the
+// current one leave it as it is, make no step, and leave nothing for the
+// recovery file to keep.
+TEST_F(UndoSteps, KeysOnASlotBeyondTheCountChangeNothing) {
+    const std::string keys[] = {
+        "BH", "FH", "FT123\r", "BT123\r", "V\r" + numbers({1, 2, 3}), "DV\r" + numbers({1, 2, 3}),
+        "DL\r" + numbers({1, 2, 3}), "DF\r" + numbers({1, 2, 3}), "DB\r" + numbers({1, 2, 3}),
+        "E\r" + numbers({1, 2, 3, 4, 5, 6, 7, 8}), "ED\r" + numbers({1, 2, 3}),
+    };
+    for (const std::string& k : keys) {
+        SCOPED_TRACE(k);
+        makeLevel(0, 0);
+        editorState.currentBrush = editorState.currentEntity = 0;
+        const Snapshot before = levelSnapshot();
+        ASSERT_EQ(runLoop(k + kQuit), 0);
+        EXPECT_EQ(firstDifference(before, levelSnapshot()), "");
+        EXPECT_EQ(historyUndoable(), 0);
+        EXPECT_TRUE(historyAtSaved());
+    }
+}
+
 TEST(Undo, WalksBackAndForthAndANewChangeDropsTheRedoSteps) {
     makeLevel(3, 3);
+    editorState.currentBrush = 2;  // a brush in use, for H
     std::vector<Snapshot> states = {levelSnapshot()};
     const std::string steps[] = {"BH", "A" + numbers({1, 2, 3, 4, 5, 6}), "VD\r" + numbers({7, 7, 7})};
     for (const std::string& keys : steps) {
