@@ -226,6 +226,7 @@ void commandLoop() {
         showLevelTitle();
         transformView(viewAngles.yaw, viewAngles.pitch);
         drawScreen();
+        showStartNotice();
         int key = std::toupper(readKey());
         if (quitRequested()) return;
         // A quit requested inside an operation ends the loop before the redraw.

@@ -15,6 +15,7 @@ void resetEditor() {
     textStyle = {};
     setField(fileName, sizeof fileName, "");
     setField(levelFileName, sizeof levelFileName, "");
+    resetRecovery();
 }
 
 void initGraphics() {
@@ -54,6 +55,7 @@ int exitStatus(QuitCause cause) {
 
 int editorMain() {
     catchQuitSignals();
+    findRecoveryFiles();
     setStartSettings();
     showTitleImage();
     if (!quitRequested()) {

@@ -4,9 +4,21 @@
 #include "edit/prompt.h"
 #include "files/map_export.h"
 #include "files/project.h"
+#include "platform/durable_save.h"
 
 char fileName[16];
 char levelFileName[16];
+
+namespace {
+
+// The file holds the new bytes, but its folder could not be synced: a save
+// all the same, which a power cut may still undo.
+bool showIfUnconfirmed() {
+    if (!lastSaveConfirmed()) showPromptMessage("Saved; not confirmed on disk");
+    return true;
+}
+
+}  // namespace
 
 bool promptFileName(const char* prompt10, const char* extension) {
     constexpr int TYPED_MAX = 8;
@@ -20,7 +32,7 @@ bool promptFileName(const char* prompt10, const char* extension) {
 
 bool saveProject() {
     if (!promptFileName("Save to  :", ".brx")) return false;
-    if (saveProjectFile(fileName)) return true;
+    if (saveProjectFile(fileName)) return showIfUnconfirmed();
     showPromptMessage("Unable to save BRX    ");
     return false;
 }
@@ -36,4 +48,5 @@ bool loadProject() {
 void exportMap() {
     if (!promptFileName("Save MAP :", ".map")) return;
     if (!exportMapFile(fileName)) showPromptMessage("Unable to save MAP    ");
+    else showIfUnconfirmed();
 }

@@ -143,6 +143,7 @@ TEST(TextField, EachEditorPromptEchoesRightBehindItsText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
         startEditor();
+        editorState.brushCount = 1;  // T acts on a brush in use
         useDistinctGlyphs();
         runLoop(c.mode);
         Frame before = frameNow();

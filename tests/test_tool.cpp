@@ -389,6 +389,30 @@ TEST_F(Tool, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(readText("tool.err"), "braxo-tool: cannot write the standard output\n");
 }
 
+// Only a regular file is replaced; a pipe takes the map from "-".
+TEST_F(Tool, OutputsOntoWhatIsNoRegularFileAreRefusedAndDashIsTheStandardOutput) {
+    ASSERT_EQ(tool("export lvl.brx lvl.map").status, 0);
+    ToolRun piped = tool("export lvl.brx -");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, readText("lvl.map"));
+    EXPECT_EQ(piped.err, "");
+    const std::string map = readText("lvl.map");
+    writeBytes("in.map", std::vector<uint8_t>(map.begin(), map.end()));
+    ASSERT_EQ(0, ::mkfifo("fifo", 0644));
+    std::filesystem::create_directory("folder");
+    std::filesystem::create_symlink("fifo", "link");
+    for (const char* out : {"fifo", "folder", "link"})
+        for (const std::string& command : {std::string("export lvl.brx "), std::string("import in.map ")}) {
+            SCOPED_TRACE(command + out);
+            ToolRun r = tool(command + out);
+            EXPECT_EQ(r.status, 5);
+            EXPECT_EQ(r.err.rfind(std::string("braxo-tool: cannot write ") + out, 0), 0u) << r.err;
+        }
+    EXPECT_EQ(std::filesystem::file_type::fifo, std::filesystem::status("fifo").type());
+    EXPECT_TRUE(std::filesystem::is_empty("folder"));
+    EXPECT_EQ((std::vector<std::string>{"fifo", "folder", "in.map", "link", "lvl.brx", "lvl.map"}), dirEntries("."));
+}
+
 TEST_F(Tool, FailedExportLeavesAnOldMapAlone) {
     writeBytes("out.map", {'o', 'l', 'd'});
     std::vector<uint8_t> level = readBytes("lvl.brx");
