@@ -6,7 +6,7 @@
 #include "files/project.h"
 #include "platform/durable_save.h"
 
-char fileName[16];
+char fileName[LOAD_TYPED_MAX + 5];
 char levelFileName[16];
 
 namespace {
@@ -20,12 +20,11 @@ bool showIfUnconfirmed() {
 
 }  // namespace
 
-bool promptFileName(const char* prompt10, const char* extension) {
-    constexpr int TYPED_MAX = 8;
+bool promptFileName(const char* prompt10, const char* extension, int typedMax) {
     setField(fileName, sizeof fileName, "default");
-    promptText(prompt10, TYPED_MAX, fileName);
+    promptText(prompt10, typedMax, fileName);
     if (quitRequested()) return false;
-    int length = fieldLength(fileName, TYPED_MAX);
+    int length = fieldLength(fileName, typedMax);
     setField(fileName + length, static_cast<int>(sizeof fileName) - length, extension);
     return true;
 }
@@ -38,7 +37,7 @@ bool saveProject() {
 }
 
 bool loadProject() {
-    if (!promptFileName("Load from:", ".brx")) return false;
+    if (!promptFileName("Load from:", ".brx", LOAD_TYPED_MAX)) return false;
     LoadResult result = loadProjectFile(fileName);
     if (result.status == LoadStatus::CannotOpen) showPromptMessage("File not found!       ");
     if (result.status == LoadStatus::BadFile) showPromptMessage("Bad BRX file!         ");

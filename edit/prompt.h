@@ -27,7 +27,8 @@ inline constexpr const char* kLongPrompts[3] = {"X?    :      ", "Y?    :      "
 int readNumber(int defaultValue, int x, int y, int maxDigits);
 
 // A text field editing `text` (maxLength characters plus NUL) in place,
-// echoed from (x, y). Returns 1 when Enter ended it with something typed;
+// echoed from (x, y); a text longer than the cells to the screen's edge
+// shows its last ones. Returns 1 when Enter ended it with something typed;
 // otherwise 0 with `text` as it was on entry.
 int readText(int x, int y, int maxLength, char* text);
 

@@ -228,6 +228,8 @@ TEST_F(Recovery, AnEarlierRunsFileIsKeptUnderANumberedName) {
     // Ctrl-L opens the newest by the name the start gives.
     runEndedBy(kWays[0], " " + ctrl('L') + "autosave\r");
     EXPECT_EQ(levels[11], levelFile());
+    runEndedBy(kWays[0], " " + ctrl('L') + "autosave-9\r");
+    EXPECT_EQ(levels[2], levelFile());
     EXPECT_EQ(10u, dirEntries(work).size()) << "a load alone writes nothing";
 }
 
@@ -437,6 +439,10 @@ TEST_F(Recovery, TheStateFolderTakesItWhereTheWorkingFolderCannot) {
         runLoop(ctrl('S') + "saved\r");
         EXPECT_EQ(readBytes(at("saved.brx")), readBytes(landed));
         EXPECT_EQ(old, readBytes(at("autosave.brx")));
+        // Ctrl-L opens it by the name the start gives.
+        Ended next = runEndedBy(kWays[0], " " + ctrl('L') + c.folder + "/autosave\r");
+        EXPECT_NE(std::string::npos, next.said.find("Ctrl-L " + c.folder + "/autosave to open it")) << next.said;
+        EXPECT_EQ(readBytes(landed), levelFile());
         EXPECT_EQ(fs::perms::owner_all, fs::status(c.folder).permissions()) << "a state folder is private";
     }
 }
