@@ -377,6 +377,45 @@ TEST_F(UndoSteps, KeysOnASlotBeyondTheCountChangeNothing) {
     }
 }
 
+// The check the random-key tests run after every key: a bracket that names
+// less than its key changed leaves a level the steps do not hold, and the
+// check names where; keys that name what they change pass it.
+TEST_F(UndoSteps, TheSelfCheckCatchesAKeyThatNamesTooLittle) {
+    struct Case {
+        const char* name;
+        Touches named;
+        void (*change)();
+        const char* found;
+    };
+    const Case cases[] = {
+        {"a corner, naming nothing", Touches::Nothing, [] { brushes[2].x[0]++; }, "nothing: brush 2 "},
+        {"the next brush too", Touches::CurrentBrush, [] { brushes[2].hidden ^= 1, brushes[3].hidden ^= 1; },
+         "current brush: brush 3 "},
+        {"an entity, naming the world", Touches::World, [] { entities[4].angle++; }, "world settings: entity 4 "},
+        {"the count, naming nothing", Touches::Nothing, [] { editorState.brushCount++; }, "the counts are 4 brushes"},
+        {"the world, naming an entity", Touches::CurrentEntity, [] { worldSettings.light++; }, "world settings 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeLevel(3, 6);
+        editorState.currentBrush = 2;
+        historySelfCheck(true);
+        historyBegin(c.named);
+        c.change();
+        historyEnd();
+        EXPECT_NE(std::string(historySelfCheckFailure()).find(c.found), std::string::npos) << historySelfCheckFailure();
+        historySelfCheck(false);
+    }
+    makeLevel(3, 8);
+    editorState.currentBrush = 1;
+    historySelfCheck(true);
+    ASSERT_EQ(runLoop("BHA" + numbers({1, 2, 3, 4, 5, 6}) + "+D\r" + numbers({1, 2, 3}) + "!UU" + kRedo + "DE\r" +
+                      numbers({1, 2, 3}) + "!" + ctrl('S') + "x\r" + ctrl('L') + "x\rU" + kQuit),
+              0);
+    EXPECT_STREQ(historySelfCheckFailure(), "");
+    historySelfCheck(false);
+}
+
 TEST(Undo, WalksBackAndForthAndANewChangeDropsTheRedoSteps) {
     makeLevel(3, 3);
     editorState.currentBrush = 2;  // a brush in use, for H
