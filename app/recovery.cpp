@@ -78,16 +78,27 @@ void rememberOwnFile(const char* path) {
     own.inode = st.st_ino;
 }
 
+// Whether an earlier autosave.brx may move aside: a file a save could
+// replace, or a link (which moves as it is, its file untouched) unless it
+// leads to something that is no regular file.
+bool movable(const char* path, const struct stat& st) {
+    if (!S_ISLNK(st.st_mode)) return mayReplace(path);
+    struct stat target;
+    if (stat(path, &target) != 0 || S_ISREG(target.st_mode)) return true;
+    errno = EINVAL;
+    return false;
+}
+
 // Moves an earlier run's autosave.brx to autosave-1.brx, each earlier one
 // a number up, the last dropped. False, having replaced nothing, when the
-// folder cannot take a new file so: the one there may not be replaced (it
-// is protected against writes, or no regular file), or a rename failed.
+// folder cannot take a new file so: the one there may not be moved, or a
+// rename failed.
 bool moveEarlierAside(const char* folder) {
     char from[RECOVERY_PATH_MAX], to[RECOVERY_PATH_MAX];
     struct stat st;
     if (!recoveryPath(from, sizeof from, folder, 0)) return false;
     if (lstat(from, &st) != 0) return errno == ENOENT;
-    if (!S_ISLNK(st.st_mode) && !mayReplace(from)) return false;
+    if (!movable(from, st)) return false;
     for (int n = RECOVERY_EARLIER_KEPT - 1; n >= 0; n--) {
         if (!recoveryPath(from, sizeof from, folder, n) || !recoveryPath(to, sizeof to, folder, n + 1)) return false;
         if (std::rename(from, to) != 0 && errno != ENOENT) return false;

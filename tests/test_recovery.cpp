@@ -447,6 +447,33 @@ TEST_F(Recovery, TheStateFolderTakesItWhereTheWorkingFolderCannot) {
     }
 }
 
+// An autosave.brx that is no file, by its name or through a link, is
+// neither replaced nor moved aside: the state folder takes the level.
+TEST_F(Recovery, AnAutosaveThatIsNoFileSendsItToTheStateFolder) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, fs::file_type::fifo},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory},
+        {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
+         fs::file_type::character},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDir(work);
+        fs::remove_all(state);
+        c.make(at("autosave.brx"));
+        Ended r = runEndedBy(kWays[0], kChanges);
+        EXPECT_EQ("braxo: unsaved changes kept in " + state + "/braxo/autosave.brx\n", r.said);
+        EXPECT_EQ(levelFile(), readBytes(state + "/braxo/autosave.brx"));
+        EXPECT_EQ(c.type, fs::status(at("autosave.brx")).type());
+        EXPECT_EQ(std::vector<std::string>{"autosave.brx"}, dirEntries(work));
+    }
+}
+
 TEST_F(Recovery, AReadOnlyWorkingFolderSendsItToTheStateFolder) {
     const std::string folder = work + "/ro";
     fs::create_directories(folder);
