@@ -120,16 +120,19 @@ bool replaceable(const struct stat& st) {
 // A new file beside `path` (same directory, so the rename cannot cross
 // file systems), never one that is there already: the process id keeps
 // other runs' names apart and the count this run's, so names left by
-// saves a signal ended never block a save.
+// saves a signal ended never block a save. The bound only keeps a file
+// system that answers "exists" to every name from hanging the editor.
 void* createTemp(const char* path, char* tempPath) {
+    constexpr int TEMP_ATTEMPTS_MAX = 1 << 20;
     static unsigned count = 0;
     size_t length = std::strlen(path);
     if (length + 32 > TEMP_PATH_MAX) return nullptr;
-    for (;;) {
+    for (int attempt = 0; attempt < TEMP_ATTEMPTS_MAX; attempt++) {
         std::snprintf(tempPath, TEMP_PATH_MAX, "%s.tmp%ld-%u", path, static_cast<long>(getpid()), count++);
         if (void* file = fileSink.create(tempPath)) return file;
         if (errno != EEXIST) return nullptr;
     }
+    return nullptr;
 }
 
 bool confirmed = true;
