@@ -106,12 +106,12 @@ void modeKey(int key) {
     switch (s.mode) {
     case EditMode::Face:
         if (key == 'T') setTexture();
-        else if (key == 'H') toggle(b.faceHidden[s.currentFace]);
+        else if (key == 'H' && currentBrushInUse()) toggle(b.faceHidden[s.currentFace]);
         break;
     case EditMode::Brush:
         if (key == '!') deleteBrush();
         else if (key == 'C') { if (s.deltaMode == 1) copyCurrentBrush(); }
-        else if (key == 'H') toggle(b.hidden);
+        else if (key == 'H' && currentBrushInUse()) toggle(b.hidden);
         else if (key == 'T') setTexture();
         break;
     case EditMode::Entity:
@@ -246,6 +246,7 @@ void commandLoop() {
         showLevelTitle();
         transformView(viewAngles.yaw, viewAngles.pitch);
         drawScreen();
+        showStartNotice();
         int key = std::toupper(readKey());
         if (quitRequested()) return;
         // A quit requested inside an operation ends the loop before the redraw.

@@ -16,6 +16,7 @@ void resetEditor() {
     textStyle = {};
     setField(fileName, sizeof fileName, "");
     setField(levelFileName, sizeof levelFileName, "");
+    resetRecovery();
     clearMarks();
 }
 
@@ -56,6 +57,7 @@ int exitStatus(QuitCause cause) {
 
 int editorMain() {
     catchQuitSignals();
+    findRecoveryFiles();
     setStartSettings();
     showTitleImage();
     if (!quitRequested()) {

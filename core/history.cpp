@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -456,7 +457,128 @@ constexpr size_t kRunHead = sizeof(Change) + sizeof(uint16_t) * HISTORY_RUN_SLOT
 constexpr size_t kRunHeld = size_t{HISTORY_RUN_SLOTS} * sizeof(Brush);
 static_assert(kRunHead + kRunHeld <= size_t{HISTORY_RUN_SLOTS} * recordBound(sizeof(Brush)));
 
+// ---- the self-check ----
+
+struct Shadow {
+    bool on;
+    Brush brushes[MAX_BRUSHES];
+    Entity entities[MAX_ENTITIES];
+    WorldSettings world;
+    int32_t brushCount, entityCount;
+    char failure[200];
+};
+Shadow shadow;
+
+uint8_t* shadowArray(uint8_t array) {
+    if (array == BrushArray) return reinterpret_cast<uint8_t*>(shadow.brushes);
+    if (array == EntityArray) return reinterpret_cast<uint8_t*>(shadow.entities);
+    return reinterpret_cast<uint8_t*>(&shadow.world);
+}
+
+void shadowTakeLevel() {
+    std::memcpy(shadow.brushes, brushes, sizeof brushes);
+    std::memcpy(shadow.entities, entities, sizeof entities);
+    shadow.world = worldSettings;
+    shadow.brushCount = editorState.brushCount;
+    shadow.entityCount = editorState.entityCount;
+}
+
+// The live bytes a change names, into the copy, and nothing else.
+void shadowTake(const Change& c, const uint8_t* data) {
+    const ArrayInfo& a = kArrays[c.array];
+    uint8_t* copy = shadowArray(c.array);
+    const size_t at = size_t(c.slot) * a.record;
+    switch (c.kind) {
+    case Kind::Span: std::memcpy(copy + at + c.offset, a.live + at + c.offset, c.length); break;
+    case Kind::Removal: std::memcpy(copy + at, a.live + at, size_t(c.end - c.slot) * a.record); break;
+    case Kind::Renumber:
+        for (int i = c.slot; i < c.end; i++)
+            if (data[(i - c.slot) / 8] & (1u << ((i - c.slot) % 8))) shadow.entities[i].brushIndex = entities[i].brushIndex;
+        break;
+    case Kind::Parts:
+        for (int i = c.slot; i < c.end; i++) {
+            uint16_t mask;
+            std::memcpy(&mask, data + sizeof mask * size_t(i - c.slot), sizeof mask);
+            for (; mask != 0; mask &= uint16_t(mask - 1)) {
+                const BrushPart& part = kBrushParts[std::countr_zero(mask)];
+                const size_t from = size_t(i) * a.record + part.offset;
+                std::memcpy(copy + from, a.live + from, part.bytes);
+            }
+        }
+        break;
+    }
+}
+
+void shadowTakeStep(int k) {
+    const uint8_t* step = store + place(k).offset;
+    const uint8_t* end = step + place(k).bytes;
+    for (const uint8_t* p = step + sizeof(StepHead); p < end;) {
+        Change c;
+        std::memcpy(&c, p, sizeof c);
+        shadowTake(c, p + sizeof c);
+        p += sizeof c + c.length;
+    }
+    shadow.brushCount = editorState.brushCount;
+    shadow.entityCount = editorState.entityCount;
+}
+
+void fail(const char* after, const char* what, int slot, uint32_t byte) {
+    if (shadow.failure[0] != '\0') return;
+    std::snprintf(shadow.failure, sizeof shadow.failure, "after %s: %s %d differs from what the history holds at byte %u",
+                  after, what, slot, unsigned(byte));
+}
+
+// Runs of records compare whole; in one that differs, a record whose
+// content agrees differs in its view scratch alone, which the copy takes.
+void shadowCompare(uint8_t array, int slots, const char* after, const char* what) {
+    constexpr int kRun = 16;
+    const ArrayInfo& a = kArrays[array];
+    uint8_t* copy = shadowArray(array);
+    for (int i = 0; i < slots; i += kRun) {
+        int n = slots - i < kRun ? slots - i : kRun;
+        size_t at = size_t(i) * a.record;
+        if (std::memcmp(a.live + at, copy + at, size_t(n) * a.record) == 0) continue;
+        for (int k = i; k < i + n; k++) {
+            const uint8_t* live = a.live + size_t(k) * a.record;
+            uint8_t* held = copy + size_t(k) * a.record;
+            bool same = true;
+            for (const Region& r : a.content)
+                if (r.length != 0 && std::memcmp(live + r.offset, held + r.offset, r.length) != 0) {
+                    fail(after, what, k, firstDifference(live, held, r.offset, r.offset + r.length));
+                    same = false;
+                }
+            if (same) std::memcpy(held, live, a.record);
+        }
+    }
+}
+
+const char* kTouchesNames[] = {"a key naming nothing", "a key naming the current brush", "a key naming a new brush",
+                               "a key naming a brush removal", "a key naming the current entity",
+                               "a key naming a new entity", "a key naming an entity removal",
+                               "a key naming the world settings", "a key naming the whole level", "a load"};
+static_assert(sizeof kTouchesNames / sizeof kTouchesNames[0] == size_t(Touches::Load) + 1);
+
+void shadowCheck(const char* after) {
+    if (!shadow.on || shadow.failure[0] != '\0') return;
+    if (shadow.brushCount != editorState.brushCount || shadow.entityCount != editorState.entityCount)
+        std::snprintf(shadow.failure, sizeof shadow.failure,
+                      "after %s: the counts are %d brushes and %d entities, the history holds %d and %d", after,
+                      int(editorState.brushCount), int(editorState.entityCount), int(shadow.brushCount),
+                      int(shadow.entityCount));
+    shadowCompare(BrushArray, MAX_BRUSHES, after, "brush");
+    shadowCompare(EntityArray, MAX_ENTITIES, after, "entity");
+    if (std::memcmp(&shadow.world, &worldSettings, sizeof worldSettings) != 0) fail(after, "world settings", 0, 0);
+}
+
 }  // namespace
+
+void historySelfCheck(bool on) {
+    shadow.on = on;
+    shadow.failure[0] = '\0';
+    if (on) shadowTakeLevel();
+}
+
+const char* historySelfCheckFailure() { return shadow.failure; }
 
 bool historyKeepsLoad() { return pending.open && pending.touches == Touches::Load; }
 bool historyKeepsRuns() { return pending.open && (pending.touches == Touches::Load || pending.touches == Touches::Runs); }
@@ -512,14 +634,21 @@ void historyBegin(Touches touches) {
 }
 
 void historyEnd() {
-    if (!pending.open) return;
+    if (!pending.open) {
+        shadowCheck(kTouchesNames[0]);
+        return;
+    }
     pending.open = false;
     Head after = headNow();
     StepHead head = {pending.before, after};
     std::memcpy(build, &head, sizeof head);
     addChanges(pending, after);
     bool counts = after.brushCount != pending.before.brushCount || after.entityCount != pending.before.entityCount;
-    if (buildSize > sizeof head || counts) storeStep();
+    if (buildSize > sizeof head || counts) {
+        storeStep();
+        if (shadow.on) shadowTakeStep(doneSteps - 1);
+    }
+    shadowCheck(kTouchesNames[int(pending.touches)]);
 }
 
 bool historyUndo() {
@@ -527,6 +656,8 @@ bool historyUndo() {
     if (doneSteps == 0) return false;
     doneSteps--;
     applyStep(doneSteps, false);
+    if (shadow.on) shadowTakeStep(doneSteps);
+    shadowCheck("an undo");
     return true;
 }
 
@@ -534,11 +665,14 @@ bool historyRedo() {
     if (pending.open) historyEnd();
     if (doneSteps == stepCount) return false;
     applyStep(doneSteps, true);
+    if (shadow.on) shadowTakeStep(doneSteps);
     doneSteps++;
+    shadowCheck("a redo");
     return true;
 }
 
 void historyReset() {
+    if (shadow.on) shadowTakeLevel();
     pending.open = false;
     firstStep = stepCount = doneSteps = 0;
     basePosition = savedPosition = 0;

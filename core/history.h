@@ -139,3 +139,16 @@ uint64_t historyChanges();
 // since historyMarkSaved, whichever came last.
 void historyMarkKept();
 uint64_t historyChangesSinceKept();
+
+// The history's check of itself, for the tests: what each key may change
+// is named apart from the operations (Touches), and naming too little
+// would lose a change from undo without a sign. While the check is on the
+// history keeps a copy of the level that only its own steps change: a
+// step recorded, undone or redone copies into it exactly the bytes the
+// step holds. After every bracket, undo and redo the copy must equal the
+// level; the first difference is kept as one line, "" while there is
+// none. Turning the check on, and historyReset, take the level as it
+// stands. Off in the editor, where it would cost a compare of the whole
+// level after every key.
+void historySelfCheck(bool on);
+const char* historySelfCheckFailure();

@@ -46,3 +46,8 @@ int fieldLength(const char* field, int width) {
     while (n < width && field[n] != '\0') n++;
     return n;
 }
+
+bool currentBrushInUse() {
+    const EditorState& s = editorState;
+    return s.currentBrush >= 0 && s.currentBrush < s.brushCount && s.brushCount <= MAX_BRUSHES;
+}

@@ -117,6 +117,11 @@ extern const char kDefaultTexture[];
 // Start-up itself then sets the world settings and the texture names.
 void resetWorld();
 
+// Whether the current brush is one in use: a slot past the count holds
+// what it last held but is no brush, and a key acting on the current
+// brush changes nothing there.
+bool currentBrushInUse();
+
 // Copies text into a fixed-width field of `width` bytes, cut so that the
 // NUL always fits.
 void setField(char* field, int width, const char* text);

@@ -31,11 +31,9 @@ bool askThree(const char* const prompts[3], int values[3]) {
 // A corner keeps the low 16 bits of whatever is computed for it.
 int16_t low16(int value) { return static_cast<int16_t>(value); }
 
-// A selection read from a file could point anywhere; never index with it
-// outside the array.
-bool selectionInArray() {
-    return editorState.currentBrush >= 0 && editorState.currentBrush < MAX_BRUSHES;
-}
+// The operations act on a brush in use only: a slot past the count is no
+// brush, and a selection read from a file could point anywhere.
+bool selectionInUse() { return currentBrushInUse(); }
 
 // Appending is refused at capacity, with a message the user sees.
 bool roomForBrush() {
@@ -47,7 +45,7 @@ bool roomForBrush() {
 // Axis by axis: each offset is added as soon as it is typed, so an X
 // already applied stays whatever comes for Y and Z (a quit included).
 void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX) {
-    if (!selectionInArray()) return;
+    if (!selectionInUse()) return;
     Brush& b = brushes[editorState.currentBrush];
     for (int a = 0; a < 3; a++) {
         int offset = ask(prompts[a], fieldX, 0);
@@ -70,7 +68,7 @@ void copyBrushContent(Brush& to, const Brush& from) {
 }  // namespace
 
 void editVertex() {
-    if (!selectionInArray()) return;
+    if (!selectionInUse()) return;
     Brush& b = brushes[editorState.currentBrush];
     int v = editorState.currentVertex;
     bool delta = editorState.deltaMode == 1;

@@ -134,11 +134,12 @@ void refuse(const char* message22) {
     showPromptMessage(message22);
 }
 
-// The slot edit and move work on: the current entity, also past the count
-// (slot 0 with no entities), but never outside the array.
+// The slot edit and move work on: the current entity, when it is in use
+// (a slot past the count is no entity).
 Entity* currentSlot() {
-    int i = editorState.currentEntity;
-    return i >= 0 && i < MAX_ENTITIES ? &entities[i] : nullptr;
+    const EditorState& s = editorState;
+    int i = s.currentEntity;
+    return i >= 0 && i < s.entityCount && i < MAX_ENTITIES ? &entities[i] : nullptr;
 }
 
 int32_t Entity::*const kOrigin[3] = {&Entity::originX, &Entity::originY, &Entity::originZ};

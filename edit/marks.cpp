@@ -27,7 +27,6 @@ int slotsInUse() {
     const int n = editorState.brushCount;
     return n < 0 ? 0 : n < MAX_BRUSHES ? n : MAX_BRUSHES;
 }
-bool currentInUse() { return editorState.currentBrush >= 0 && editorState.currentBrush < slotsInUse(); }
 
 // A message on a blank prompt line, until a key.
 void tell(const char* message) {
@@ -154,7 +153,7 @@ inline bool sameName(const char* face, const NameKey& k) {
 // ---- marking ----
 
 void toggleMark() {
-    if (currentInUse()) setBrushMark(editorState.currentBrush, !brushMarked(editorState.currentBrush));
+    if (currentBrushInUse()) setBrushMark(editorState.currentBrush, !brushMarked(editorState.currentBrush));
 }
 
 void markAll() {
@@ -193,7 +192,7 @@ bool hasFaceNamed(const Brush& b, const NameKey& k) {
 // G: every brush with a face of the current face's texture.
 void markTexture() {
     const int face = editorState.currentFace;
-    if (!currentInUse() || face < 0 || face >= kFaceCount) return;
+    if (!currentBrushInUse() || face < 0 || face >= kFaceCount) return;
     const NameKey k = keyOf(brushes[editorState.currentBrush].texture[face]);
     for (int i = 0; i < slotsInUse(); i++)
         if (!brushes[i].hidden && hasFaceNamed(brushes[i], k)) setBrushMark(i, true);
@@ -272,7 +271,7 @@ int renameFaces(const int* slots, int n, const char* name, Match match, int& mat
 
 void textureMarked() {
     char name[TEXTURE_BYTES] = {};
-    if (currentInUse()) std::memcpy(name, brushes[editorState.currentBrush].texture[0], TEXTURE_BYTES);
+    if (currentBrushInUse()) std::memcpy(name, brushes[editorState.currentBrush].texture[0], TEXTURE_BYTES);
     name[TEXTURE_BYTES - 1] = '\0';
     if (askTexture(name)) textureMarkedAs(name);
 }
@@ -332,8 +331,7 @@ void writeCopies(const int* slots, int n, const int offset[3]) {
     const int first = s.brushCount;
     PartRuns runs;
     for (int j = 0; j < n; j++) {
-        // The source may be the slot written, when there is no brush.
-        const Brush from = brushes[slots[j]];
+        const Brush& from = brushes[slots[j]];
         const int to = first + j;
         if (slots[j] < first) copyOf[slots[j]] = to;
         // The copy keeps the slot's hidden flag, as a single copy does: every
@@ -428,7 +426,7 @@ void replaceTexture() {
     if (promptText("Find:    ", TEXTURE_BYTES - 1, find) == 0) {
         if (quitRequested()) return;
         const int face = editorState.currentFace;
-        if (currentInUse() && face >= 0 && face < kFaceCount)
+        if (currentBrushInUse() && face >= 0 && face < kFaceCount)
             std::memcpy(find, brushes[editorState.currentBrush].texture[face], TEXTURE_BYTES);
         find[TEXTURE_BYTES - 1] = '\0';
     }
@@ -537,9 +535,8 @@ bool marksKey(int key) {
 }
 
 void copyCurrentBrush() {
-    const EditorState& s = editorState;
-    if (s.currentBrush < 0 || s.currentBrush >= MAX_BRUSHES) return;
-    const int slot = s.currentBrush;
+    if (!currentBrushInUse()) return;
+    const int slot = editorState.currentBrush;
     copyBrushes(&slot, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "edit/prompt.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/world.h"
@@ -10,6 +11,12 @@ namespace {
 
 
 void echo(const char* s, int x, int y) { GrDrawString(s, 1, x, y, &textStyle); }
+
+// A text longer than the cells left to the screen's edge shows its last
+// cells' worth, so the end being typed is always seen.
+void echoTail(const char* text, int typed, int x, int y, int cells) {
+    GrDrawString(text + typed - cells, cells, x, y, &textStyle);
+}
 
 }  // namespace
 
@@ -59,16 +66,24 @@ int readText(int x, int y, int maxLength, char* text) {
     std::memcpy(saved, text, static_cast<size_t>(maxLength) + 1);
     int typed = 0;
     int ex = x;
+    const int cells = std::max(1, (GR_SCREEN_WIDTH - x) / GR_FONT_WIDTH);
     for (;;) {
         int key = readKey();
         if (key >= 32 && key <= 126) {
             if (typed < maxLength) {
                 text[typed++] = static_cast<char>(key);
+                if (typed > cells) {
+                    echoTail(text, typed, x, y, cells);
+                    continue;
+                }
                 echo(&text[typed - 1], ex, y);
                 ex += GR_FONT_WIDTH;
             }
         } else if (key == KEY_BACKSPACE) {
-            if (typed > 0) {
+            if (typed > cells) {
+                text[--typed] = '\0';
+                echoTail(text, typed, x, y, cells);
+            } else if (typed > 0) {
                 text[--typed] = '\0';
                 ex -= GR_FONT_WIDTH;
                 echo(" ", ex, y);

@@ -29,7 +29,8 @@ inline constexpr const char* kSizePrompts[3] = {"Width?:      ", "Depth?:      "
 int readNumber(int defaultValue, int x, int y, int maxDigits);
 
 // A text field editing `text` (maxLength characters plus NUL) in place,
-// echoed from (x, y). Returns 1 when Enter ended it with something typed;
+// echoed from (x, y); a text longer than the cells to the screen's edge
+// shows its last ones. Returns 1 when Enter ended it with something typed;
 // otherwise 0 with `text` as it was on entry.
 int readText(int x, int y, int maxLength, char* text);
 

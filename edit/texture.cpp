@@ -114,6 +114,7 @@ bool askTexture(char* name) {
 }
 
 void setTexture() {
+    if (!currentBrushInUse()) return;
     EditorState& s = editorState;
     Brush& b = brushes[s.currentBrush];
     bool brushMode = s.mode == EditMode::Brush;

@@ -323,6 +323,9 @@ int checkLevel(ProblemReport report, void* context) {
     for (int i = 0; i < brushCount; i++) count += checkBrush(brushes[i], i, report, context);
     Reporter r = {report, context, 0};
     checkEntities(r);
+    const WorldSettings& w = worldSettings;
+    if (std::memchr(w.wad, ';', static_cast<size_t>(fieldLength(w.wad, sizeof w.wad))))
+        emit(r, brushProblem(ProblemKind::WadList, -1, -1));
     return count + r.count;
 }
 
@@ -334,6 +337,8 @@ void describeProblem(const LevelProblem& p, char* out, size_t size) {
         const EntityClass* c = entityClassAt(e.classIndex);
         if (c) std::snprintf(where, sizeof where, "entity %d (%s)", p.entity, c->classname);
         else std::snprintf(where, sizeof where, "entity %d", p.entity);
+    } else if (p.brush < 0) {
+        std::snprintf(where, sizeof where, "world");
     } else if (p.face >= 0) {
         std::snprintf(where, sizeof where, "brush %d face %d", p.brush, p.face);
     } else {
@@ -397,6 +402,10 @@ void describeProblem(const LevelProblem& p, char* out, size_t size) {
     case ProblemKind::BrushMissing:
         std::snprintf(out, size, "%s: brush %u does not exist (%d brushes)", where,
                       static_cast<unsigned>(entities[p.entity].brushIndex), brushCountInUse());
+        break;
+    case ProblemKind::WadList:
+        std::snprintf(out, size, "%s: WAD name %.*s holds a ;, which a compiler reads as a list of WAD files", where,
+                      fieldLength(worldSettings.wad, sizeof worldSettings.wad), worldSettings.wad);
         break;
     case ProblemKind::BrushShared:
         std::snprintf(out, size, "%s: brush %d is already the brush of entity %d", where, p.brush, p.other);

@@ -31,6 +31,7 @@ enum class ProblemKind {
     UnknownClass,       // the entity's class index names no class
     BrushMissing,       // a brush entity's brushIndex is not below brushCount
     BrushShared,        // a brush entity's brush is already that of entity `other`
+    WadList,            // the world's WAD name holds a ;, which a compiler reads as a list
 };
 
 // What a compiler makes of the space inside a brush, from its face names.
@@ -48,7 +49,8 @@ struct LevelProblem {
 };
 
 // Called once per problem, in order: brushes by index (the whole brush
-// first, then faces 0 to 5), then entities by index.
+// first, then faces 0 to 5), then entities by index, then the world
+// settings (brush, face and entity all -1).
 using ProblemReport = void (*)(const LevelProblem& problem, void* context);
 
 // Checks one brush as slot `index`; returns how many problems it reported.

@@ -308,13 +308,25 @@ void textFor(const char* key, char* field, int width, const char* text, int leng
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The WAD: the last path element of the first of a ;-separated list.
+// A path another system's editor wrote: from the root (/ or \) or a drive.
+bool absolutePath(const char* text, int length) {
+    if (length > 0 && (text[0] == '/' || text[0] == '\\')) return true;
+    bool letter = length > 0 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    return letter && length > 1 && text[1] == ':';
+}
+
+// The WAD: the first of a ;-separated list. A relative path that fits is
+// the compiler's as it is; an absolute one, or one too long, gives its
+// last path element.
 void wadFor(const char* text, int length, int line) {
     WorldSettings& w = worldSettings;
     int first = 0;
     while (first < length && text[first] != ';') first++;
-    int start = first;
-    while (start > 0 && text[start - 1] != '/' && text[start - 1] != '\\') start--;
+    bool whole = !absolutePath(text, first) && first <= static_cast<int>(sizeof w.wad) - 1;
+    int start = whole ? 0 : first;
+    if (!whole)
+        while (start > 0 && text[start - 1] != '/' && text[start - 1] != '\\' && !(start == 2 && text[1] == ':'))
+            start--;
     const char* name = text + start;
     int nameLength = first - start;
     if (nameLength > static_cast<int>(sizeof w.wad) - 1) {

@@ -119,6 +119,30 @@ bool take(MapReader& r, char symbol, const char* what) {
 
 bool isDelimiter(char c) { return c == '(' || c == ')' || c == '[' || c == ']' || c == '"'; }
 
+// Whether a number beyond a double's range lies below it: the power of ten
+// of its first nonzero digit is negative. `s` holds only digits, a point,
+// an exponent mark and signs.
+bool belowTheRange(const char* s, size_t n) {
+    long long beforePoint = 0, firstNonzero = -1, digit = 0;
+    bool point = false;
+    size_t i = 0;
+    for (; i < n && s[i] != 'e' && s[i] != 'E'; i++) {
+        if (s[i] == '.') {
+            point = true;
+            continue;
+        }
+        if (firstNonzero < 0 && s[i] != '0') firstNonzero = digit;
+        if (!point) beforePoint++;
+        digit++;
+    }
+    if (firstNonzero < 0) return true;
+    long long exponent = 0;
+    bool negative = i + 1 < n && s[i + 1] == '-';
+    for (i += 1 + (i + 1 < n && (s[i + 1] == '-' || s[i + 1] == '+')); i < n; i++)
+        if (exponent < 1000000) exponent = exponent * 10 + (s[i] - '0');
+    return beforePoint - firstNonzero - 1 + (negative ? -exponent : exponent) < 0;
+}
+
 }  // namespace
 
 bool parseMapNumber(const char* s, size_t n, double& out) {
@@ -156,7 +180,13 @@ bool parseMapNumber(const char* s, size_t n, double& out) {
     for (size_t k = 0; k < n; k++)
         if (!std::strchr("0123456789.eE+-", s[k])) return false;
     auto done = std::from_chars(s, s + n, out, std::chars_format::general);
-    return done.ec == std::errc() && done.ptr == s + n && std::isfinite(out);
+    if (done.ptr != s + n) return false;
+    // Too small for a double: 0, as a map compiler reads it.
+    if (done.ec == std::errc::result_out_of_range && belowTheRange(s, n)) {
+        out = 0;
+        return true;
+    }
+    return done.ec == std::errc() && std::isfinite(out);
 }
 
 namespace {

@@ -60,5 +60,7 @@ void startMapReader(MapReader& r, const char* text, size_t size);
 MapItem nextMapItem(MapReader& r);
 
 // A number as the format writes it: integer or decimal, an exponent
-// allowed, no infinity or NaN; all `size` bytes must be the number.
+// allowed, no infinity or NaN; all `size` bytes must be the number. One
+// too small for a double (1e-400) is 0, as map compilers read it; one too
+// large fails.
 bool parseMapNumber(const char* text, size_t size, double& out);

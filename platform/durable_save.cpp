@@ -51,7 +51,6 @@ bool stdioSyncDir(const char* dir) {
 // longer path only comes from a caller outside the editor's prompt or
 // from a symbolic link.
 constexpr size_t TEMP_PATH_MAX = 4096;
-constexpr int TEMP_ATTEMPTS = 100;
 // As many links in a row as the kernel follows itself.
 constexpr int LINK_HOPS_MAX = 40;
 
@@ -110,20 +109,71 @@ bool writeProtected(const char* path, const struct stat& st) {
     return (st.st_mode & 0222) == 0 || access(path, W_OK) != 0;
 }
 
+// Only a regular file holds a level; anything else a save would replace
+// by its rename, or write into.
+bool replaceable(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 // A new file beside `path` (same directory, so the rename cannot cross
-// file systems), never one that is there already.
+// file systems), never one that is there already: the process id keeps
+// other runs' names apart and the count this run's, so names left by
+// saves a signal ended never block a save. The bound only keeps a file
+// system that answers "exists" to every name from hanging the editor.
 void* createTemp(const char* path, char* tempPath) {
+    constexpr int TEMP_ATTEMPTS_MAX = 1 << 20;
+    static unsigned count = 0;
     size_t length = std::strlen(path);
-    if (length + 16 > TEMP_PATH_MAX) return nullptr;
-    for (int n = 0; n < TEMP_ATTEMPTS; n++) {
-        std::snprintf(tempPath, TEMP_PATH_MAX, "%s.tmp%d", path, n);
+    if (length + 32 > TEMP_PATH_MAX) return nullptr;
+    for (int attempt = 0; attempt < TEMP_ATTEMPTS_MAX; attempt++) {
+        std::snprintf(tempPath, TEMP_PATH_MAX, "%s.tmp%ld-%u", path, static_cast<long>(getpid()), count++);
         if (void* file = fileSink.create(tempPath)) return file;
         if (errno != EEXIST) return nullptr;
     }
     return nullptr;
 }
 
+bool confirmed = true;
+
+// Digits from `p`, at least one; where they end.
+const char* digits(const char* p) {
+    const char* start = p;
+    while (*p >= '0' && *p <= '9') p++;
+    return p > start ? p : nullptr;
+}
+
+bool endsWith(const char* text, size_t length, const char* end) {
+    size_t n = std::strlen(end);
+    return length >= n && std::memcmp(text + length - n, end, n) == 0;
+}
+
 }  // namespace
+
+bool lastSaveConfirmed() { return confirmed; }
+
+bool mayReplace(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !replaceable(st)) return false;
+    if (!writeProtected(path, st)) return true;
+    errno = EACCES;
+    return false;
+}
+
+bool isSaveTempName(const char* name, char* saved, size_t savedSize) {
+    const char* tmp = std::strstr(name, ".tmp");
+    while (tmp && std::strstr(tmp + 1, ".tmp")) tmp = std::strstr(tmp + 1, ".tmp");
+    if (!tmp) return false;
+    const char* p = digits(tmp + 4);
+    if (p && *p == '-') p = digits(p + 1);
+    size_t stem = static_cast<size_t>(tmp - name);
+    if (!p || *p != '\0' || !(endsWith(name, stem, ".brx") || endsWith(name, stem, ".map"))) return false;
+    if (stem >= savedSize) return false;
+    std::memcpy(saved, name, stem);
+    saved[stem] = '\0';
+    return true;
+}
 
 const FileSink kStdioSink = {stdioCreate, stdioSetMode, stdioWrite,  stdioFlush,  stdioSync,
                              stdioClose,  stdioRename,  stdioRemove, stdioSyncDir};
@@ -133,9 +183,11 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
     static char target[TEMP_PATH_MAX];
     static char tempPath[TEMP_PATH_MAX];
     errno = 0;
+    confirmed = true;
     if (!followLinks(path, target)) return false;
     struct stat old;
     bool replacing = stat(target, &old) == 0;
+    if (replacing && !replaceable(old)) return false;
     if (replacing && writeProtected(target, old)) {
         errno = EACCES;
         return false;
@@ -153,5 +205,6 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
         return false;
     }
     folderOf(target, tempPath);
-    return fileSink.syncDir(tempPath);
+    confirmed = fileSink.syncDir(tempPath);
+    return true;
 }

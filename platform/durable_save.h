@@ -34,9 +34,25 @@ extern FileSink fileSink;
 // A symbolic link stays as it is: the file it leads to is replaced, the
 // new bytes written beside that file. An existing file keeps its
 // permission bits; one without any write permission (or that this process
-// may not write) is not replaced.
-// On a failure before the rename returns false, leaves no temporary file
-// behind and leaves an existing file as it was. When only the folder's
-// sync fails the new bytes are in place but may not survive a power cut:
-// false all the same.
+// may not write) is not replaced, and neither is anything but a regular
+// file: a folder, a device, a FIFO or a socket, named or led to by links.
+// Returns true once the new bytes have replaced the file. On a failure
+// returns false, leaves no temporary file behind and leaves an existing
+// file as it was.
 bool saveReplacing(const char* path, const void* data, size_t size);
+// Whether a save to `path`, which exists, would replace it: through its
+// links a regular file that neither its mode nor this process's rights
+// protect against writes.
+bool mayReplace(const char* path);
+
+// After saveReplacing returned true: false when only the folder's sync
+// failed, so that the file holds the new bytes but they may not survive a
+// power cut ("saved; not confirmed on disk"), true otherwise.
+bool lastSaveConfirmed();
+
+// The temporary file of a save to `target` is `target` with ".tmp", the
+// process id, "-" and a number appended, never one that is there already.
+// Whether `name` (a file name without its folder) is one a save to a
+// .brx or .map file left behind (also the older ".tmp" and a number
+// alone); `saved` then gets the name it was to replace.
+bool isSaveTempName(const char* name, char* saved, size_t savedSize);

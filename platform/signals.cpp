@@ -11,10 +11,16 @@ constexpr int QUIT_SIGNAL_COUNT = sizeof kQuitSignals / sizeof kQuitSignals[0];
 struct sigaction before[QUIT_SIGNAL_COUNT];
 
 volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t received = 0;
 
 // Only what is safe in a handler: a flag, or the default action again.
+// The second signal comes while the way out is under way (a reflexive
+// double Ctrl-C): the recovery write it may cut takes milliseconds, so it
+// is let end. Only a third ends the program at once.
 void onQuitSignal(int signal) {
-    if (caught != 0) {
+    received = received + 1;
+    if (received == 2) return;
+    if (received > 2) {
         struct sigaction fallBack {};
         fallBack.sa_handler = SIG_DFL;
         sigemptyset(&fallBack.sa_mask);
@@ -31,6 +37,7 @@ void onQuitSignal(int signal) {
 
 void catchQuitSignals() {
     caught = 0;
+    received = 0;
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);

@@ -52,9 +52,9 @@ inline void clearDir(const std::string& dir) {
 
 // Whether the prompt line holds exactly `text22`: drawing it again over
 // itself changes no pixel.
-inline bool promptLineShows(const char* text22) {
+inline bool promptLineShows(const char* text22, size_t length = 22) {
     Frame before = frameNow();
-    bool same = drawnOver(before, {{std::string(text22, 22), PROMPT_X, PROMPT_Y}}) == before;
+    bool same = drawnOver(before, {{std::string(text22, length), PROMPT_X, PROMPT_Y}}) == before;
     std::memcpy(grFrame, before.data(), before.size());
     return same;
 }

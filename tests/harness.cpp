@@ -34,6 +34,13 @@ int waitingKey() {
     return key;
 }
 
+// The recovery file's state folder is the test process's own, so that no
+// test reads or writes the user's; a test that needs another sets it.
+const bool stateFolderSet = [] {
+    auto dir = std::filesystem::temp_directory_path() / ("braxo-test-" + std::to_string(::getpid())) / "state";
+    return ::setenv("XDG_STATE_HOME", dir.string().c_str(), 1) == 0;
+}();
+
 void resetAll() {
     resetEditor();
     grReset();

@@ -391,18 +391,15 @@ TEST(CopyBrush, AppendsTheShiftedSourceButNotItsHiddenFlag) {
     }
 }
 
-TEST(CopyBrush, WithNoBrushTurnsSlot0IntoBrush0) {
+// Slot 0 past the count is no brush to copy: no prompt, no new brush.
+TEST(CopyBrush, WithNoBrushCopiesNothing) {
     startWithBrushes(0);
     brushes[0] = marked(3);
+    const Brush next = brushes[1];
     EXPECT_EQ(runLoop("DBC1\r2\r3\r"), 3);
-    EXPECT_EQ(editorState.brushCount, 1);
-    Brush expected = marked(3);
-    for (int k = 0; k < 8; k++) {
-        expected.x[k] += 1;
-        expected.y[k] += 2;
-        expected.z[k] += 3;
-    }
-    EXPECT_TRUE(sameContent(brushes[0], expected));
+    EXPECT_EQ(editorState.brushCount, 0);
+    EXPECT_TRUE(sameContent(brushes[0], marked(3)));
+    EXPECT_TRUE(sameContent(brushes[1], next)) << "nothing was written past it";
 }
 
 TEST(CopyBrush, ReadsAllThreeOffsetsBeforeWriting) {

@@ -3,13 +3,17 @@
 // leads to written, the permission bits of the file replaced kept, and a
 // write-protected file left alone with the usual message.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/history.h"
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/project.h"
@@ -74,6 +78,17 @@ bool recordSyncDir(const char* dir) {
 }
 bool failSyncDir(const char*) { return false; }
 
+bool bindSocket(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 class DurableSave : public InTempDirTest {};
 
 TEST_F(DurableSave, TheFolderHoldingTheFileIsSyncedAfterTheRename) {
@@ -110,9 +125,10 @@ TEST_F(DurableSave, TheFolderHoldingTheFileIsSyncedAfterTheRename) {
         }
 }
 
-// The rename has happened, so the new bytes are there; but the save is
-// not known to survive a power cut, and the user is told so.
-TEST_F(DurableSave, AFolderSyncThatFailsIsReported) {
+// The rename has happened, so the new bytes are there and the old file is
+// gone: a save, which the user is told is not known to survive a power
+// cut. The level counts as saved, so no recovery file is written for it.
+TEST_F(DurableSave, AFolderSyncThatFailsIsASaveNotConfirmedOnDisk) {
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
         clearDir(dir);
@@ -120,10 +136,78 @@ TEST_F(DurableSave, AFolderSyncThatFailsIsReported) {
         fileSink.syncDir = failSyncDir;
         EXPECT_EQ(3, runLoop(w.key + "x\r"));
         fileSink = kStdioSink;
-        EXPECT_TRUE(promptLineShows(w.message));
+        const char kUnconfirmed[] = "Saved; not confirmed on disk";
+        EXPECT_TRUE(promptLineShows(kUnconfirmed, sizeof kUnconfirmed - 1));
         std::string file = std::string("x") + w.extension;
         EXPECT_EQ(w.expected(), readBytes(path(file)));
         EXPECT_EQ(std::vector<std::string>{file}, dirEntries(dir));
+    }
+    someLevel();
+    fileSink.syncDir = failSyncDir;
+    EXPECT_EQ(0, runLoop(ctrl('S') + "x\r " + ctrl('Q')));
+    fileSink = kStdioSink;
+    EXPECT_TRUE(historyAtSaved()) << "the level is the saved one";
+}
+
+// Only a regular file holds a level: a folder, a FIFO, a socket or a
+// device, named or led to by a link, is refused with the usual message
+// and stays what it was, and no temporary file is left.
+TEST_F(DurableSave, ASaveOntoWhatIsNoRegularFileIsRefused) {
+    struct Target {
+        const char* name;
+        bool (*make)(const std::string& path);
+        fs::file_type type;
+    };
+    const Target targets[] = {
+        {"a folder", [](const std::string& p) { return fs::create_directory(p); }, fs::file_type::directory},
+        {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, fs::file_type::fifo},
+        {"a socket", bindSocket, fs::file_type::socket},
+    };
+    for (const Writer& w : kWriters)
+        for (const Target& t : targets)
+            for (bool throughLink : {false, true}) {
+                SCOPED_TRACE(std::string(w.name) + " onto " + t.name + (throughLink ? " through a link" : ""));
+                clearDir(dir);
+                const std::string name = std::string("x") + w.extension;
+                const std::string odd = path(throughLink ? std::string("odd") : name);
+                ASSERT_TRUE(t.make(odd));
+                if (throughLink) fs::create_symlink("odd", path(name));
+                someLevel();
+                EXPECT_EQ(3, runLoop(w.key + "x\r"));
+                EXPECT_TRUE(promptLineShows(w.message));
+                EXPECT_EQ(t.type, fs::symlink_status(odd).type());
+                EXPECT_EQ(throughLink ? 2u : 1u, dirEntries(dir).size()) << "a temporary file was left";
+            }
+    // A device, through a link: the one every user has.
+    for (const Writer& w : kWriters) {
+        clearDir(dir);
+        fs::create_symlink("/dev/null", path(std::string("x") + w.extension));
+        someLevel();
+        EXPECT_EQ(3, runLoop(w.key + "x\r"));
+        EXPECT_TRUE(promptLineShows(w.message)) << w.name;
+        EXPECT_EQ(fs::file_type::character, fs::status("/dev/null").type());
+    }
+}
+
+// Temporary files that saves a signal ended left behind, however many,
+// never stop a save, and a failed save leaves none of its own.
+TEST_F(DurableSave, LeftoverTemporaryFilesNeverBlockASave) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        clearDir(dir);
+        const std::string file = std::string("x") + w.extension;
+        for (int n = 0; n < 150; n++) writeBytes(path(file + ".tmp" + std::to_string(n)), {'t'});
+        for (int n = 0; n < 150; n++)
+            writeBytes(path(file + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n)), {'t'});
+        someLevel();
+        EXPECT_EQ(3, runLoop(w.key + "x\r"));
+        EXPECT_EQ(w.expected(), readBytes(path(file)));
+        EXPECT_EQ(301u, dirEntries(dir).size());
+        fileSink.sync = [](void*) { return false; };
+        EXPECT_EQ(3, runLoop(w.key + "x\r"));
+        fileSink = kStdioSink;
+        EXPECT_TRUE(promptLineShows(w.message));
+        EXPECT_EQ(301u, dirEntries(dir).size()) << "the failed save's own was left";
     }
 }
 

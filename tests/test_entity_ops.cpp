@@ -416,16 +416,17 @@ INSTANTIATE_TEST_SUITE_P(
         EchoCase{"trigger_changelevel", {"Attaches to brush: 12345", "Spawnflags: 12345", "Map: abcdefg"}}),
     [](const auto& info) { return std::string(info.param.classname); });
 
-TEST_F(EntityOps, WithNoEntityEditAndMoveWorkOnSlotZero) {
+// Slot 0 past the count is no entity: edit and move ask nothing and leave
+// it as it is; the keys after them are keys of the loop again.
+TEST_F(EntityOps, WithNoEntityEditAndMoveDoNothing) {
     // Slot 0 of a fresh editor holds class 0, "air_bubbles": origin, light.
     ASSERT_EQ(runLoop("E" + kEnter + "5\r6\r7\r8\r" + ctrl('Q')), 0);
-    EXPECT_EQ(entities[0].originX, 5);
-    EXPECT_EQ(entities[0].originZ, 7);
-    EXPECT_EQ(entities[0].light, 8);
-    ASSERT_EQ(runLoop("D" + kEnter + "10\r\r-10\r" + ctrl('Q')), 0);
-    EXPECT_EQ(entities[0].originX, 15);
-    EXPECT_EQ(entities[0].originY, 6);
-    EXPECT_EQ(entities[0].originZ, -3);
+    EXPECT_EQ(keysUsed(), 11u);
+    ASSERT_EQ(runLoop("D" + kEnter + "5\r6\r7\r" + ctrl('Q')), 0);
+    EXPECT_EQ(entities[0].originX, 0);
+    EXPECT_EQ(entities[0].originY, 0);
+    EXPECT_EQ(entities[0].originZ, 0);
+    EXPECT_EQ(entities[0].light, 0);
     EXPECT_EQ(editorState.entityCount, 0);
     EXPECT_EQ(editorState.currentEntity, 0);
 }

@@ -356,8 +356,69 @@ TEST_F(UndoSteps, KeysThatChangeNothingRecordNothing) {
     }
 }
 
+// A slot beyond the count is no brush or entity: the keys that act on the
+// current one leave it as it is, make no step, and leave nothing for the
+// recovery file to keep.
+TEST_F(UndoSteps, KeysOnASlotBeyondTheCountChangeNothing) {
+    const std::string keys[] = {
+        "BH", "FH", "FT123\r", "BT123\r", "V\r" + numbers({1, 2, 3}), "DV\r" + numbers({1, 2, 3}),
+        "DL\r" + numbers({1, 2, 3}), "DF\r" + numbers({1, 2, 3}), "DB\r" + numbers({1, 2, 3}),
+        "E\r" + numbers({1, 2, 3, 4, 5, 6, 7, 8}), "ED\r" + numbers({1, 2, 3}),
+    };
+    for (const std::string& k : keys) {
+        SCOPED_TRACE(k);
+        makeLevel(0, 0);
+        editorState.currentBrush = editorState.currentEntity = 0;
+        const Snapshot before = levelSnapshot();
+        ASSERT_EQ(runLoop(k + kQuit), 0);
+        EXPECT_EQ(firstDifference(before, levelSnapshot()), "");
+        EXPECT_EQ(historyUndoable(), 0);
+        EXPECT_TRUE(historyAtSaved());
+    }
+}
+
+// The check the random-key tests run after every key: a bracket that names
+// less than its key changed leaves a level the steps do not hold, and the
+// check names where; keys that name what they change pass it.
+TEST_F(UndoSteps, TheSelfCheckCatchesAKeyThatNamesTooLittle) {
+    struct Case {
+        const char* name;
+        Touches named;
+        void (*change)();
+        const char* found;
+    };
+    const Case cases[] = {
+        {"a corner, naming nothing", Touches::Nothing, [] { brushes[2].x[0]++; }, "nothing: brush 2 "},
+        {"the next brush too", Touches::CurrentBrush, [] { brushes[2].hidden ^= 1, brushes[3].hidden ^= 1; },
+         "current brush: brush 3 "},
+        {"an entity, naming the world", Touches::World, [] { entities[4].angle++; }, "world settings: entity 4 "},
+        {"the count, naming nothing", Touches::Nothing, [] { editorState.brushCount++; }, "the counts are 4 brushes"},
+        {"the world, naming an entity", Touches::CurrentEntity, [] { worldSettings.light++; }, "world settings 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeLevel(3, 6);
+        editorState.currentBrush = 2;
+        historySelfCheck(true);
+        historyBegin(c.named);
+        c.change();
+        historyEnd();
+        EXPECT_NE(std::string(historySelfCheckFailure()).find(c.found), std::string::npos) << historySelfCheckFailure();
+        historySelfCheck(false);
+    }
+    makeLevel(3, 8);
+    editorState.currentBrush = 1;
+    historySelfCheck(true);
+    ASSERT_EQ(runLoop("BHA" + numbers({1, 2, 3, 4, 5, 6}) + "+D\r" + numbers({1, 2, 3}) + "!UU" + kRedo + "DE\r" +
+                      numbers({1, 2, 3}) + "!" + ctrl('S') + "x\r" + ctrl('L') + "x\rU" + kQuit),
+              0);
+    EXPECT_STREQ(historySelfCheckFailure(), "");
+    historySelfCheck(false);
+}
+
 TEST(Undo, WalksBackAndForthAndANewChangeDropsTheRedoSteps) {
     makeLevel(3, 3);
+    editorState.currentBrush = 2;  // a brush in use, for H
     std::vector<Snapshot> states = {levelSnapshot()};
     const std::string steps[] = {"BH", "A" + numbers({1, 2, 3, 4, 5, 6}), "VD\r" + numbers({7, 7, 7})};
     for (const std::string& keys : steps) {

@@ -3,7 +3,9 @@
 // under the sanitizers in CI), keeps its records consistent, and every
 // prompt it opens can be left, so the loop always gets the next key. At
 // the end of each stream, undoing everything brings back the level it
-// started on and redoing everything the level it ended on.
+// started on and redoing everything the level it ended on. After every
+// key the history checks that the level is what its steps say it is, so
+// a key whose named touches miss a change fails here.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -185,6 +187,10 @@ void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::
 
 TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
     startEditor();
+    historySelfCheck(true);
+    struct Off {
+        ~Off() { historySelfCheck(false); }
+    } off;
     const std::string dir = tempDir();
     InDirectory inTemp(dir);
     const std::string leave = leaveEverything();
@@ -197,11 +203,13 @@ TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
             const std::string where = "seed " + std::to_string(seed) + ", keys from " + std::to_string(at);
             ASSERT_TRUE(runToTheEnd(stream.substr(at, kChunk) + leave)) << where << ": a prompt could not be left";
             checkInvariants(where);
+            EXPECT_STREQ(historySelfCheckFailure(), "") << where;
             if (HasFatalFailure() || HasFailure()) return;
             mostBrushes = std::max(mostBrushes, editorState.brushCount);
             mostEntities = std::max(mostEntities, editorState.entityCount);
         }
         walkTheWholeHistory(start, levelSnapshot(), "seed " + std::to_string(seed));
+        EXPECT_STREQ(historySelfCheckFailure(), "") << "seed " << seed << ", the walk";
         if (HasFatalFailure() || HasFailure()) return;
     }
     // The stream must really have built a level, or it proved little.

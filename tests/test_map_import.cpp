@@ -459,9 +459,10 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
 }
 
-// The world's WAD is the file name of the first entry of its list; only
-// other entries that name something are lost.
-TEST(MapImport, TheWorldsWadIsTheFileNameOfItsListsFirstEntry) {
+// The world's WAD is the first entry of its list: a relative path as it
+// is, an absolute one (which another system's editor wrote) as its file
+// name; only other entries that name something are lost.
+TEST(MapImport, TheWorldsWadIsItsListsFirstEntryAnAbsolutePathCutToItsFileName) {
     const struct {
         const char* value;
         const char* wad;
@@ -470,6 +471,11 @@ TEST(MapImport, TheWorldsWadIsTheFileNameOfItsListsFirstEntry) {
         {"base.wad", "base.wad", kNone},
         {"/home/q/id1/base.wad", "base.wad", kNone},
         {"base.wad;", "base.wad", kNone},
+        {"gfx/a.wad", "gfx/a.wad", kNone},
+        {"a\\b.wad;c.wad", "a\\b.wad", "3: \"wad\" \"a\\b.wad;c.wad\": only the first WAD is kept, a\\b.wad"},
+        {"gfx/base.wad", "base.wad", kNone},
+        {"\\q\\a.wad", "a.wad", kNone},
+        {"d:a.wad", "a.wad", kNone},
         {"C:\\q\\base.wad; ;", "base.wad", kNone},
         {"base.wad;extra.wad", "base.wad", "3: \"wad\" \"base.wad;extra.wad\": only the first WAD is kept, base.wad"},
         {"a_long_name.wad", "",
@@ -659,7 +665,8 @@ void randomLevel(unsigned seed) {
         }
     }
     WorldSettings& w = worldSettings;
-    setField(w.wad, sizeof w.wad, (randomText(rng, 0) + "w" + std::to_string(rng() % 1000) + ".wad").c_str());
+    const char* folder = rng() % 2 ? "d/" : "";
+    setField(w.wad, sizeof w.wad, (folder + std::string("w") + std::to_string(rng() % 1000) + ".wad").c_str());
     setField(w.message, sizeof w.message, randomText(rng, 19).c_str());
     w.worldtype = static_cast<int16_t>(rng());
     w.sounds = static_cast<int16_t>(rng());

@@ -125,6 +125,32 @@ TEST(TextField, ReturnsTheTypedTextOrPutsTheOldOneBack) {
     }
 }
 
+// The load prompt takes a path longer than the cells to the screen's edge
+// (a recovery file in the state folder): the field shows its last cells,
+// and Backspace brings the earlier ones back.
+TEST(TextField, ALongNameShowsItsEndInTheCellsToTheEdge) {
+    const std::string name = "abcdefghijklmnopqrstuvwxyz0123";  // 30 of the 19 cells from 485
+    struct Case {
+        std::string keys;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {name, name.substr(30 - 19)},
+        {name + "\b", name.substr(29 - 19, 19)},
+        {name + repeat("\b", 11), name.substr(0, 19)},
+        {name + repeat("\b", 12), name.substr(0, 18) + " "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        startEditor();
+        useDistinctGlyphs();
+        runLoop("");
+        Frame before = frameNow();
+        EXPECT_EQ(runLoop(ctrl('L') + c.keys), 3);
+        EXPECT_TRUE(sameFrame(frameNow(), drawnOver(before, {{"Load from:", 405, 460}, {c.shown, 485, 460}})));
+    }
+}
+
 // Each text prompt of the editor, opened by its key: the prompt at the
 // panel column, what is typed echoed in the cells right behind it.
 TEST(TextField, EachEditorPromptEchoesRightBehindItsText) {
@@ -143,6 +169,7 @@ TEST(TextField, EachEditorPromptEchoesRightBehindItsText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
         startEditor();
+        editorState.brushCount = 1;  // T acts on a brush in use
         useDistinctGlyphs();
         runLoop(c.mode);
         Frame before = frameNow();

@@ -23,8 +23,10 @@
 #include "files/project.h"
 #include "platform/durable_save.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "tests/screen_text.h"
 
 namespace {
 
@@ -121,6 +123,8 @@ Ended runEndedBy(const Way& way, const std::string& keys) {
 }
 
 const std::string kChanges = " " + addBoxes(1, 2) + "BH";
+// What the start says of an earlier run's autosave.brx in the working folder.
+const std::string kEarlierFile = "braxo: recovery file autosave.brx: Ctrl-L autosave to open it\n";
 
 TEST_F(Recovery, EveryWayOutWithChangesLeavesWhatCtrlSWrites) {
     for (const Way& way : kWays) {
@@ -152,6 +156,7 @@ TEST_F(Recovery, AWayOutWithoutChangesWritesNothing) {
         {"an entity create cut short after its first field", " EC\r5\r", true},
         {"nothing done", " "},
         {"view, mode and selection keys", " MBVEFD+-S" + kRight + kUp},
+        {"H and T on brush 0 of the empty level", " BHTFHT"},
         {"a change undone", " " + addBox(1) + "U"},
         {"two changes undone, one redone and undone", " " + addBoxes(1, 2) + "UU" + ctrl('R') + "U"},
         {"changes saved", " " + addBoxes(1, 2) + ctrl('S') + "lvl\r"},
@@ -180,10 +185,105 @@ TEST_F(Recovery, AWayOutWithoutChangesWritesNothing) {
 
             Ended r = runEndedBy(way, c.keys);
             EXPECT_EQ(way.status, r.status);
-            EXPECT_EQ("", r.said);
+            EXPECT_EQ(kEarlierFile, r.said) << "only the start's line";
             EXPECT_EQ(before, dirEntries(work));
             EXPECT_EQ(loadsIt ? earlier : old, readBytes(at("autosave.brx")));
         }
+}
+
+// A run with `boxes` boxes, each run's level its own, ended by Ctrl-Q.
+Ended runWithBoxes(int boxes) { return runEndedBy(kWays[0], " " + addBoxes(1, boxes)); }
+
+std::vector<uint8_t> levelWithBoxes(const std::string& dir, int boxes) {
+    WorkIn elsewhere(dir);
+    startEditor();
+    runLoop(addBoxes(1, boxes));
+    return levelFile();
+}
+
+// Today's run never writes over what an earlier one left: that one moves
+// to autosave-1.brx, the one there to autosave-2.brx, up to nine, the
+// oldest dropped; the start names the newest, and Ctrl-L opens it.
+TEST_F(Recovery, AnEarlierRunsFileIsKeptUnderANumberedName) {
+    std::vector<std::vector<uint8_t>> levels = {{}};
+    for (int run = 1; run <= 11; run++) levels.push_back(levelWithBoxes(ref, run));
+    for (int run = 1; run <= 11; run++) {
+        SCOPED_TRACE(run);
+        Ended r = runWithBoxes(run);
+        const int older = std::min(run - 2, RECOVERY_EARLIER_KEPT);
+        const std::string start =
+            run == 1    ? ""
+            : older == 0 ? kEarlierFile
+                        : "braxo: recovery file autosave.brx: Ctrl-L autosave to open it (" + std::to_string(older) +
+                              " older beside it, autosave-N.brx)\n";
+        EXPECT_EQ(start + "braxo: unsaved changes kept in autosave.brx\n", r.said);
+        EXPECT_EQ(levels[run], readBytes(at("autosave.brx")));
+        for (int n = 1; n <= RECOVERY_EARLIER_KEPT; n++) {
+            const std::string numbered = at("autosave-" + std::to_string(n) + ".brx");
+            if (run - n >= 1) EXPECT_EQ(levels[run - n], readBytes(numbered)) << numbered;
+            else EXPECT_FALSE(fs::exists(numbered)) << numbered;
+        }
+        EXPECT_EQ(static_cast<size_t>(std::min(run, 10)), dirEntries(work).size()) << "the oldest is dropped";
+    }
+    // Ctrl-L opens the newest by the name the start gives.
+    runEndedBy(kWays[0], " " + ctrl('L') + "autosave\r");
+    EXPECT_EQ(levels[11], levelFile());
+    runEndedBy(kWays[0], " " + ctrl('L') + "autosave-9\r");
+    EXPECT_EQ(levels[2], levelFile());
+    EXPECT_EQ(10u, dirEntries(work).size()) << "a load alone writes nothing";
+}
+
+// Within a run the file is written again and again in its place; a file
+// another run wrote there in the meantime is an earlier run's like any.
+TEST_F(Recovery, ARunWritesItsOwnFileAgainAndNoOtherRunsFile) {
+    startEditor();
+    runLoop(addBoxes(1, 50));
+    EXPECT_EQ(levelFile(), readBytes(at("autosave.brx")));
+    EXPECT_EQ(std::vector<std::string>{"autosave.brx"}, dirEntries(work)) << "written twice, in one place";
+    // Another run in the same folder replaces it by a rename, as saves do.
+    const std::vector<uint8_t> other = {'o', 't', 'h', 'e', 'r'};
+    writeBytes(at("other.tmp"), other);
+    fs::rename(at("other.tmp"), at("autosave.brx"));
+    runLoop(addBoxes(51, 25));
+    EXPECT_EQ(levelFile(), readBytes(at("autosave.brx")));
+    EXPECT_EQ(other, readBytes(at("autosave-1.brx")));
+}
+
+// The start's notice stands on the prompt line over the first screen, and
+// the first key clears it and acts as always.
+TEST_F(Recovery, TheStartSaysSoOnThePromptLineAndOnStandardError) {
+    writeBytes(at("autosave.brx"), {'a'});
+    startEditor();
+    ::testing::internal::CaptureStderr();
+    findRecoveryFiles();
+    EXPECT_EQ(kEarlierFile, ::testing::internal::GetCapturedStderr());
+    RecordedRun run = runLoopRecorded("M" + ctrl('Q'));
+    ASSERT_EQ(2u, run.moments.size());
+    EXPECT_EQ("Recovery file autosave.brx:", run.moments[0].heading);
+    EXPECT_EQ("Ctrl-L autosave to open it", run.moments[0].prompt);
+    EXPECT_EQ("", run.moments[1].prompt) << "gone at the next redraw";
+    EXPECT_EQ(EditMode::Move, editorState.mode) << "the first key acts";
+
+    // One in the state folder is named in full; a save's temporary file
+    // left behind is named beside the file it was to replace.
+    fs::remove(at("autosave.brx"));
+    const std::string stateFile = state + "/braxo/autosave-3.brx";
+    fs::create_directories(state + "/braxo");
+    writeBytes(stateFile, {'s'});
+    writeBytes(at("lvl.brx.tmp77-0"), {'t'});
+    writeBytes(at("old.map.tmp3"), {'t'});
+    writeBytes(at("notes.tmp1"), {'n'});  // no save's
+    ::testing::internal::CaptureStderr();
+    findRecoveryFiles();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos,
+              said.find("braxo: recovery file " + stateFile + ": Ctrl-L " + state + "/braxo/autosave-3 to open it\n"))
+        << said;
+    EXPECT_NE(std::string::npos, said.find("braxo: unfinished save lvl.brx.tmp77-0 may hold newer work than lvl.brx\n"))
+        << said;
+    EXPECT_NE(std::string::npos, said.find("braxo: unfinished save old.map.tmp3 may hold newer work than old.map\n"))
+        << said;
+    EXPECT_EQ(std::string::npos, said.find("notes")) << said;
 }
 
 TEST_F(Recovery, WrittenAfterEvery25ChangesBetweenKeys) {
@@ -234,31 +334,68 @@ TEST_F(Recovery, KillNineAfter30ChangesLeavesTheLevelAfterChange25) {
     EXPECT_EQ(std::vector<std::string>{"autosave.brx"}, dirEntries(work));
 }
 
-// The first signal asks for the way out; a second one while the recovery
-// file is being written ends the program there, by that signal, and the
-// earlier file stays whole.
-bool writeWithSecondSignal(void* file, const void* data, size_t size) {
-    ::raise(SIGTERM);
+// The first signal asks for the way out. A second one while the recovery
+// file is being written (a reflexive double Ctrl-C) lets the write end;
+// a third ends the program there, by that signal, and what an earlier
+// run left stays whole. The temporary file it leaves is named at the next
+// start, as it may hold the newer work.
+int signalsInTheWrite = 0;
+bool writeWithMoreSignals(void* file, const void* data, size_t size) {
+    for (int i = 0; i < signalsInTheWrite; i++) ::raise(SIGTERM);
     return kStdioSink.write(file, data, size);
 }
 
-TEST_F(Recovery, ASecondSignalDuringTheWriteEndsTheProgramAtOnce) {
+TEST_F(Recovery, ASecondSignalDuringTheWriteWaitsForItAThirdEndsTheProgramAtOnce) {
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    writeBytes(at("autosave.brx"), old);
     const std::string keys = " " + addBox(1);
+    std::vector<uint8_t> level;
+    {
+        WorkIn elsewhere(ref);
+        startEditor();
+        runLoop(addBox(1));
+        level = levelFile();
+    }
     for (int first : {SIGHUP, SIGINT, SIGTERM}) {
         SCOPED_TRACE(first);
+        auto endedWith = [&](int more) {
+            clearDir(work);
+            writeBytes(at("autosave.brx"), old);
+            signalsInTheWrite = more;
+            runEditor(keys, [&] {
+                if (keysUsed() != keys.size()) return;
+                fileSink.write = writeWithMoreSignals;
+                ::raise(first);
+            });
+        };
         EXPECT_EXIT(
             {
-                runEditor(keys, [&] {
-                    if (keysUsed() != keys.size()) return;
-                    fileSink.write = writeWithSecondSignal;
-                    ::raise(first);
-                });
+                endedWith(1);
+                std::exit(quitSignal() == first ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "a second signal";
+        EXPECT_EQ(level, readBytes(at("autosave.brx")));
+        EXPECT_EQ(old, readBytes(at("autosave-1.brx")));
+        EXPECT_EQ((std::vector<std::string>{"autosave-1.brx", "autosave.brx"}), dirEntries(work));
+
+        EXPECT_EXIT(
+            {
+                endedWith(2);
                 std::exit(0);
             },
-            ::testing::KilledBySignal(SIGTERM), "");
-        EXPECT_EQ(old, readBytes(at("autosave.brx")));
+            ::testing::KilledBySignal(SIGTERM), "")
+            << "a third signal";
+        EXPECT_EQ(old, readBytes(at("autosave-1.brx")));
+        std::vector<std::string> left = dirEntries(work);
+        ASSERT_EQ(2u, left.size());
+        EXPECT_EQ("autosave-1.brx", left[0]);
+        EXPECT_EQ(0u, left[1].find("autosave.brx.tmp")) << left[1];
+
+        fileSink = kStdioSink;
+        Ended next = runEndedBy(kWays[0], " ");
+        EXPECT_EQ("braxo: recovery file autosave-1.brx: Ctrl-L autosave-1 to open it\n"
+                  "braxo: unfinished save " + left[1] + " may hold newer work than autosave.brx\n",
+                  next.said);
     }
 }
 
@@ -298,11 +435,42 @@ TEST_F(Recovery, TheStateFolderTakesItWhereTheWorkingFolderCannot) {
         EnvFor home("HOME", c.home.c_str());
         Ended r = runEndedBy(kWays[0], kChanges);
         const std::string landed = c.folder + "/autosave.brx";
-        EXPECT_EQ("braxo: unsaved changes kept in " + landed + "\n", r.said);
+        EXPECT_EQ(kEarlierFile + "braxo: unsaved changes kept in " + landed + "\n", r.said);
         runLoop(ctrl('S') + "saved\r");
         EXPECT_EQ(readBytes(at("saved.brx")), readBytes(landed));
         EXPECT_EQ(old, readBytes(at("autosave.brx")));
+        // Ctrl-L opens it by the name the start gives.
+        Ended next = runEndedBy(kWays[0], " " + ctrl('L') + c.folder + "/autosave\r");
+        EXPECT_NE(std::string::npos, next.said.find("Ctrl-L " + c.folder + "/autosave to open it")) << next.said;
+        EXPECT_EQ(readBytes(landed), levelFile());
         EXPECT_EQ(fs::perms::owner_all, fs::status(c.folder).permissions()) << "a state folder is private";
+    }
+}
+
+// An autosave.brx that is no file, by its name or through a link, is
+// neither replaced nor moved aside: the state folder takes the level.
+TEST_F(Recovery, AnAutosaveThatIsNoFileSendsItToTheStateFolder) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, fs::file_type::fifo},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory},
+        {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
+         fs::file_type::character},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDir(work);
+        fs::remove_all(state);
+        c.make(at("autosave.brx"));
+        Ended r = runEndedBy(kWays[0], kChanges);
+        EXPECT_EQ("braxo: unsaved changes kept in " + state + "/braxo/autosave.brx\n", r.said);
+        EXPECT_EQ(levelFile(), readBytes(state + "/braxo/autosave.brx"));
+        EXPECT_EQ(c.type, fs::status(at("autosave.brx")).type());
+        EXPECT_EQ(std::vector<std::string>{"autosave.brx"}, dirEntries(work));
     }
 }
 
@@ -357,7 +525,7 @@ TEST_F(Recovery, WhenNeitherFolderTakesItTheMessageSaysWhy) {
         EnvFor home("HOME", nullptr);
         Ended r = runEndedBy(kWays[3], kChanges);
         EXPECT_EQ(128 + SIGTERM, r.status) << "the way out's status all the same";
-        EXPECT_EQ(c.said, r.said);
+        EXPECT_EQ(kEarlierFile + c.said, r.said);
         EXPECT_EQ(old, readBytes(at("autosave.brx")));
         EXPECT_EQ(std::vector<std::string>{"autosave.brx"}, dirEntries(work));
     }

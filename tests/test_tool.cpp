@@ -389,6 +389,30 @@ TEST_F(Tool, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(readText("tool.err"), "braxo-tool: cannot write the standard output\n");
 }
 
+// Only a regular file is replaced; a pipe takes the map from "-".
+TEST_F(Tool, OutputsOntoWhatIsNoRegularFileAreRefusedAndDashIsTheStandardOutput) {
+    ASSERT_EQ(tool("export lvl.brx lvl.map").status, 0);
+    ToolRun piped = tool("export lvl.brx -");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, readText("lvl.map"));
+    EXPECT_EQ(piped.err, "");
+    const std::string map = readText("lvl.map");
+    writeBytes("in.map", std::vector<uint8_t>(map.begin(), map.end()));
+    ASSERT_EQ(0, ::mkfifo("fifo", 0644));
+    std::filesystem::create_directory("folder");
+    std::filesystem::create_symlink("fifo", "link");
+    for (const char* out : {"fifo", "folder", "link"})
+        for (const std::string& command : {std::string("export lvl.brx "), std::string("import in.map ")}) {
+            SCOPED_TRACE(command + out);
+            ToolRun r = tool(command + out);
+            EXPECT_EQ(r.status, 5);
+            EXPECT_EQ(r.err.rfind(std::string("braxo-tool: cannot write ") + out, 0), 0u) << r.err;
+        }
+    EXPECT_EQ(std::filesystem::file_type::fifo, std::filesystem::status("fifo").type());
+    EXPECT_TRUE(std::filesystem::is_empty("folder"));
+    EXPECT_EQ((std::vector<std::string>{"fifo", "folder", "in.map", "link", "lvl.brx", "lvl.map"}), dirEntries("."));
+}
+
 TEST_F(Tool, FailedExportLeavesAnOldMapAlone) {
     writeBytes("out.map", {'o', 'l', 'd'});
     std::vector<uint8_t> level = readBytes("lvl.brx");
@@ -465,8 +489,8 @@ const ImportCase kImportCases[] = {
     {"a point entity of a class the editor lacks", "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n}\n{\n\"classname\" \"monster_dragon\"\n}\n", 1,
      "in.map:5: entity 1: class monster_dragon is not one the editor knows: left out\n",
      "braxo-tool: 1 thing of in.map left out\n", true},
-    {"notes alone", "{\n\"classname\" \"worldspawn\"\n\"wad\" \"gfx/a.wad\"\n}\n", 0,
-     "in.map:3: note: \"wad\" \"gfx/a.wad\" becomes a.wad\n", "", true},
+    {"notes alone", "{\n\"classname\" \"worldspawn\"\n\"wad\" \"/q/gfx/a.wad\"\n}\n", 0,
+     "in.map:3: note: \"wad\" \"/q/gfx/a.wad\" becomes a.wad\n", "", true},
 };
 
 TEST_F(Tool, ImportReportsLineByLineAndSaysByItsStatus) {
@@ -480,6 +504,32 @@ TEST_F(Tool, ImportReportsLineByLineAndSaysByItsStatus) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(std::filesystem::exists("out.brx"), c.writes);
     }
+}
+
+// What check calls clean the import keeps: a WAD path relative to the
+// game's folder as it is, and a number too small for a double as the 0 a
+// compiler reads. A ; in the WAD name is what check reports, since the
+// compiler reads it as a list.
+TEST_F(Tool, ImportKeepsWhatCheckCallsClean) {
+    setField(worldSettings.wad, sizeof worldSettings.wad, "gfx/a.wad");
+    ASSERT_TRUE(saveProjectFile("gfx.brx"));
+    ASSERT_EQ(tool("check gfx.brx").status, 0);
+    ASSERT_EQ(tool("export gfx.brx gfx.map").status, 0);
+    std::string map = readText("gfx.map");
+    // The corner at the origin as numbers that underflow, either sign.
+    for (size_t at; (at = map.find("( 0 0 0 )")) != std::string::npos;) map.replace(at, 9, "( 0 1e-400 -1E-999 )");
+    writeBytes("tiny.map", std::vector<uint8_t>(map.begin(), map.end()));
+    ToolRun r = tool("import tiny.map back.brx");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(tool("export back.brx back.map").status, 0);
+    EXPECT_EQ(readText("back.map"), readText("gfx.map"));
+
+    setField(worldSettings.wad, sizeof worldSettings.wad, "a.wad;b.wad");
+    ASSERT_TRUE(saveProjectFile("list.brx"));
+    ToolRun check = tool("check list.brx");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "world: WAD name a.wad;b.wad holds a ;, which a compiler reads as a list of WAD files\n");
 }
 
 TEST_F(Tool, ImportFailuresLeaveAnOldProjectAlone) {

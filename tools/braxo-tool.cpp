@@ -1,5 +1,5 @@
 // The editor's map export, screen and level checks for scripts and builds:
-//   braxo-tool export LEVEL.brx [OUT.map]
+//   braxo-tool export LEVEL.brx [OUT.map | -]
 //   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --zoom Z --pan X,Y --mode M --current N]
 //   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]
 //   braxo-tool check LEVEL.brx
@@ -16,6 +16,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <vector>
+
 #include "app/loop.h"
 #include "app/startup.h"
 #include "core/classes.h"
@@ -25,6 +27,7 @@
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/project.h"
+#include "platform/durable_save.h"
 #include "platform/screenshot.h"
 #include "view/preview.h"
 #include "view/view.h"
@@ -55,9 +58,11 @@ int runImport(int argc, char** argv);
 int runMerge(int argc, char** argv);
 
 const Command kCommands[] = {
-    {"export", "braxo-tool export LEVEL.brx [OUT.map]",
+    {"export", "braxo-tool export LEVEL.brx [OUT.map | -]",
      "Writes the level as a map file, byte for byte what Ctrl-Z writes.\n"
-     "OUT.map defaults to LEVEL with the extension .map in place of .brx.\n",
+     "OUT.map defaults to LEVEL with the extension .map in place of .brx;\n"
+     "- writes it to the standard output, for a pipe. Only a regular file is\n"
+     "replaced: a folder, a device, a FIFO or a socket is refused.\n",
      runExport},
     {"render", "braxo-tool render LEVEL.brx OUT.png [--yaw D] [--pitch D] [--zoom Z] [--pan X,Y] [--mode M] [--current N]",
      "Writes the editor's screen for the level and the view as an indexed PNG,\n"
@@ -183,6 +188,22 @@ int cannotWrite(const char* path) {
     return EXIT_CANNOT_WRITE;
 }
 
+// A file that replaced the old one but whose folder could not be synced is
+// written all the same: a warning, and the command goes on as done.
+void warnIfUnconfirmed(const char* path) {
+    if (!lastSaveConfirmed())
+        std::fprintf(stderr, "braxo-tool: warning: %s saved; not confirmed on disk (its folder could not be synced)\n",
+                     path);
+}
+
+// The map text on standard output, for a pipe; main reports a failed flush.
+int exportToStandardOutput() {
+    std::vector<char> text(mapSizeBound());
+    size_t length = formatMap(text.data(), text.size());
+    if (length == 0 || std::fwrite(text.data(), 1, length, stdout) != length) return cannotWrite("the standard output");
+    return EXIT_OK;
+}
+
 // The file arguments among a command's options.
 struct Positionals {
     const char* value[2];
@@ -217,7 +238,8 @@ int runExport(int argc, char** argv) {
     const Command& c = command("export");
     if (argc < 2 || argc > 3) return usageError(c, "expected a level and at most one output file");
     if (argv[1][0] == '-') return usageError(c, "unknown option ", argv[1]);
-    if (argc == 3 && argv[2][0] == '-') return usageError(c, "unknown option ", argv[2]);
+    const bool toStandardOutput = argc == 3 && std::strcmp(argv[2], "-") == 0;
+    if (argc == 3 && argv[2][0] == '-' && !toStandardOutput) return usageError(c, "unknown option ", argv[2]);
     const char* level = argv[1];
     static char defaultOut[4096];
     const char* out = argc == 3 ? argv[2] : nullptr;
@@ -230,9 +252,11 @@ int runExport(int argc, char** argv) {
         out = defaultOut;
     }
     if (int status = loadLevel(level)) return status;
+    if (toStandardOutput) return exportToStandardOutput();
     if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
     errno = 0;
     if (!exportMapFile(out)) return cannotWrite(out);
+    warnIfUnconfirmed(out);
     return EXIT_OK;
 }
 
@@ -572,7 +596,7 @@ int runImport(int argc, char** argv) {
         std::fprintf(stderr, "%s:%d: %s\n", map, r.line, r.error);
         return EXIT_BAD_LEVEL;
     case ImportStatus::CannotWrite: return cannotWrite(out);
-    case ImportStatus::Imported: break;
+    case ImportStatus::Imported: warnIfUnconfirmed(out); break;
     }
     if (r.leftOut == 0) return EXIT_OK;
     std::fflush(stdout);
