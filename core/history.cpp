@@ -555,8 +555,9 @@ void shadowCompare(uint8_t array, int slots, const char* after, const char* what
 const char* kTouchesNames[] = {"a key naming nothing", "a key naming the current brush", "a key naming a new brush",
                                "a key naming a brush removal", "a key naming the current entity",
                                "a key naming a new entity", "a key naming an entity removal",
-                               "a key naming the world settings", "a key naming the whole level", "a load"};
-static_assert(sizeof kTouchesNames / sizeof kTouchesNames[0] == size_t(Touches::Load) + 1);
+                               "a key naming the world settings", "a key naming the whole level", "a load",
+                               "an operation on many brushes"};
+static_assert(sizeof kTouchesNames / sizeof kTouchesNames[0] == size_t(Touches::Runs) + 1);
 
 void shadowCheck(const char* after) {
     if (!shadow.on || shadow.failure[0] != '\0') return;

@@ -261,9 +261,14 @@ TEST(MarkedOperations, EachActsOnEveryMarkedBrushAsOneUndoStep) {
         {"H toggles each one's flag", "H", checkHide, 256},
         {"R replaces on the marked brushes only", "RWALL\rmetal\r ", checkReplace, 256},
     };
+    struct SelfCheck {
+        SelfCheck() { historySelfCheck(true); }
+        ~SelfCheck() { historySelfCheck(false); }
+    };
     for (const OperationCase& c : cases) {
         SCOPED_TRACE(c.name);
         sixBrushes();
+        const SelfCheck check;
         ASSERT_EQ(runLoop("B+ ++ + -" + kQuit), 0);
         ASSERT_EQ(marks(), (std::set<int>{1, 3, 4}));
         const std::vector<Brush> before(brushes, brushes + MAX_BRUSHES);
@@ -277,6 +282,7 @@ TEST(MarkedOperations, EachActsOnEveryMarkedBrushAsOneUndoStep) {
         EXPECT_EQ(firstDifference(levelSnapshot(), level), "") << "after undo";
         ASSERT_EQ(runLoop(kRedo + kQuit), 0);
         EXPECT_EQ(firstDifference(levelSnapshot(), after), "") << "after redo";
+        EXPECT_STREQ(historySelfCheckFailure(), "");
     }
 }
 
