@@ -94,10 +94,11 @@ void keepChangesEveryFew() {
     if (kept == Kept::Nowhere) report(kept, where, error);
 }
 
-void keepUnsavedChanges() {
-    if (historyAtSaved()) return;
+bool keepUnsavedChanges() {
+    if (historyAtSaved()) return true;
     static char where[RECOVERY_PATH_MAX];
     int error = 0;
     Kept kept = keepNow(where, sizeof where, error);
     report(kept, where, error);
+    return kept != Kept::Nowhere;
 }

@@ -23,5 +23,6 @@ void keepChangesEveryFew();
 // On the way out: writes the file when the level differs from the one the
 // last save or load left (from the start if neither came); then one line
 // on standard error says where it went, or why it could not be written.
-// Writes nothing, and says nothing, without changes.
-void keepUnsavedChanges();
+// Writes nothing, and says nothing, without changes. False when there
+// were changes and no place took them.
+bool keepUnsavedChanges();

@@ -199,8 +199,10 @@ struct Pending {
     Touches touches;
     Head before;
     int slot;  // the one slot named, -1 when it lies outside the array
+    const char* name;
 };
-Pending pending;
+constexpr const char* kUnnamedStep = "change";
+Pending pending = {false, Touches::Nothing, {}, -1, kUnnamedStep};
 
 int slotIn(int slot, int limit) { return slot >= 0 && slot < limit ? slot : -1; }
 
@@ -211,6 +213,7 @@ int slotIn(int slot, int limit) { return slot >= 0 && slot < limit ? slot : -1; 
 uint8_t store[HISTORY_MAX_BYTES];
 struct StepPlace {
     size_t offset, bytes;
+    const char* name;
 };
 StepPlace places[HISTORY_MAX_STEPS];
 int firstStep = 0, stepCount = 0, doneSteps = 0;
@@ -273,7 +276,7 @@ void storeStep() {
     size_t at;
     while ((at = freePlace(buildSize)) == SIZE_MAX) dropOldest();
     copyToStore(store + at, build, buildSize);
-    place(stepCount) = {at, buildSize};
+    place(stepCount) = {at, buildSize, pending.name};
     stepCount++;
     doneSteps++;
     storedBytes += buildSize;
@@ -502,7 +505,7 @@ void historyAfterRun(HistoryRecords records, int first, int count) {
 
 void historyBegin(Touches touches) {
     if (pending.open) historyEnd();
-    pending = {touches != Touches::Nothing, touches, headNow(), -1};
+    pending = {touches != Touches::Nothing, touches, headNow(), -1, kUnnamedStep};
     // The step's head is written at its end, in front of the changes a
     // load hands over while it runs.
     buildSize = sizeof(StepHead);
@@ -519,6 +522,25 @@ void historyEnd() {
     addChanges(pending, after);
     bool counts = after.brushCount != pending.before.brushCount || after.entityCount != pending.before.entityCount;
     if (buildSize > sizeof head || counts) storeStep();
+}
+
+void historyName(const char* name) { pending.name = name ? name : kUnnamedStep; }
+const char* historyUndoName() { return doneSteps > 0 ? place(doneSteps - 1).name : nullptr; }
+const char* historyRedoName() { return doneSteps < stepCount ? place(doneSteps).name : nullptr; }
+
+void historyCancel() {
+    if (!pending.open) return;
+    pending.open = false;
+    addChanges(pending, headNow());
+    // The changes touch disjoint bytes, so walking them in order takes
+    // the level back as an undo of the step would.
+    for (uint8_t* p = build + sizeof(StepHead); p < build + buildSize;) {
+        Change c;
+        std::memcpy(&c, p, sizeof c);
+        applyChange(c, p + sizeof c, false);
+        p += sizeof c + c.length;
+    }
+    setHead(pending.before);
 }
 
 bool historyUndo() {

@@ -114,6 +114,8 @@ void setTexture() {
     char* name = b.texture[brushMode ? 0 : s.currentFace];
     bool typed = promptText("Texture: ", WAD_NAME_BYTES - 1, name) == 1;
     if (quitRequested()) return;
+    // Escape here opens the browser, as Enter on nothing does.
+    resumeCommand();
     bool named = typed || browseTextures(dataFilePath(wadName).c_str(), name) == 1;
     if (brushMode && named)
         for (int face = 1; face < 6; face++) std::memcpy(b.texture[face], b.texture[0], WAD_NAME_BYTES);

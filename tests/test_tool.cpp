@@ -54,7 +54,8 @@ int editorRun(const std::string& keys, const std::string& screenshot = "") {
     return status;
 }
 
-std::string loadKeys(const std::string& name) { return " " + ctrl('L') + name + "\r"; }
+// The space after the load takes away its message, as any next key does.
+std::string loadKeys(const std::string& name) { return " " + ctrl('L') + name + "\r "; }
 
 int classIndexOf(const char* name) {
     for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
@@ -111,7 +112,7 @@ protected:
 };
 
 TEST_F(Tool, ExportIsWhatCtrlZWrites) {
-    ASSERT_EQ(editorRun(loadKeys("lvl") + ctrl('Z') + "editor\r" + ctrl('Q')), 0);
+    ASSERT_EQ(editorRun(loadKeys("lvl") + ctrl('Z') + kClearField + "editor\r" + ctrl('Q')), 0);
     std::string editorMap = readText("editor.map");
     ASSERT_NE(editorMap.find("func_door"), std::string::npos) << "the editor did not export the level";
 
@@ -421,7 +422,7 @@ TEST_F(Tool, ImportOfTheExportIsAProjectCtrlLOpensToTheSameLevel) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + "again\r" + ctrl('Q')), 0);
+    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + kClearField + "again\r" + ctrl('Q')), 0);
     EXPECT_EQ(readText("again.map"), readText("lvl.map"));
 }
 
@@ -436,8 +437,8 @@ TEST_F(Tool, ImportOfABrushBentByKeysGivesBackItsExport) {
         brushes[0].z[k] = static_cast<int16_t>(corners[k][2]);
     editorState.brushCount = 1;
     ASSERT_TRUE(saveProjectFile("slab.brx"));
-    ASSERT_EQ(editorRun(loadKeys("slab") + "V" + repeat("+", 7) + "D\r0\r-1\r0\r" + ctrl('S') + "bent\r" + ctrl('Z') +
-                        "bent\r" + ctrl('Q')),
+    ASSERT_EQ(editorRun(loadKeys("slab") + "V" + repeat("+", 7) + "D\r0\r-1\r0\r" + ctrl('S') + kClearField + "bent\r" +
+                        ctrl('Z') + kClearField + "bent\r" + ctrl('Q')),
               0);
     const std::string bent = readText("bent.map");
     ASSERT_NE(bent.find("( -26 -9 11 )"), std::string::npos) << "corner 7 did not move:\n" << bent;
@@ -446,7 +447,7 @@ TEST_F(Tool, ImportOfABrushBentByKeysGivesBackItsExport) {
     ToolRun r = tool("import bent.map back.brx");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
-    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + "again\r" + ctrl('Q')), 0);
+    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + kClearField + "again\r" + ctrl('Q')), 0);
     EXPECT_EQ(readText("again.map"), bent);
 }
 
