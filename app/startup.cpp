@@ -21,6 +21,7 @@ void resetEditor() {
     resetClassChooser();
     clearToldMessage();
     resumeCommand();
+    resetMissingFileNotices();
 }
 
 void initGraphics() {

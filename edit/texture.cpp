@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/world.h"
@@ -85,6 +86,8 @@ int browseTextures(const char* wadName, char* textureName) {
     if (readWadFile(wadName, bytes)) wad = {bytes.data(), bytes.size()};
     int lumpCount = textureLumpCount(wad);
     if (lumpCount == 0) {
+        // Where the file was looked for, the first time it is missing.
+        if (!std::filesystem::exists(wadName)) drawTextRows(missingFileNotice(wadName).c_str(), 0, 3);
         showPromptMessage("No textures in WAD!   ");
         return 0;
     }

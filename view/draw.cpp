@@ -429,3 +429,14 @@ void drawScreen() {
     drawModeLines();
     if (editorState.mode == EditMode::Entity) drawEntityPanel();
 }
+
+void drawTextRows(const char* text, int y, int rows) {
+    constexpr int kCells = GR_SCREEN_WIDTH / GR_FONT_WIDTH;
+    int length = static_cast<int>(std::strlen(text));
+    for (int row = 0; row < rows && length > 0; row++) {
+        int n = length < kCells ? length : kCells;
+        GrDrawString(text, n, 0, y + row * GR_FONT_HEIGHT, &textStyle);
+        text += n;
+        length -= n;
+    }
+}
