@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@
 #include "files/project.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "tests/screen_text.h"
 #include "tests/wad_files.h"
+#include "view/frame.h"
 
 using namespace filetest;
 
@@ -194,6 +198,42 @@ TEST_F(Tool, RenderIsTheEditorsFrame) {
     std::set<std::string> own = renderAgainstEditor();
     EXPECT_EQ(own.size(), std::size(kViews));
     for (const std::string& frame : own) EXPECT_EQ(builtIn.count(frame), 0u);
+}
+
+// --scale takes the zoom as the panel reads it, for every zoom the keys
+// reach, and renders what --zoom renders; the --zoom help lists exactly
+// those zooms.
+TEST_F(Tool, RenderScaleIsInThePanelsWords) {
+    ToolRun help = tool("render --help");
+    size_t from = help.out.find("the keys\n");
+    ASSERT_NE(from, std::string::npos) << help.out;
+    size_t to = help.out.find("(as a fraction", from);
+    std::istringstream listed(help.out.substr(from, to - from));
+    std::vector<std::string> words, panelWords, zoomWords;
+    for (std::string w; listed >> w;)
+        if (std::isdigit(static_cast<unsigned char>(w[0]))) words.push_back(w);
+    for (double z : kZoomSteps) {
+        const int n = static_cast<int>(z >= 1 ? z : 1 / z);
+        zoomWords.push_back(z >= 1 ? std::to_string(n) : "1/" + std::to_string(n));
+        panelWords.push_back(z >= 1 ? "1/" + std::to_string(n) : std::to_string(n) + "/1");
+    }
+    EXPECT_EQ(words, zoomWords) << "the --zoom help lists the zooms the keys reach";
+
+    for (size_t i = 0; i < panelWords.size(); i++) {
+        SCOPED_TRACE(panelWords[i]);
+        startEditor();
+        editorState.zoom = kZoomSteps[i];
+        runLoop("");
+        EXPECT_EQ(screenText(405, 305, 29), "Zoom Factor: " + panelWords[i]) << "the panel's own words";
+        ASSERT_EQ(tool("render lvl.brx scale.png --scale " + panelWords[i]).status, 0);
+        ASSERT_EQ(tool("render lvl.brx zoom.png --zoom " + zoomWords[i]).status, 0);
+        EXPECT_EQ(readBytes("scale.png"), readBytes("zoom.png"));
+    }
+    for (const char* bad : {"2/3", "1/17", "128/1", "0/1", "1/0", "1/", "/1", "5", "1/2/1", "-1/2", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(tool(std::string("render lvl.brx bad.png --scale '") + bad + "'").status, 2);
+        EXPECT_FALSE(std::filesystem::exists("bad.png"));
+    }
 }
 
 // The editor after Ctrl-L, P and the preview's keys, against the tool
