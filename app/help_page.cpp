@@ -77,16 +77,16 @@ void modesName(unsigned modes, char* out, int size) {
     }
 }
 
-int helpLines(const KeyRow* rows, int count, char (*lines)[48], int maxLines) {
+int helpLines(const KeyRow* rows, int count, char (*lines)[HELP_LINE_BYTES], int maxLines) {
     int n = 0;
     for (int group = 0; group < count && n < maxLines; group++) {
         if (seenBefore(rows, group)) continue;
-        char heading[48];
+        char heading[HELP_LINE_BYTES];
         modesName(rows[group].modes, heading, sizeof heading);
-        std::snprintf(lines[n++], 48, "%.*s:", kLineChars - 1, heading);
+        std::snprintf(lines[n++], HELP_LINE_BYTES, "%.*s:", kLineChars - 1, heading);
         for (int i = group; i < count && n < maxLines; i++) {
             if (rows[i].modes != rows[group].modes || joinsPrevious(rows, i, group)) continue;
-            char keys[48];
+            char keys[HELP_LINE_BYTES];
             keyName(rows[i].key, keys, sizeof keys);
             for (int j = i + 1; j < count && joinsPrevious(rows, j, group); j++) {
                 char more[16];
@@ -94,14 +94,14 @@ int helpLines(const KeyRow* rows, int count, char (*lines)[48], int maxLines) {
                 std::strncat(keys, " ", sizeof keys - std::strlen(keys) - 1);
                 std::strncat(keys, more, sizeof keys - std::strlen(keys) - 1);
             }
-            std::snprintf(lines[n++], 48, " %-*s %.*s", kKeyColumn - 2, keys, kLineChars - kKeyColumn, rows[i].help);
+            std::snprintf(lines[n++], HELP_LINE_BYTES, " %-*s %.*s", kKeyColumn - 2, keys, kLineChars - kKeyColumn, rows[i].help);
         }
     }
     return n;
 }
 
 void showHelpPage(const KeyRow* rows, int count) {
-    static char lines[kMaxLines][48];
+    static char lines[kMaxLines][HELP_LINE_BYTES];
     const int n = helpLines(rows, count, lines, kMaxLines);
     const int perScreen = 2 * kRowsPerColumn;
     for (int first = 0; first < n; first += perScreen) {

@@ -13,7 +13,7 @@ constexpr int extendedKey(int scan) { return KEY_EXTENDED | scan; }
 
 constexpr unsigned inMode(EditMode m) { return 1u << static_cast<int>(m); }
 constexpr unsigned kAllModes = 0x3F;
-constexpr unsigned kAllModesBut(EditMode m) { return kAllModes & ~inMode(m); }
+constexpr unsigned allModesBut(EditMode m) { return kAllModes & ~inMode(m); }
 constexpr int EDIT_MODE_COUNT = 6;
 
 // One key in the modes given. The first row whose key and modes match
@@ -35,8 +35,3 @@ extern const int KEY_ROW_COUNT;
 // The row for `key` (upper case; extended keys as extendedKey) in mode
 // `mode`, or null.
 const KeyRow* keyRowFor(int key, EditMode mode);
-
-// The key's name on the F1 page: "A", "Ctrl-S", "Enter", "Up", "F1".
-void keyName(int key, char* out, int size);
-// The modes' names for a heading: "Every mode", "Move", "Face, Brush".
-void modesName(unsigned modes, char* out, int size);

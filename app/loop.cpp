@@ -110,7 +110,7 @@ Brush& current() { return brushes[editorState.currentBrush]; }
 
 constexpr unsigned kV = inMode(EditMode::Vertex), kL = inMode(EditMode::Linedef), kF = inMode(EditMode::Face),
                    kB = inMode(EditMode::Brush), kE = inMode(EditMode::Entity), kM = inMode(EditMode::Move);
-constexpr unsigned kTurnModes = kAllModesBut(EditMode::Move);
+constexpr unsigned kTurnModes = allModesBut(EditMode::Move);
 using T = Touches;
 
 }  // namespace

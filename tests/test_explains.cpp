@@ -83,7 +83,7 @@ TEST_F(Explains, CommandsSayWhatHappenedUntilTheNextKey) {
 // behind an earlier one for the same key and mode, so what the page says
 // a key does is what the loop does with it.
 TEST(KeyTable, ThePageListsEveryRowAndEveryRowIsTheOneThatActs) {
-    static char lines[256][48];
+    static char lines[256][HELP_LINE_BYTES];
     const int n = helpLines(kKeyRows, KEY_ROW_COUNT, lines, 256);
     ASSERT_GT(n, KEY_ROW_COUNT / 2);
     for (int i = 0; i < KEY_ROW_COUNT; i++) {
@@ -100,8 +100,10 @@ TEST(KeyTable, ThePageListsEveryRowAndEveryRowIsTheOneThatActs) {
                                                      std::string::npos;
         }
         EXPECT_TRUE(listed);
-        for (int m = 0; m < EDIT_MODE_COUNT; m++)
-            if (row.modes & (1u << m)) EXPECT_EQ(keyRowFor(row.key, static_cast<EditMode>(m)), &row) << "mode " << m;
+        for (int m = 0; m < EDIT_MODE_COUNT; m++) {
+            if (!(row.modes & (1u << m))) continue;
+            EXPECT_EQ(keyRowFor(row.key, static_cast<EditMode>(m)), &row) << "mode " << m;
+        }
     }
     std::set<std::string> headings;
     for (int l = 0; l < n; l++)
