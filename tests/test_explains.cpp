@@ -266,6 +266,27 @@ TEST_F(Explains, HomeFramesTheLevel) {
     ASSERT_EQ(promptsAfter({kHome}, prompt), std::vector<std::string>{"Nothing to frame"});
 }
 
+// What no zoom holds: a room and an entity two billion units out. The
+// room is brought into view; the entity alone is framed wherever it is.
+TEST_F(Explains, HomeShowsTheBulkOfALevelTooBigForAnyZoom) {
+    start();
+    for (int i = 0; i < 4; i++) setBox(brushes[i], 5000 + 100 * i, 5000, 0, 64, 64, 64);
+    editorState.brushCount = 4;
+    entities[0].classIndex = static_cast<uint16_t>(firstStartingWith("light"));
+    entities[0].originX = 2000000000;
+    entities[0].originY = -2000000000;
+    editorState.entityCount = 1;
+    ASSERT_EQ(runLoop(kHome + kQuit), 0);
+    EXPECT_EQ(editorState.zoom, 16);
+    editorState.entityCount = 0;
+    EXPECT_TRUE(clearOfThePanel(shownOnScreen())) << "the room";
+
+    editorState.brushCount = 0;
+    editorState.entityCount = 1;
+    ASSERT_EQ(runLoop(kHome + kQuit), 0);
+    EXPECT_TRUE(clearOfThePanel(shownOnScreen())) << "the entity alone";
+}
+
 // A level loaded with nothing of it in view is framed; one in view keeps
 // the view.
 TEST_F(Explains, ALoadFarFromTheViewIsFramed) {

@@ -1,6 +1,9 @@
 #include "view/frame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "core/classes.h"
 #include "core/world.h"
@@ -73,6 +76,23 @@ bool fits(const Bounds& b, const Area& a) {
     return b.maxX - b.minX <= a.right - a.left && b.maxY - b.minY <= a.bottom - a.top;
 }
 
+const Area* fittingArea(const Bounds& b) {
+    for (const Area& a : kFreeAreas)
+        if (fits(b, a)) return &a;
+    return nullptr;
+}
+
+long long atZoom(long long v, double zoom) { return static_cast<long long>(std::trunc(static_cast<double>(v) / zoom)); }
+
+bool touchesTheEdge(const Bounds& b) {
+    constexpr long long kEdge = 0x7FFFFFFF;
+    return b.minX <= -kEdge || b.minY <= -kEdge || b.maxX >= kEdge || b.maxY >= kEdge;
+}
+
+Bounds scaled(const Bounds& b, double zoom) {
+    return {atZoom(b.minX, zoom), atZoom(b.minY, zoom), atZoom(b.maxX, zoom), atZoom(b.maxY, zoom), b.any};
+}
+
 long long middle(long long low, long long high) { return low + (high - low) / 2; }
 
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, -kFarOff, kFarOff)); }
@@ -82,26 +102,62 @@ void centre(const Bounds& b, const Area& a) {
     editorState.panY = clampToInt(middle(a.top, a.bottom) - middle(b.minY, b.maxY));
 }
 
+// Too big for the widest zoom: the box around it all may hold nothing
+// near its middle (one entity far out is enough). The shown point nearest
+// the medians of all of them goes to the area's middle instead, so the
+// bulk of the level is in view.
+void centreWhereMostIs(const Area& a) {
+    static std::vector<long long> xs, ys;
+    xs.clear();
+    ys.clear();
+    forEachShown([&](long long x, long long y) {
+        xs.push_back(x);
+        ys.push_back(y);
+    });
+    const size_t half = xs.size() / 2;
+    std::vector<long long> sortedX = xs, sortedY = ys;
+    std::nth_element(sortedX.begin(), sortedX.begin() + static_cast<std::ptrdiff_t>(half), sortedX.end());
+    std::nth_element(sortedY.begin(), sortedY.begin() + static_cast<std::ptrdiff_t>(half), sortedY.end());
+    const long long mx = sortedX[half], my = sortedY[half];
+    size_t nearest = 0;
+    for (size_t i = 1; i < xs.size(); i++)
+        if (std::llabs(xs[i] - mx) + std::llabs(ys[i] - my) < std::llabs(xs[nearest] - mx) + std::llabs(ys[nearest] - my))
+            nearest = i;
+    centre({xs[nearest], ys[nearest], xs[nearest], ys[nearest], true}, a);
+}
+
 bool inPanel(long long x, long long y) { return x >= kPanelLeft && y >= kPanelTop; }
 
 }  // namespace
 
 bool frameLevel(int yaw, int pitch) {
     const double before = editorState.zoom;
-    for (int step = 0; step < ZOOM_STEP_COUNT; step++) {
-        editorState.zoom = kZoomSteps[step];
-        transformView(yaw, pitch);
-        Bounds b = shownBounds();
-        if (!b.any) break;
-        for (const Area& a : kFreeAreas) {
-            if (!fits(b, a) && step < ZOOM_STEP_COUNT - 1) continue;
-            centre(b, a);
-            return true;
-        }
-    }
-    editorState.zoom = before;
+    // One transform tells the bounds at every zoom: a view position is
+    // trunc(trunc(s) / zoom), so at zoom z it is trunc(v / z) of the one at
+    // zoom 1, and the bounds go with it.
+    editorState.zoom = 1;
     transformView(yaw, pitch);
-    return false;
+    const Bounds atOne = shownBounds();
+    if (!atOne.any) {
+        editorState.zoom = before;
+        transformView(yaw, pitch);
+        return false;
+    }
+    // A position held at the int's edge at zoom 1 tells nothing of the
+    // others: then each zoom is transformed in turn.
+    const bool exact = touchesTheEdge(atOne);
+    int step = 0;
+    const Area* area = nullptr;
+    for (; step < ZOOM_STEP_COUNT && !area; step++) {
+        editorState.zoom = kZoomSteps[step];
+        if (exact) transformView(yaw, pitch);
+        area = fittingArea(exact ? shownBounds() : scaled(atOne, kZoomSteps[step]));
+    }
+    editorState.zoom = kZoomSteps[step - 1];
+    transformView(yaw, pitch);
+    if (area) centre(shownBounds(), *area);
+    else centreWhereMostIs(kFreeAreas[0]);
+    return true;
 }
 
 bool levelOnScreen(int yaw, int pitch) {
