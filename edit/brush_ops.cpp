@@ -21,7 +21,7 @@ int ask(const char* prompt, int fieldX, int defaultValue) {
 }
 
 // X, Y and Z in turn behind the long prompts, each offering 0. False when
-// a quit request ended a field: nothing is to be applied then.
+// Escape or a quit request ended a field: nothing is to be applied then.
 bool askThree(const char* const prompts[3], int values[3]) {
     for (int a = 0; a < 3; a++) {
         values[a] = ask(prompts[a], LONG_FIELD_X, 0);
@@ -47,7 +47,7 @@ bool roomForBrush() {
 }
 
 // Axis by axis: each offset is added as soon as it is typed, so an X
-// already applied stays whatever comes for Y and Z (a quit included).
+// already applied stays at a quit; Escape has the loop put it back.
 void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX) {
     if (!selectionInArray()) return;
     Brush& b = brushes[editorState.currentBrush];

@@ -47,7 +47,7 @@ bool passes(Check check, const Entity& e, bool creating) {
 // 32-bit fields keep it whole, 16-bit fields keep its low 16 bits.
 // Create offers 0 every time; edit offers what the field holds, so a
 // refused value comes back as the default and Enter refuses it again.
-// Each ask returns at once at a quit request, the field as it was.
+// Each ask returns at once at Escape or a quit request, the field as it was.
 void askNumber(const EntityField& f, Check check, Entity& e, bool creating) {
     do {
         int defaultValue = creating ? 0 : static_cast<int>(fieldNumber(e, f));
@@ -100,7 +100,7 @@ void askField(const PromptRow& row, Entity& e, bool creating) {
     else askNumber(f, row.check, e, creating);
 }
 
-// False when a quit request ended a field.
+// False when Escape or a quit request ended a field.
 bool askFields(Entity& e, FieldMask mask, bool creating) {
     for (const PromptRow& row : kPromptOrder) {
         if (mask & entityField(row.field).bit) askField(row, e, creating);

@@ -32,7 +32,7 @@ void drawSummary() {
     drawNumberLine("Light: ", w.light, 380);
 }
 
-// Each ask returns false at once at a quit request, the field as it was.
+// Each ask returns false at once at Escape or a quit request, the field as it was.
 bool askText(const char* prompt, char* field, int width) {
     promptText(prompt, width - 1, field);
     if (commandStopped()) return false;
