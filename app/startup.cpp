@@ -5,7 +5,9 @@
 #include "app/recovery.h"
 #include "app/title.h"
 #include "core/world.h"
+#include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/prompt.h"
 #include "platform/data_files.h"
 #include "platform/signals.h"
 #include "view/panel.h"
@@ -16,6 +18,11 @@ void resetEditor() {
     setField(fileName, sizeof fileName, "");
     setField(levelFileName, sizeof levelFileName, "");
     resetRecovery();
+    setField(mapFileName, sizeof mapFileName, "");
+    resetClassChooser();
+    clearToldMessage();
+    resumeCommand();
+    resetMissingFileNotices();
 }
 
 void initGraphics() {
