@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "app/key_actions.h"
+#include "app/key_table.h"
 #include "app/recovery.h"
 #include "core/history.h"
 #include "core/world.h"
@@ -13,8 +15,6 @@
 #include "edit/marks.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
-#include "files/map_export.h"
-#include "files/project.h"
 #include "platform/keyboard.h"
 #include "view/marks.h"
 #include "view/preview.h"
@@ -50,21 +50,16 @@ int panned(int pan, int step) {
     return static_cast<int>(p);
 }
 
-void arrow(int scan) {
-    EditorState& s = editorState;
-    if (s.mode == EditMode::Move) {
-        if (scan == SCAN_RIGHT) s.panX = panned(s.panX, 60);
-        else if (scan == SCAN_LEFT) s.panX = panned(s.panX, -60);
-        else if (scan == SCAN_UP) s.panY = panned(s.panY, -60);
-        else if (scan == SCAN_DOWN) s.panY = panned(s.panY, 60);
-        return;
-    }
-    if (scan == SCAN_RIGHT) viewAngles.yaw += 15;
-    else if (scan == SCAN_LEFT) viewAngles.yaw -= 15;
-    else if (scan == SCAN_UP) viewAngles.pitch += 15;
-    else if (scan == SCAN_DOWN) viewAngles.pitch -= 15;
-    viewAngles.yaw = wrapAngle(viewAngles.yaw);
-    viewAngles.pitch = wrapAngle(viewAngles.pitch);
+bool pan(int dx, int dy) {
+    editorState.panX = panned(editorState.panX, dx);
+    editorState.panY = panned(editorState.panY, dy);
+    return true;
+}
+
+bool turn(int yaw, int pitch) {
+    viewAngles.yaw = wrapAngle(viewAngles.yaw + yaw);
+    viewAngles.pitch = wrapAngle(viewAngles.pitch + pitch);
+    return true;
 }
 
 // + and - in the modes that select: step within 0..last.
@@ -73,7 +68,7 @@ void select(int& current, int last, int step) {
     if (step < 0 && current > 0) current--;
 }
 
-void selectKey(int step) {
+bool selectKey(int step) {
     EditorState& s = editorState;
     switch (s.mode) {
     case EditMode::Move: step > 0 ? zoomIn() : zoomOut(); break;
@@ -83,80 +78,117 @@ void selectKey(int step) {
     case EditMode::Brush: select(s.currentBrush, s.brushCount - 1, step); break;
     case EditMode::Entity: select(s.currentEntity, s.entityCount - 1, step); break;
     }
+    return true;
 }
 
-void toggle(uint16_t& flag) { flag = flag ? 0 : 1; }
+bool setMode(EditMode m) {
+    editorState.mode = m;
+    return true;
+}
 
-void enterKey() {
-    EditorState& s = editorState;
-    switch (s.mode) {
-    case EditMode::Move: break;
-    case EditMode::Vertex: editVertex(); break;
-    case EditMode::Linedef: if (s.deltaMode == 1) editEdge(); break;
-    case EditMode::Face: if (s.deltaMode == 1) editFace(); break;
-    case EditMode::Brush: if (s.deltaMode == 1) moveBrush(); break;
-    case EditMode::Entity: s.deltaMode == 0 ? editEntity() : moveEntity(); break;
+template <typename Flag>
+void toggle(Flag& flag) {
+    flag = flag ? 0 : 1;
+}
+
+// A move with delta off would do nothing: say what would.
+bool deltaMove(void (*move)()) {
+    if (editorState.deltaMode == 1) move();
+    else tellUser("Press D for delta moves");
+    return true;
+}
+
+bool entityEnter() {
+    if (editorState.deltaMode == 0) {
+        editEntity();
+    } else {
+        historyName("move entity");
+        moveEntity();
     }
+    return true;
 }
 
-// Keys that only one mode knows.
-void modeKey(int key) {
-    EditorState& s = editorState;
-    Brush& b = brushes[s.currentBrush];
-    switch (s.mode) {
-    case EditMode::Face:
-        if (key == 'T') setTexture();
-        else if (key == 'H' && currentBrushInUse()) toggle(b.faceHidden[s.currentFace]);
-        break;
-    case EditMode::Brush:
-        if (key == '!') deleteBrush();
-        else if (key == 'C') { if (s.deltaMode == 1) copyCurrentBrush(); }
-        else if (key == 'H' && currentBrushInUse()) toggle(b.hidden);
-        else if (key == 'T') setTexture();
-        break;
-    case EditMode::Entity:
-        if (key == 'C') createEntity();
-        else if (key == '!') deleteEntity();
-        else if (key == '0') editWorldSettings();
-        break;
-    default:
-        break;
-    }
+Brush& current() { return brushes[editorState.currentBrush]; }
+
+constexpr unsigned kV = inMode(EditMode::Vertex), kL = inMode(EditMode::Linedef), kF = inMode(EditMode::Face),
+                   kB = inMode(EditMode::Brush), kE = inMode(EditMode::Entity), kM = inMode(EditMode::Move);
+constexpr unsigned kTurnModes = allModesBut(EditMode::Move);
+using T = Touches;
+
+}  // namespace
+
+// Rows for one key in several modes come in the order they are tried.
+const KeyRow kKeyRows[] = {
+    {'M', kAllModes, T::Nothing, [] { return setMode(EditMode::Move); }, "Move mode: pan and zoom"},
+    {'V', kAllModes, T::Nothing, [] { return setMode(EditMode::Vertex); }, "Vertex mode: one corner"},
+    {'L', kAllModes, T::Nothing, [] { return setMode(EditMode::Linedef); }, "Linedef mode: one edge"},
+    {'F', kAllModes, T::Nothing, [] { return setMode(EditMode::Face); }, "Face mode: one face"},
+    {'B', kAllModes, T::Nothing, [] { return setMode(EditMode::Brush); }, "Brush mode: whole brushes"},
+    {'E', kAllModes, T::Nothing, [] { return setMode(EditMode::Entity); }, "Entity mode"},
+    {'D', kAllModes, T::Nothing, [] { toggle(editorState.deltaMode); return true; }, "delta (offsets) on/off"},
+    {'S', kAllModes, T::Nothing, [] { toggle(editorState.showHidden); return true; }, "show hidden on/off"},
+    {'A', kAllModes, T::NewBrush, [] { addBrush(); return true; }, "add brush"},
+    {'U', kAllModes, T::Nothing, undoKey, "undo"},
+    {KEY_CTRL_R, kAllModes, T::Nothing, redoKey, "redo"},
+    {'P', kAllModes, T::Nothing, showPreview, "textured preview"},
+    {KEY_CTRL_S, kAllModes, T::Nothing, saveKey, "save level (.brx)"},
+    {KEY_CTRL_L, kAllModes, T::Load, loadKey, "load level"},
+    {KEY_CTRL_Z, kAllModes, T::Nothing, exportKey, "export map (.map)"},
+    {KEY_CTRL_Q, kAllModes, T::Nothing, [] { return false; }, "quit"},
+    {extendedKey(SCAN_HOME), kAllModes, T::Nothing, homeKey, "frame the whole level"},
+    {extendedKey(59), kAllModes, T::Nothing, helpKey, "this page"},
+    {KEY_CTRL_A, kAllModes, T::Nothing, [] { markAll(); return true; }, "mark all shown brushes"},
+    {KEY_CTRL_N, kAllModes, T::Nothing, [] { clearMarks(); return true; }, "unmark all brushes"},
+    {'W', kAllModes, T::Nothing, [] { markBox(); return true; }, "mark brushes in a box"},
+    {'G', kAllModes, T::Nothing, [] { markTexture(); return true; }, "mark brushes of face's texture"},
+    {'R', kAllModes, T::Runs, [] { replaceTexture(); return true; }, "replace texture"},
+    {'I', kAllModes, T::Nothing, insertKey, "insert level (.brx, .map)"},
+    {extendedKey(SCAN_UP), kM, T::Nothing, [] { return pan(0, -60); }, "pan up"},
+    {extendedKey(SCAN_DOWN), kM, T::Nothing, [] { return pan(0, 60); }, "pan down"},
+    {extendedKey(SCAN_LEFT), kM, T::Nothing, [] { return pan(-60, 0); }, "pan left"},
+    {extendedKey(SCAN_RIGHT), kM, T::Nothing, [] { return pan(60, 0); }, "pan right"},
+    {'+', kM, T::Nothing, [] { return selectKey(1); }, "zoom in"},
+    {'=', kM, T::Nothing, [] { return selectKey(1); }, "zoom in"},
+    {'-', kM, T::Nothing, [] { return selectKey(-1); }, "zoom out"},
+    {extendedKey(SCAN_UP), kTurnModes, T::Nothing, [] { return turn(0, 15); }, "tilt view 15 degrees"},
+    {extendedKey(SCAN_DOWN), kTurnModes, T::Nothing, [] { return turn(0, -15); }, "tilt view back"},
+    {extendedKey(SCAN_LEFT), kTurnModes, T::Nothing, [] { return turn(-15, 0); }, "turn view left"},
+    {extendedKey(SCAN_RIGHT), kTurnModes, T::Nothing, [] { return turn(15, 0); }, "turn view right"},
+    {'+', kTurnModes, T::Nothing, [] { return selectKey(1); }, "next item"},
+    {'=', kTurnModes, T::Nothing, [] { return selectKey(1); }, "next item"},
+    {'-', kTurnModes, T::Nothing, [] { return selectKey(-1); }, "previous item"},
+    {KEY_ENTER, kV, T::CurrentBrush, [] { editVertex(); return true; }, "move corner (to, or by delta)"},
+    {KEY_ENTER, kL, T::CurrentBrush, [] { return deltaMove(editEdge); }, "move edge (delta)"},
+    {KEY_ENTER, kF, T::CurrentBrush, [] { return deltaMove(editFace); }, "move face (delta)"},
+    {'T', kF, T::CurrentBrush, [] { setTexture(); return true; }, "texture of face"},
+    {'H', kF, T::CurrentBrush, [] { if (currentBrushInUse()) toggle(current().faceHidden[editorState.currentFace]); return true; },
+     "hide/show face"},
+    {KEY_ENTER, kB, T::Runs, [] { return deltaMove(moveMarked); }, "move marked brushes (delta)", brushesMarkedInBrushMode},
+    {'C', kB, T::Runs, [] { if (editorState.deltaMode == 1) copyMarked(); return true; }, "copy marked brushes (delta)",
+     brushesMarkedInBrushMode},
+    {'!', kB, T::Level, [] { deleteMarked(); return true; }, "delete marked brushes", brushesMarkedInBrushMode},
+    {'T', kB, T::Runs, [] { textureMarked(); return true; }, "texture of marked brushes", brushesMarkedInBrushMode},
+    {'H', kB, T::Runs, [] { hideMarked(); return true; }, "hide/show marked brushes", brushesMarkedInBrushMode},
+    {KEY_SPACE, kB, T::Nothing, [] { toggleMark(); return true; }, "mark/unmark brush"},
+    {KEY_ENTER, kB, T::CurrentBrush, [] { return deltaMove(moveBrush); }, "move brush (delta)"},
+    {'C', kB, T::Runs, [] { if (editorState.deltaMode == 1) copyCurrentBrush(); return true; }, "copy brush (delta)"},
+    {'!', kB, T::BrushRemoval, [] { deleteBrush(); return true; }, "delete brush"},
+    {'H', kB, T::CurrentBrush, [] { if (currentBrushInUse()) toggle(current().hidden); return true; }, "hide/show brush"},
+    {'T', kB, T::CurrentBrush, [] { setTexture(); return true; }, "texture of all faces"},
+    {KEY_ENTER, kE, T::CurrentEntity, entityEnter, "edit entity (delta: move)"},
+    {'C', kE, T::NewEntity, [] { createEntity(); return true; }, "create entity"},
+    {'!', kE, T::EntityRemoval, [] { deleteEntity(); return true; }, "delete entity"},
+    {'0', kE, T::World, [] { editWorldSettings(); return true; }, "world settings"},
+};
+const int KEY_ROW_COUNT = sizeof kKeyRows / sizeof kKeyRows[0];
+
+const KeyRow* keyRowFor(int key, EditMode mode) {
+    for (const KeyRow& row : kKeyRows)
+        if (row.key == key && (row.modes & inMode(mode)) && (!row.when || row.when())) return &row;
+    return nullptr;
 }
 
-void undoKey() {
-    if (!historyUndo()) showPromptMessage("Nothing to undo!      ");
-}
-
-void redoKey() {
-    if (!historyRedo()) showPromptMessage("Nothing to redo!      ");
-}
-
-// A success leaves the level as the file holds it.
-void fileKept() {
-    historyMarkSaved();
-    setField(levelFileName, sizeof levelFileName, fileName);
-}
-
-void saveKey() {
-    if (saveProject()) fileKept();
-}
-
-void loadKey() {
-    if (!loadProject()) return;
-    fileKept();
-    clearMarks();
-}
-
-// The level as it stands goes to the recovery file first, as on the way
-// out, when it holds unsaved work: the insert changes the whole level.
-void insertKey() {
-    InsertRequest request;
-    if (!askInsert(request)) return;
-    keepUnsavedChanges();
-    historyBegin(Touches::Level);
-    insertLevel(request);
-}
+namespace {
 
 // "BRAXO", or "BRAXO - NAME.brx" once the level was saved or loaded, with
 // " *" while it holds changes no save has kept.
@@ -168,75 +200,24 @@ void showLevelTitle() {
     setWindowTitle(title);
 }
 
-bool dispatch(int key) {
-    EditorState& s = editorState;
-    if (marksKey(key)) return true;
-    switch (key) {
-    case 'M': s.mode = EditMode::Move; return true;
-    case 'V': s.mode = EditMode::Vertex; return true;
-    case 'L': s.mode = EditMode::Linedef; return true;
-    case 'F': s.mode = EditMode::Face; return true;
-    case 'B': s.mode = EditMode::Brush; return true;
-    case 'E': s.mode = EditMode::Entity; return true;
-    case 'D': s.deltaMode = s.deltaMode ? 0 : 1; return true;
-    case 'S': s.showHidden = s.showHidden ? 0 : 1; return true;
-    case 'U': undoKey(); return true;
-    case KEY_CTRL_R: redoKey(); return true;
-    case 0: arrow(readKey()); return true;
-    case 'A': addBrush(); return true;
-    case 'P': return showPreview();
-    case KEY_CTRL_S: saveKey(); return true;
-    case KEY_CTRL_L: loadKey(); return true;
-    case KEY_CTRL_Z: exportMap(); return true;
-    case 'I': insertKey(); return true;
-    case KEY_CTRL_Q: return false;
-    case '+': case '=': selectKey(1); return true;
-    case '-': selectKey(-1); return true;
-    case KEY_ENTER: enterKey(); return true;
-    default: modeKey(key); return true;
-    }
-}
-
-constexpr unsigned inMode(EditMode m) { return 1u << static_cast<int>(m); }
-constexpr unsigned kAllModes = 0x3F;
-
-// What the operation behind each key may change, for the history: the key
-// in the modes given. Every other key changes nothing of the level.
-struct KeyTouches {
-    int key;
-    unsigned modes;
-    Touches touches;
-};
-constexpr KeyTouches kKeyTouches[] = {
-    {'A', kAllModes, Touches::NewBrush},
-    {KEY_CTRL_L, kAllModes, Touches::Load},
-    {KEY_ENTER, inMode(EditMode::Vertex) | inMode(EditMode::Linedef) | inMode(EditMode::Face) | inMode(EditMode::Brush),
-     Touches::CurrentBrush},
-    {'T', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
-    {'H', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
-    {'C', inMode(EditMode::Brush), Touches::Runs},
-    {'!', inMode(EditMode::Brush), Touches::BrushRemoval},
-    {KEY_ENTER, inMode(EditMode::Entity), Touches::CurrentEntity},
-    {'C', inMode(EditMode::Entity), Touches::NewEntity},
-    {'!', inMode(EditMode::Entity), Touches::EntityRemoval},
-    {'0', inMode(EditMode::Entity), Touches::World},
-};
-
-Touches touchedBy(int key) {
-    Touches marked;
-    if (marksTouches(key, marked)) return marked;
-    for (const KeyTouches& k : kKeyTouches)
-        if (k.key == key && (k.modes & inMode(editorState.mode))) return k.touches;
-    return Touches::Nothing;
+// A row's touches are named before it acts; a cancelled command puts back
+// what it changed and leaves no step.
+bool act(const KeyRow* row) {
+    historyBegin(row ? row->touches : Touches::Nothing);
+    if (row) historyName(row->help);
+    resumeCommand();
+    bool more = row ? row->act() : true;
+    if (commandCancelled() && !quitRequested()) historyCancel();
+    else historyEnd();
+    return more;
 }
 
 }  // namespace
 
 bool handleKey(int key) {
+    if (key == 0) key = extendedKey(readKey());
     const int brushCount = editorState.brushCount;
-    historyBegin(touchedBy(key));
-    bool more = dispatch(key);
-    historyEnd();
+    bool more = act(keyRowFor(key, editorState.mode));
     marksAfterKey(key, brushCount);
     return more;
 }
@@ -247,7 +228,9 @@ void commandLoop() {
         transformView(viewAngles.yaw, viewAngles.pitch);
         drawScreen();
         showStartNotice();
+        drawToldMessage();
         int key = std::toupper(readKey());
+        clearToldMessage();
         if (quitRequested()) return;
         // A quit requested inside an operation ends the loop before the redraw.
         if (!handleKey(key) || quitRequested()) return;

@@ -282,10 +282,19 @@ void keepChangesEveryFew() {
     if (kept == Kept::Nowhere) report(kept, where, error);
 }
 
-void keepUnsavedChanges() {
-    if (historyAtSaved()) return;
+bool keepUnsavedChanges() {
+    if (historyAtSaved()) return true;
     static char where[RECOVERY_PATH_MAX];
     int error = 0;
     Kept kept = keepNow(where, sizeof where, error);
     report(kept, where, error);
+    return kept != Kept::Nowhere;
+}
+
+bool isRecoveryFileName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    if (std::strcmp(name, RECOVERY_FILE_NAME) == 0) return true;
+    return std::strncmp(name, "autosave-", 9) == 0 && name[9] >= '1' && name[9] <= '0' + RECOVERY_EARLIER_KEPT &&
+           std::strcmp(name + 10, ".brx") == 0;
 }

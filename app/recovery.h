@@ -41,8 +41,15 @@ void keepChangesEveryFew();
 // On the way out: writes the file when the level differs from the one the
 // last save or load left (from the start if neither came); then one line
 // on standard error says where it went, or why it could not be written.
-// Writes nothing, and says nothing, without changes.
-void keepUnsavedChanges();
+// Writes nothing, and says nothing, without changes. False when there
+// were changes and no place took them.
+bool keepUnsavedChanges();
 
 // Forgets which file this run wrote, as a new run starts.
 void resetRecovery();
+
+// Whether `path` names a recovery file by its last element: autosave.brx
+// or autosave-1.brx .. autosave-9.brx. A load of one must not keep the
+// unsaved work first: that write would move the numbered files on under
+// the name being loaded.
+bool isRecoveryFileName(const char* path);

@@ -5,7 +5,9 @@
 #include "app/recovery.h"
 #include "app/title.h"
 #include "core/world.h"
+#include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/prompt.h"
 #include "platform/data_files.h"
 #include "platform/signals.h"
 #include "view/marks.h"
@@ -17,6 +19,11 @@ void resetEditor() {
     setField(fileName, sizeof fileName, "");
     setField(levelFileName, sizeof levelFileName, "");
     resetRecovery();
+    setField(mapFileName, sizeof mapFileName, "");
+    resetClassChooser();
+    clearToldMessage();
+    resumeCommand();
+    resetMissingFileNotices();
     clearMarks();
 }
 

@@ -10,6 +10,7 @@
 #include "core/classes.h"
 #include "core/world.h"
 #include "platform/grx.h"
+#include "view/frame.h"
 #include "view/view.h"
 
 namespace {
@@ -43,6 +44,18 @@ void BM_TransformFloor(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
+}
+
+// Home: the bounds at zoom 1, the zoom chosen from them, the transform at
+// that zoom and the pan; beside BM_TransformView, goal within 3x.
+// Its result does not depend on the zoom or pan it starts from.
+void BM_FrameLevel(benchmark::State& state) {
+    setUpView(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        frameLevel(kStartView.yaw, kStartView.pitch);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kBenchViews[state.range(0)].name);
 }
 
 void BM_DrawScreen(benchmark::State& state) {
@@ -137,6 +150,7 @@ void BM_DrawLitFloor(benchmark::State& state) {
 
 BENCHMARK(BM_TransformView)->DenseRange(0, 2);
 BENCHMARK(BM_TransformFloor)->DenseRange(0, 2);
+BENCHMARK(BM_FrameLevel)->DenseRange(0, 2);
 BENCHMARK(BM_DrawScreen)->DenseRange(0, 2);
 BENCHMARK(BM_DrawFloor)->DenseRange(0, 2);
 BENCHMARK(BM_DrawFloorMemsetClear)->DenseRange(0, 2);

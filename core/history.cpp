@@ -200,8 +200,10 @@ struct Pending {
     Touches touches;
     Head before;
     int slot;  // the one slot named, -1 when it lies outside the array
+    const char* name;
 };
-Pending pending;
+constexpr const char* kUnnamedStep = "change";
+Pending pending = {false, Touches::Nothing, {}, -1, kUnnamedStep};
 
 int slotIn(int slot, int limit) { return slot >= 0 && slot < limit ? slot : -1; }
 
@@ -212,6 +214,7 @@ int slotIn(int slot, int limit) { return slot >= 0 && slot < limit ? slot : -1; 
 uint8_t store[HISTORY_MAX_BYTES];
 struct StepPlace {
     size_t offset, bytes;
+    const char* name;
 };
 StepPlace places[HISTORY_MAX_STEPS];
 int firstStep = 0, stepCount = 0, doneSteps = 0;
@@ -274,7 +277,7 @@ void storeStep() {
     size_t at;
     while ((at = freePlace(buildSize)) == SIZE_MAX) dropOldest();
     copyToStore(store + at, build, buildSize);
-    place(stepCount) = {at, buildSize};
+    place(stepCount) = {at, buildSize, pending.name};
     stepCount++;
     doneSteps++;
     storedBytes += buildSize;
@@ -626,7 +629,7 @@ void historyAfterRun(HistoryRecords records, int first, int count) {
 
 void historyBegin(Touches touches) {
     if (pending.open) historyEnd();
-    pending = {touches != Touches::Nothing, touches, headNow(), -1};
+    pending = {touches != Touches::Nothing, touches, headNow(), -1, kUnnamedStep};
     // The step's head is written at its end, in front of the changes a
     // load hands over while it runs.
     buildSize = sizeof(StepHead);
@@ -650,6 +653,25 @@ void historyEnd() {
         if (shadow.on) shadowTakeStep(doneSteps - 1);
     }
     shadowCheck(kTouchesNames[int(pending.touches)]);
+}
+
+void historyName(const char* name) { pending.name = name ? name : kUnnamedStep; }
+const char* historyUndoName() { return doneSteps > 0 ? place(doneSteps - 1).name : nullptr; }
+const char* historyRedoName() { return doneSteps < stepCount ? place(doneSteps).name : nullptr; }
+
+void historyCancel() {
+    if (!pending.open) return;
+    pending.open = false;
+    addChanges(pending, headNow());
+    // The changes touch disjoint bytes, so walking them in order takes
+    // the level back as an undo of the step would.
+    for (uint8_t* p = build + sizeof(StepHead); p < build + buildSize;) {
+        Change c;
+        std::memcpy(&c, p, sizeof c);
+        applyChange(c, p + sizeof c, false);
+        p += sizeof c + c.length;
+    }
+    setHead(pending.before);
 }
 
 bool historyUndo() {

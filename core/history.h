@@ -106,6 +106,19 @@ void historyBegin(Touches touches);
 // that could have been redone.
 void historyEnd();
 
+// Instead of historyEnd, for a command the user cancelled: puts back all
+// the key changed of what it named (the counts and the selection with it)
+// and records no step; a load's runs handed over so far go back too.
+void historyCancel();
+
+// Names the step the open bracket would record ("add brush"), for the
+// messages of U and Ctrl-R; `name` is a string that lives as long as the
+// program. A step not named is a "change".
+void historyName(const char* name);
+// The names of the steps U and Ctrl-R would take now; null with none.
+const char* historyUndoName();
+const char* historyRedoName();
+
 // U and Ctrl-R: take back or make again one step, the level and the
 // selection with it. False when there is none.
 bool historyUndo();

@@ -106,6 +106,9 @@ inline constexpr int kFaceVertices[kFaceCount][4] = {
     {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0},
 };
 extern const int kFacePlanePoints[kFaceCount][3];
+// What each face is called, by the way it faces on a box laid out like the
+// unit cube (+Y north, +X east, +Z up).
+inline constexpr const char* kFaceNames[kFaceCount] = {"south", "east", "north", "west", "top", "bottom"};
 
 // The default texture name every face of every brush slot gets at start.
 extern const char kDefaultTexture[];

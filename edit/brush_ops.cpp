@@ -19,11 +19,11 @@ int ask(const char* prompt, int fieldX, int defaultValue) {
 }
 
 // X, Y and Z in turn behind the long prompts, each offering 0. False when
-// a quit request ended a field: nothing is to be applied then.
+// Escape or a quit request ended a field: nothing is to be applied then.
 bool askThree(const char* const prompts[3], int values[3]) {
     for (int a = 0; a < 3; a++) {
         values[a] = ask(prompts[a], LONG_FIELD_X, 0);
-        if (quitRequested()) return false;
+        if (commandStopped()) return false;
     }
     return true;
 }
@@ -43,13 +43,13 @@ bool roomForBrush() {
 }
 
 // Axis by axis: each offset is added as soon as it is typed, so an X
-// already applied stays whatever comes for Y and Z (a quit included).
+// already applied stays at a quit; Escape has the loop put it back.
 void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX) {
     if (!selectionInUse()) return;
     Brush& b = brushes[editorState.currentBrush];
     for (int a = 0; a < 3; a++) {
         int offset = ask(prompts[a], fieldX, 0);
-        if (quitRequested()) return;
+        if (commandStopped()) return;
         int16_t* coord = b.*kAxes[a];
         for (int i = 0; i < count; i++) coord[corners[i]] = low16(coord[corners[i]] + offset);
     }
@@ -65,6 +65,13 @@ void copyBrushContent(Brush& to, const Brush& from) {
     to.hidden = from.hidden;
 }
 
+// The brush just written past the count joins the level and becomes the
+// one to work on next.
+void selectNewBrush() {
+    editorState.currentBrush = editorState.brushCount;
+    editorState.brushCount++;
+}
+
 }  // namespace
 
 void editVertex() {
@@ -75,7 +82,7 @@ void editVertex() {
     for (int a = 0; a < 3; a++) {
         int16_t& coord = (b.*kAxes[a])[v];
         int typed = ask(kShortPrompts[a], SHORT_FIELD_X, delta ? 0 : coord);
-        if (quitRequested()) return;
+        if (commandStopped()) return;
         coord = low16(delta ? coord + typed : typed);
     }
 }
@@ -120,5 +127,5 @@ void addBrush() {
     Brush& b = brushes[editorState.brushCount];
     for (int a = 0; a < 3; a++)
         for (int k = 0; k < 8; k++) (b.*kAxes[a])[k] = low16(origin[a] + size[a] * kUnitCube[k][a]);
-    editorState.brushCount++;
+    selectNewBrush();
 }

@@ -47,12 +47,12 @@ bool passes(Check check, const Entity& e, bool creating) {
 // 32-bit fields keep it whole, 16-bit fields keep its low 16 bits.
 // Create offers 0 every time; edit offers what the field holds, so a
 // refused value comes back as the default and Enter refuses it again.
-// Each ask returns at once at a quit request, the field as it was.
+// Each ask returns at once at Escape or a quit request, the field as it was.
 void askNumber(const EntityField& f, Check check, Entity& e, bool creating) {
     do {
         int defaultValue = creating ? 0 : static_cast<int>(fieldNumber(e, f));
         int typed = promptNumber(f.prompt, defaultValue, f.digits);
-        if (quitRequested()) return;
+        if (commandStopped()) return;
         storeWrapped(e, f, typed);
         clearPromptLine(PROMPT_Y);
     } while (!passes(check, e, creating));
@@ -60,16 +60,17 @@ void askNumber(const EntityField& f, Check check, Entity& e, bool creating) {
 
 void askMap(const EntityField& f, Entity& e, bool creating) {
     promptText(f.prompt, f.bytes - 1, fieldText(e, f));
-    if (quitRequested()) return;
+    if (commandStopped()) return;
     if (!creating) clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
 
-// 'Y' or 'N'; 0 at a quit request.
+// 'Y' or 'N'; 0 at a quit request or at Escape, which cancels the command.
 int readYesNo() {
     for (;;) {
         int key = std::toupper(readKey());
-        if (quitRequested()) return 0;
+        if (key == KEY_ESCAPE) cancelCommand();
+        if (commandStopped()) return 0;
         if (key == 'Y' || key == 'N') return key;
     }
 }
@@ -77,7 +78,7 @@ int readYesNo() {
 void askMessage(Entity& e) {
     drawPrompt(entityField(F::useMessage).prompt);
     int answer = readYesNo();
-    if (quitRequested()) return;
+    if (commandStopped()) return;
     clearPromptLine(PROMPT_Y);
     if (answer == 'N') {
         e.useMessage = 0;
@@ -87,7 +88,7 @@ void askMessage(Entity& e) {
     const EntityField& text = entityField(F::message);
     drawPrompt(text.prompt);
     readText(0, 0, text.bytes - 1, fieldText(e, text));
-    if (quitRequested()) return;
+    if (commandStopped()) return;
     clearTopLine();
     clearPromptLine(PROMPT_Y);
 }
@@ -99,33 +100,92 @@ void askField(const PromptRow& row, Entity& e, bool creating) {
     else askNumber(f, row.check, e, creating);
 }
 
-// False when a quit request ended a field.
+// False when Escape or a quit request ended a field.
 bool askFields(Entity& e, FieldMask mask, bool creating) {
     for (const PromptRow& row : kPromptOrder) {
         if (mask & entityField(row.field).bit) askField(row, e, creating);
-        if (quitRequested()) return false;
+        if (commandStopped()) return false;
     }
     return true;
 }
 
-// The chooser steps through the classes with the arrows, without wrapping,
-// until Enter; every other key only redraws the name. -1 at a quit request.
+// The class the chooser offers first: the one chosen last.
+int lastChosenClass = 0;
+
+constexpr int kClassJump = 10;
+constexpr int kTypedMax = 31;
+
+// The first class whose name starts with `typed` (any case), or -1.
+int classStartingWith(const char* typed, int length) {
+    for (int i = 0; i < ENTITY_CLASS_COUNT; i++) {
+        const char* name = kEntityClasses[i].classname;
+        int k = 0;
+        while (k < length && name[k] != '\0' && lowerAscii(name[k]) == lowerAscii(typed[k])) k++;
+        if (k == length) return i;
+    }
+    return -1;
+}
+
+int clampClass(int index) {
+    if (index < 0) return 0;
+    return index < ENTITY_CLASS_COUNT ? index : ENTITY_CLASS_COUNT - 1;
+}
+
+// Typed characters jump to the first class starting with them all (one
+// that no class continues is not taken); Backspace takes one back. The
+// arrows step one class (Right, Left) or ten (Down, Up), without
+// wrapping, and start the typing afresh.
+struct Chooser {
+    int index;
+    char typed[kTypedMax + 1];
+    int length;
+};
+
+void chooserArrow(Chooser& c, int scan) {
+    if (scan == SCAN_RIGHT) c.index = clampClass(c.index + 1);
+    if (scan == SCAN_LEFT) c.index = clampClass(c.index - 1);
+    if (scan == SCAN_DOWN) c.index = clampClass(c.index + kClassJump);
+    if (scan == SCAN_UP) c.index = clampClass(c.index - kClassJump);
+    c.length = 0;
+}
+
+void chooserType(Chooser& c, int key) {
+    if (key == KEY_BACKSPACE) {
+        if (c.length > 0) c.length--;
+        if (c.length > 0) c.index = classStartingWith(c.typed, c.length);
+        return;
+    }
+    if (key < 33 || key > 126 || c.length == kTypedMax) return;
+    c.typed[c.length] = static_cast<char>(key);
+    int found = classStartingWith(c.typed, c.length + 1);
+    if (found < 0) return;
+    c.length++;
+    c.index = found;
+}
+
+// Enter takes the class shown. -1 at a quit request or at Escape, which
+// cancels the command.
 int chooseClass() {
     drawPrompt("Select entity to add:", HEADING_Y);
-    int index = 0;
-    drawPrompt(kEntityClasses[index].classname);
+    Chooser c = {clampClass(lastChosenClass), {}, 0};
+    drawPrompt(kEntityClasses[c.index].classname);
     for (;;) {
         int key = readKey();
-        if (quitRequested()) return -1;
-        if (key == KEY_ENTER) return index;
+        if (key == KEY_ESCAPE) cancelCommand();
+        if (commandStopped()) return -1;
+        if (key == KEY_ENTER) {
+            lastChosenClass = c.index;
+            return c.index;
+        }
         if (key == 0) {
             int scan = readKey();
-            if (quitRequested()) return -1;
-            if (scan == SCAN_RIGHT && index < ENTITY_CLASS_COUNT - 1) index++;
-            if (scan == SCAN_LEFT && index > 0) index--;
+            if (commandStopped()) return -1;
+            chooserArrow(c, scan);
+        } else {
+            chooserType(c, key);
         }
         clearPromptLine(PROMPT_Y);
-        drawPrompt(kEntityClasses[index].classname);
+        drawPrompt(kEntityClasses[c.index].classname);
     }
 }
 
@@ -151,6 +211,8 @@ int32_t addWrapped(int32_t value, int offset) {
 
 }  // namespace
 
+void resetClassChooser() { lastChosenClass = 0; }
+
 void createEntity() {
     EditorState& s = editorState;
     if (s.entityCount < 0 || s.entityCount >= MAX_ENTITIES) {
@@ -172,8 +234,13 @@ void createEntity() {
     const Entity before = e;
     e.classIndex = static_cast<uint16_t>(index);
     clearPromptLine(PROMPT_Y);
-    if (askFields(e, mask, true)) s.entityCount++;
-    else e = before;
+    if (!askFields(e, mask, true)) {
+        e = before;
+        return;
+    }
+    // The new entity is the one to work on next.
+    s.currentEntity = s.entityCount;
+    s.entityCount++;
 }
 
 void editEntity() {
@@ -190,7 +257,7 @@ void moveEntity() {
     if (!e) return;
     for (int a = 0; a < 3; a++) {
         int offset = promptNumberAt(kShortPrompts[a], SHORT_FIELD_X, 0, 5);
-        if (quitRequested()) return;
+        if (commandStopped()) return;
         e->*kOrigin[a] = addWrapped(e->*kOrigin[a], offset);
     }
 }

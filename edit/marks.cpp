@@ -1,11 +1,11 @@
 #include "edit/marks.h"
 
-#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "core/classes.h"
+#include "core/history.h"
 #include "core/world.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
@@ -28,26 +28,20 @@ int slotsInUse() {
     return n < 0 ? 0 : n < MAX_BRUSHES ? n : MAX_BRUSHES;
 }
 
-// A message on a blank prompt line, until a key.
-void tell(const char* message) {
+// A refusal on a blank prompt line, until a key.
+void refuse(const char* message) {
     clearPromptLine(PROMPT_Y);
     showPromptMessage(message);
 }
 
-// X, Y and Z (or the three sizes) in turn; false when a quit request
-// ended a field.
+// X, Y and Z (or the three sizes) in turn; false when Escape or a quit
+// request ended a field.
 bool askThree(const char* const prompts[3], int values[3]) {
     for (int a = 0; a < 3; a++) {
         values[a] = promptNumberAt(prompts[a], LONG_FIELD_X, 0, FIELD_DIGITS);
-        if (quitRequested()) return false;
+        if (commandStopped()) return false;
     }
     return true;
-}
-
-bool confirmed(const char* question) {
-    clearPromptLine(PROMPT_Y);
-    drawPrompt(question);
-    return std::toupper(readKey()) == 'Y';
 }
 
 int16_t low16(int v) { return static_cast<int16_t>(v); }
@@ -150,17 +144,6 @@ inline bool sameName(const char* face, const NameKey& k) {
     return ((lowerWord(w0) ^ k.lower[0]) & k.mask[0]) == 0 && ((lowerWord(w1) ^ k.lower[1]) & k.mask[1]) == 0;
 }
 
-// ---- marking ----
-
-void toggleMark() {
-    if (currentBrushInUse()) setBrushMark(editorState.currentBrush, !brushMarked(editorState.currentBrush));
-}
-
-void markAll() {
-    for (int i = 0; i < slotsInUse(); i++)
-        if (!brushes[i].hidden) setBrushMark(i, true);
-}
-
 bool inside(const Brush& b, const int low[3], const int high[3]) {
     for (int k = 0; k < kCornerCount; k++) {
         const int c[3] = {b.x[k], b.y[k], b.z[k]};
@@ -170,68 +153,10 @@ bool inside(const Brush& b, const int low[3], const int high[3]) {
     return true;
 }
 
-// W: a box asked as A asks for one; every brush wholly in it is marked.
-void markBox() {
-    int origin[3], size[3];
-    if (!askThree(kLongPrompts, origin) || !askThree(kSizePrompts, size)) return;
-    int low[3], high[3];
-    for (int a = 0; a < 3; a++) {
-        low[a] = size[a] < 0 ? origin[a] + size[a] : origin[a];
-        high[a] = size[a] < 0 ? origin[a] : origin[a] + size[a];
-    }
-    for (int i = 0; i < slotsInUse(); i++)
-        if (!brushes[i].hidden && inside(brushes[i], low, high)) setBrushMark(i, true);
-}
-
 bool hasFaceNamed(const Brush& b, const NameKey& k) {
     for (int f = 0; f < kFaceCount; f++)
         if (sameName(b.texture[f], k)) return true;
     return false;
-}
-
-// G: every brush with a face of the current face's texture.
-void markTexture() {
-    const int face = editorState.currentFace;
-    if (!currentBrushInUse() || face < 0 || face >= kFaceCount) return;
-    const NameKey k = keyOf(brushes[editorState.currentBrush].texture[face]);
-    for (int i = 0; i < slotsInUse(); i++)
-        if (!brushes[i].hidden && hasFaceNamed(brushes[i], k)) setBrushMark(i, true);
-}
-
-// ---- the marked operations ----
-
-}  // namespace
-
-void moveMarkedBy(const int offset[3]) {
-    const int n = markedSlots(marked);
-    PartRuns runs;
-    for (int j = 0; j < n; j++) {
-        Brush& b = brushes[marked[j]];
-        int16_t* axes[3] = {b.x, b.y, b.z};
-        for (int a = 0; a < 3; a++) {
-            if (offset[a] == 0) continue;
-            std::memcpy(heldFor(runs, marked[j], uint16_t(1u << (PART_X + a)), sizeof b.x), axes[a], sizeof b.x);
-            for (int k = 0; k < kCornerCount; k++) axes[a][k] = low16(axes[a][k] + offset[a]);
-        }
-    }
-    endRun(runs);
-}
-
-namespace {
-
-void moveMarked() {
-    int offset[3];
-    if (askThree(kLongPrompts, offset)) moveMarkedBy(offset);
-}
-
-void hideMarked() {
-    const int n = markedSlots(marked);
-    PartRuns runs;
-    for (int j = 0; j < n; j++) {
-        keepPart(runs, marked[j], PART_HIDDEN);
-        brushes[marked[j]].hidden = brushes[marked[j]].hidden ? 0 : 1;
-    }
-    endRun(runs);
 }
 
 // Every face of the slots named that `match` takes gets `name`; `matched`
@@ -267,13 +192,6 @@ int renameFaces(const int* slots, int n, const char* name, Match match, int& mat
     }
     endRun(runs);
     return changed;
-}
-
-void textureMarked() {
-    char name[TEXTURE_BYTES] = {};
-    if (currentBrushInUse()) std::memcpy(name, brushes[editorState.currentBrush].texture[0], TEXTURE_BYTES);
-    name[TEXTURE_BYTES - 1] = '\0';
-    if (askTexture(name)) textureMarkedAs(name);
 }
 
 // The copies of `n` brushes go behind the last, in the order given; every
@@ -359,24 +277,106 @@ void writeCopies(const int* slots, int n, const int offset[3]) {
     copyEntities(offset);
 }
 
-bool copyBrushes(const int* slots, int n) {
-    if (!roomForCopies(slots, n)) {
-        tell(editorState.brushCount < 0 || n > MAX_BRUSHES - editorState.brushCount ? "Too many brushes!     "
-                                                                                     : "Too many entities!    ");
-        return false;
+void refuseCopies(int n) {
+    refuse(editorState.brushCount < 0 || n > MAX_BRUSHES - editorState.brushCount ? "Too many brushes!     "
+                                                                                 : "Too many entities!    ");
+}
+
+}  // namespace
+
+// ---- marking ----
+
+void toggleMark() {
+    if (currentBrushInUse()) setBrushMark(editorState.currentBrush, !brushMarked(editorState.currentBrush));
+}
+
+void markAll() {
+    for (int i = 0; i < slotsInUse(); i++)
+        if (!brushes[i].hidden) setBrushMark(i, true);
+}
+
+void markBox() {
+    int origin[3], size[3];
+    if (!askThree(kLongPrompts, origin) || !askThree(kSizePrompts, size)) return;
+    int low[3], high[3];
+    for (int a = 0; a < 3; a++) {
+        low[a] = size[a] < 0 ? origin[a] + size[a] : origin[a];
+        high[a] = size[a] < 0 ? origin[a] : origin[a] + size[a];
     }
+    for (int i = 0; i < slotsInUse(); i++)
+        if (!brushes[i].hidden && inside(brushes[i], low, high)) setBrushMark(i, true);
+}
+
+void markTexture() {
+    const int face = editorState.currentFace;
+    if (!currentBrushInUse() || face < 0 || face >= kFaceCount) return;
+    const NameKey k = keyOf(brushes[editorState.currentBrush].texture[face]);
+    for (int i = 0; i < slotsInUse(); i++)
+        if (!brushes[i].hidden && hasFaceNamed(brushes[i], k)) setBrushMark(i, true);
+}
+
+bool brushesMarkedInBrushMode() { return inBrushMode() && anyMarked(); }
+
+void marksAfterKey(int key, int brushCountBefore) {
+    // An undo or redo that changed the count moved slots: the marks would
+    // land on other brushes.
+    if ((key == 'U' || key == KEY_CTRL_R) && editorState.brushCount != brushCountBefore) clearMarks();
+    dropMarksPastCount();
+}
+
+// ---- the marked operations ----
+
+void moveMarkedBy(const int offset[3]) {
+    const int n = markedSlots(marked);
+    PartRuns runs;
+    for (int j = 0; j < n; j++) {
+        Brush& b = brushes[marked[j]];
+        int16_t* axes[3] = {b.x, b.y, b.z};
+        for (int a = 0; a < 3; a++) {
+            if (offset[a] == 0) continue;
+            std::memcpy(heldFor(runs, marked[j], uint16_t(1u << (PART_X + a)), sizeof b.x), axes[a], sizeof b.x);
+            for (int k = 0; k < kCornerCount; k++) axes[a][k] = low16(axes[a][k] + offset[a]);
+        }
+    }
+    endRun(runs);
+}
+
+void moveMarked() {
     int offset[3];
-    if (!askThree(kLongPrompts, offset)) return false;
-    writeCopies(slots, n, offset);
+    if (askThree(kLongPrompts, offset)) moveMarkedBy(offset);
+}
+
+bool copyMarkedBy(const int offset[3]) {
+    const int n = markedSlots(marked);
+    const int first = editorState.brushCount;
+    if (!roomForCopies(marked, n)) return false;
+    writeCopies(marked, n, offset);
+    clearMarks();
+    for (int i = first; i < first + n; i++) setBrushMark(i, true);
     return true;
 }
 
 void copyMarked() {
-    const int n = markedSlots(marked);
-    const int first = editorState.brushCount;
-    if (!copyBrushes(marked, n)) return;
-    clearMarks();
-    for (int i = first; i < first + n; i++) setBrushMark(i, true);
+    int offset[3];
+    if (!roomForCopies(marked, markedSlots(marked))) {
+        refuseCopies(markedCount());
+        return;
+    }
+    if (askThree(kLongPrompts, offset)) copyMarkedBy(offset);
+}
+
+void copyCurrentBrush() {
+    if (!currentBrushInUse()) return;
+    const int slot = editorState.currentBrush;
+    if (!roomForCopies(&slot, 1)) {
+        refuseCopies(1);
+        return;
+    }
+    int offset[3];
+    if (!askThree(kLongPrompts, offset)) return;
+    writeCopies(&slot, 1, offset);
+    // The copy is the brush to work on next.
+    editorState.currentBrush = editorState.brushCount - 1;
 }
 
 // Entities behind a deleted brush follow it down, as a single delete
@@ -387,7 +387,7 @@ void deleteMarked() {
     if (n > 1) {
         char question[40];
         std::snprintf(question, sizeof question, "Delete %d brushes? (Y/N)", n);
-        if (!confirmed(question)) return;
+        if (!askYesNo(question)) return;
     }
     static int deletedUpTo[MAX_BRUSHES + 1];
     const int count = slotsInUse();
@@ -419,58 +419,15 @@ void deleteMarked() {
     if (s.currentBrush >= s.brushCount) s.currentBrush = s.brushCount > 0 ? s.brushCount - 1 : 0;
 }
 
-// ---- replace ----
-
-void replaceTexture() {
-    char find[TEXTURE_BYTES] = {};
-    if (promptText("Find:    ", TEXTURE_BYTES - 1, find) == 0) {
-        if (quitRequested()) return;
-        const int face = editorState.currentFace;
-        if (currentBrushInUse() && face >= 0 && face < kFaceCount)
-            std::memcpy(find, brushes[editorState.currentBrush].texture[face], TEXTURE_BYTES);
-        find[TEXTURE_BYTES - 1] = '\0';
+void hideMarked() {
+    const int n = markedSlots(marked);
+    PartRuns runs;
+    for (int j = 0; j < n; j++) {
+        keepPart(runs, marked[j], PART_HIDDEN);
+        brushes[marked[j]].hidden = brushes[marked[j]].hidden ? 0 : 1;
     }
-    clearPromptLine(PROMPT_Y);
-    char replace[TEXTURE_BYTES] = {};
-    if (promptText("Replace: ", TEXTURE_BYTES - 1, replace) == 0) return;
-    int changed = 0;
-    if (replaceTextureName(find, replace, changed) == 0) {
-        tell("No face has that texture!");
-        return;
-    }
-    char message[32];
-    std::snprintf(message, sizeof message, "Faces changed: %-8d", changed);
-    tell(message);
+    endRun(runs);
 }
-
-// The marked operations in Brush mode, with what each may change.
-struct MarkedKey {
-    int key;
-    Touches touches;
-    void (*run)();
-    bool needsDelta;
-};
-constexpr MarkedKey kMarkedKeys[] = {
-    {KEY_ENTER, Touches::Runs, moveMarked, true},
-    {'C', Touches::Runs, copyMarked, true},
-    {'!', Touches::Level, deleteMarked, false},
-    {'T', Touches::Runs, textureMarked, false},
-    {'H', Touches::Runs, hideMarked, false},
-};
-
-const MarkedKey* markedKey(int key) {
-    if (!inBrushMode() || !anyMarked()) return nullptr;
-    for (const MarkedKey& k : kMarkedKeys)
-        if (k.key == key) return &k;
-    return nullptr;
-}
-
-// Keys that change the marks alone, and where they act.
-bool marksOnlyKey(int key) {
-    return (key == KEY_SPACE && inBrushMode()) || key == KEY_CTRL_A || key == KEY_CTRL_N || key == 'W' || key == 'G';
-}
-
-}  // namespace
 
 void textureMarkedAs(const char* name) {
     const int n = markedSlots(marked);
@@ -478,14 +435,11 @@ void textureMarkedAs(const char* name) {
     renameFaces(marked, n, name, [](const char*) { return true; }, matched);
 }
 
-bool copyMarkedBy(const int offset[3]) {
-    const int n = markedSlots(marked);
-    const int first = editorState.brushCount;
-    if (!roomForCopies(marked, n)) return false;
-    writeCopies(marked, n, offset);
-    clearMarks();
-    for (int i = first; i < first + n; i++) setBrushMark(i, true);
-    return true;
+void textureMarked() {
+    char name[TEXTURE_BYTES] = {};
+    if (currentBrushInUse()) std::memcpy(name, brushes[editorState.currentBrush].texture[0], TEXTURE_BYTES);
+    name[TEXTURE_BYTES - 1] = '\0';
+    if (askTexture(name)) textureMarkedAs(name);
 }
 
 int replaceTextureName(const char* find, const char* replace, int& changed) {
@@ -500,44 +454,29 @@ int replaceTextureName(const char* find, const char* replace, int& changed) {
     return found;
 }
 
-bool marksTouches(int key, Touches& touches) {
-    if (const MarkedKey* k = markedKey(key)) {
-        touches = k->touches;
-        return true;
-    }
-    if (key == 'R') touches = Touches::Runs;
-    else if (marksOnlyKey(key)) touches = Touches::Nothing;
-    else return false;
-    return true;
-}
+// ---- replace ----
 
-void marksAfterKey(int key, int brushCountBefore) {
-    // An undo or redo that changed the count moved slots: the marks would
-    // land on other brushes.
-    if ((key == 'U' || key == KEY_CTRL_R) && editorState.brushCount != brushCountBefore) clearMarks();
-    dropMarksPastCount();
-}
-
-bool marksKey(int key) {
-    if (const MarkedKey* k = markedKey(key)) {
-        if (!k->needsDelta || editorState.deltaMode == 1) k->run();
-        return true;
+void replaceTexture() {
+    char find[TEXTURE_BYTES] = {};
+    if (promptText("Find:    ", TEXTURE_BYTES - 1, find) == 0) {
+        if (commandStopped()) return;
+        const int face = editorState.currentFace;
+        if (currentBrushInUse() && face >= 0 && face < kFaceCount)
+            std::memcpy(find, brushes[editorState.currentBrush].texture[face], TEXTURE_BYTES);
+        find[TEXTURE_BYTES - 1] = '\0';
     }
-    switch (key) {
-    case KEY_SPACE: if (!inBrushMode()) return false; toggleMark(); return true;
-    case KEY_CTRL_A: markAll(); return true;
-    case KEY_CTRL_N: clearMarks(); return true;
-    case 'W': markBox(); return true;
-    case 'G': markTexture(); return true;
-    case 'R': replaceTexture(); return true;
-    default: return false;
+    clearPromptLine(PROMPT_Y);
+    char replace[TEXTURE_BYTES] = {};
+    // Nothing typed replaces nothing.
+    if (promptText("Replace: ", TEXTURE_BYTES - 1, replace) == 0) return;
+    int changed = 0;
+    if (replaceTextureName(find, replace, changed) == 0) {
+        refuse("No face has that texture!");
+        return;
     }
-}
-
-void copyCurrentBrush() {
-    if (!currentBrushInUse()) return;
-    const int slot = editorState.currentBrush;
-    copyBrushes(&slot, 1);
+    char message[48];
+    std::snprintf(message, sizeof message, "Faces changed: %d", changed);
+    tellUser(message);
 }
 
 bool askInsert(InsertRequest& request) {
@@ -550,17 +489,16 @@ void insertLevel(const InsertRequest& request) {
     MergeResult r = mergeLevelFile(request.fileName, request.offset, nullptr, nullptr);
     switch (r.status) {
     case MergeStatus::Merged: break;
-    case MergeStatus::CannotRead: tell("File not found!       "); return;
-    case MergeStatus::BadFile: tell("Bad level file!       "); return;
-    case MergeStatus::NotALevel: tell("Not a .brx or .map!   "); return;
-    case MergeStatus::TooMany: tell("Too many for a level! "); return;
-    case MergeStatus::TooManyNames: tell("Too many target names!"); return;
+    case MergeStatus::CannotRead: refuse("File not found!       "); return;
+    case MergeStatus::BadFile: refuse("Bad level file!       "); return;
+    case MergeStatus::NotALevel: refuse("Not a .brx or .map!   "); return;
+    case MergeStatus::TooMany: refuse("Too many for a level! "); return;
+    case MergeStatus::TooManyNames: refuse("Too many target names!"); return;
     }
     clearMarks();
     for (int i = r.firstBrush; i < r.firstBrush + r.brushes; i++) setBrushMark(i, true);
-    if (r.leftOut > 0) {
-        char message[32];
-        std::snprintf(message, sizeof message, "Left out: %-12d", r.leftOut);
-        tell(message);
-    }
+    char message[48];
+    if (r.leftOut > 0) std::snprintf(message, sizeof message, "Inserted; left out: %d", r.leftOut);
+    else std::snprintf(message, sizeof message, "Inserted %d brushes", r.brushes);
+    tellUser(message);
 }

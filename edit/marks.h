@@ -1,42 +1,60 @@
-// The keys of the marked set: marking brushes (Space, Ctrl-A, Ctrl-N, W,
-// G), the Brush mode keys that act on every marked brush at once (Enter,
-// C, !, T, H), the texture replace (R) and the level insert (I). Each
-// operation is one step of the undo history.
+// The commands of the marked set: marking brushes (Space, Ctrl-A, Ctrl-N,
+// W, G), the Brush mode commands that act on every marked brush at once
+// (Enter, C, !, T, H), the texture replace (R) and the level insert (I).
+// Each operation is one step of the undo history: the ones on many
+// brushes tell it what they change run by run (Touches::Runs), the delete
+// and the insert change the whole level (Touches::Level).
 #pragma once
-
-#include "core/history.h"
 
 constexpr int KEY_SPACE = 32;
 constexpr int KEY_CTRL_A = 1;
 constexpr int KEY_CTRL_N = 14;
 
-// What `key` may change in the mode and with the marks as they stand, for
-// the history. False for a key these commands do not take.
-bool marksTouches(int key, Touches& touches);
-// Runs `key` when it is one of these commands in the mode and with the
-// marks as they stand; false for any other key, which is left to the rest.
-bool marksKey(int key);
+// Space: the current brush's mark on or off. Ctrl-A: every brush that is
+// not hidden marked. W: a box asked as A asks for one; every brush whose
+// corners all lie in it or on its surface marked. G: every brush with a
+// face of the current face's texture marked. All but Space add to the
+// marks and pass hidden brushes over.
+void toggleMark();
+void markAll();
+void markBox();
+void markTexture();
+
+// While this holds, Enter, C, !, T and H act on the marked brushes.
+bool brushesMarkedInBrushMode();
 
 // After every key: marks past the count go, and all of them after an undo
 // or redo that changed the count.
 void marksAfterKey(int key, int brushCountBefore);
 
-// The marked operations after their prompts, inside the bracket their key
-// opens: move by an offset, copy by one (false, with nothing changed, when
-// the level has no room for the copies), a texture for every face, and the
-// replace over the marked brushes (every brush with none marked), which
-// returns how many faces had the name found and sets how many changed (a
-// face that had the new name already is not changed).
+// The marked operations with their prompts: move and copy by the offset
+// typed (the copies become the marked set; a copy that does not fit is
+// refused whole), delete (asking first for more than one), one texture
+// for every face, the hidden flag of each toggled.
+void moveMarked();
+void copyMarked();
+void deleteMarked();
+void textureMarked();
+void hideMarked();
+// C without marks: the current brush copied by the offset typed, with the
+// brush entities tied to it; the copy becomes the current brush.
+void copyCurrentBrush();
+// R: "Find:" (empty: the current face's texture), "Replace:", over the
+// marked brushes (every brush with none marked); says how many faces
+// changed.
+void replaceTexture();
+
+// The same after their prompts, inside the bracket their key opens: move
+// by an offset, copy by one (false, with nothing changed, when the level
+// has no room for the copies), a texture for every face, and the replace,
+// which returns how many faces had the name found and sets how many
+// changed (a face that had the new name already is not changed).
 void moveMarkedBy(const int offset[3]);
 bool copyMarkedBy(const int offset[3]);
 void textureMarkedAs(const char* name);
 int replaceTextureName(const char* find, const char* replace, int& changed);
 
-// C in Brush mode without marks: copies the current brush by the offset
-// typed, with the brush entities tied to it, as one change.
-void copyCurrentBrush();
-
-// The insert's file name and offset, asked before anything is read. False
+// I: the file name and the offset, asked before anything is read. False
 // when the prompt was left without a name.
 struct InsertRequest {
     char fileName[16];

@@ -1,6 +1,7 @@
 #include "edit/prompt.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "core/world.h"
@@ -9,6 +10,7 @@
 
 namespace {
 
+bool cancelled = false;
 
 void echo(const char* s, int x, int y) { GrDrawString(s, 1, x, y, &textStyle); }
 
@@ -19,6 +21,11 @@ void echoTail(const char* text, int typed, int x, int y, int cells) {
 }
 
 }  // namespace
+
+bool commandCancelled() { return cancelled; }
+bool commandStopped() { return cancelled || quitRequested(); }
+void cancelCommand() { cancelled = true; }
+void resumeCommand() { cancelled = false; }
 
 int readNumber(int defaultValue, int x, int y, int maxDigits) {
     int digits = 0;
@@ -55,18 +62,25 @@ int readNumber(int defaultValue, int x, int y, int maxDigits) {
             }
         }
     }
+    if (key == KEY_ESCAPE) cancelled = true;
     if (key == KEY_ESCAPE || digits == 0) return defaultValue;
     return static_cast<int>(negative ? -value : value);
 }
 
-int readText(int x, int y, int maxLength, char* text) {
+namespace {
+
+// The text field; the first `typed` characters of `text` stand in it
+// already, echoed.
+int readField(int x, int y, int maxLength, char* text, int typed) {
     char saved[256];
     if (maxLength > 255) maxLength = 255;
     if (maxLength < 0) maxLength = 0;
     std::memcpy(saved, text, static_cast<size_t>(maxLength) + 1);
-    int typed = 0;
-    int ex = x;
+    if (typed > maxLength) typed = maxLength;
     const int cells = std::max(1, (GR_SCREEN_WIDTH - x) / GR_FONT_WIDTH);
+    if (typed > cells) echoTail(text, typed, x, y, cells);
+    else GrDrawString(text, typed, x, y, &textStyle);
+    int ex = x + std::min(typed, cells) * GR_FONT_WIDTH;
     for (;;) {
         int key = readKey();
         if (key >= 32 && key <= 126) {
@@ -93,11 +107,20 @@ int readText(int x, int y, int maxLength, char* text) {
             text[typed] = '\0';
             return 1;
         } else if (key == KEY_ESCAPE) {
+            cancelled = true;
             break;
         }
     }
     std::memcpy(text, saved, static_cast<size_t>(maxLength) + 1);
     return 0;
+}
+
+}  // namespace
+
+int readText(int x, int y, int maxLength, char* text) { return readField(x, y, maxLength, text, 0); }
+
+int editText(int x, int y, int maxLength, char* text) {
+    return readField(x, y, maxLength, text, fieldLength(text, maxLength < 0 ? 0 : maxLength + 1));
 }
 
 void drawPrompt(const char* text, int y) {
@@ -122,6 +145,11 @@ int promptText(const char* prompt, int maxLength, char* text) {
     return readText(behind(prompt), PROMPT_Y, maxLength, text);
 }
 
+int promptEdit(const char* prompt, int maxLength, char* text) {
+    drawPrompt(prompt);
+    return editText(behind(prompt), PROMPT_Y, maxLength, text);
+}
+
 namespace {
 // A whole text row of blanks.
 constexpr int kRowCells = GR_SCREEN_WIDTH / GR_FONT_WIDTH;
@@ -138,4 +166,38 @@ void clearTopLine() { GrDrawString(kBlanks, kRowCells, 0, 0, &textStyle); }
 void showPromptMessage(const char* message22) {
     drawPrompt(message22);
     readKey();
+}
+
+namespace {
+char told[TOLD_CHARS + 1];
+char toldHeading[TOLD_CHARS + 1];
+
+void drawClipped(const char* text, int y) {
+    GrDrawString(text, fieldLength(text, TOLD_CHARS), PROMPT_X, y, &textStyle);
+}
+}  // namespace
+
+void tellUser(const char* line, const char* above) {
+    setField(told, sizeof told, line ? line : "");
+    setField(toldHeading, sizeof toldHeading, above ? above : "");
+}
+
+void drawToldMessage() {
+    if (toldHeading[0] != '\0') drawClipped(toldHeading, HEADING_Y);
+    if (told[0] != '\0') drawClipped(told, PROMPT_Y);
+}
+
+void clearToldMessage() { tellUser("", ""); }
+const char* toldLine() { return told; }
+const char* toldAbove() { return toldHeading; }
+
+bool askYesNo(const char* question) {
+    clearPromptLine(PROMPT_Y);
+    drawPrompt(question);
+    for (;;) {
+        int key = std::toupper(readKey());
+        if (key == KEY_ESCAPE) cancelCommand();
+        if (commandStopped() || key == 'N') return false;
+        if (key == 'Y') return true;
+    }
 }

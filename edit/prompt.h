@@ -22,7 +22,22 @@ inline constexpr const char* kLongPrompts[3] = {"X?    :      ", "Y?    :      "
 inline constexpr const char* kSizePrompts[3] = {"Width?:      ", "Depth?:      ", "Height:      "};
 
 // The fields end at a quit request as at Escape; a caller that goes on
-// after a field checks quitRequested() first and returns at once.
+// after a field checks commandStopped() first and returns at once.
+//
+// Escape at any field cancels the whole command, not just the field: the
+// field returns as it would at Escape and the command is marked cancelled;
+// the command loop then puts back whatever the command had changed and
+// records no undo step. A quit request stops a command the same way but
+// keeps what it changed, for the recovery file.
+bool commandCancelled();
+// Cancelled, or a quit was requested.
+bool commandStopped();
+// Marks the command cancelled (a Y/N or chooser prompt left at Escape).
+void cancelCommand();
+// Clears the mark: the loop before every key, and a command for which
+// Escape at one field means something else (the texture name opens the
+// browser).
+void resumeCommand();
 
 // A number field: an optional leading minus and up to maxDigits digits,
 // echoed from (x, y). Returns defaultValue after Escape or with no digit.
@@ -34,12 +49,17 @@ int readNumber(int defaultValue, int x, int y, int maxDigits);
 // otherwise 0 with `text` as it was on entry.
 int readText(int x, int y, int maxLength, char* text);
 
+// The same, but the field starts with `text` in it (up to maxLength of
+// it): Backspace edits it, typing goes on behind it, Enter takes it.
+int editText(int x, int y, int maxLength, char* text);
+
 // Draws `text` at (PROMPT_X, y).
 void drawPrompt(const char* text, int y = PROMPT_Y);
 // Draws `prompt` on the prompt line and reads a number or a text in the
 // field right behind it, as readNumber and readText do.
 int promptNumber(const char* prompt, int defaultValue, int maxDigits);
 int promptText(const char* prompt, int maxLength, char* text);
+int promptEdit(const char* prompt, int maxLength, char* text);
 // Draws `prompt` on the prompt line and reads a number in the field at
 // column fieldX.
 int promptNumberAt(const char* prompt, int fieldX, int defaultValue, int maxDigits);
@@ -48,6 +68,25 @@ int promptNumberAt(const char* prompt, int fieldX, int defaultValue, int maxDigi
 void clearPromptLine(int y);
 // A whole row of blanks at (0, 0).
 void clearTopLine();
+
+// A message saying what a command did ("Saved room.brx"), kept until the
+// loop has drawn the next screen and read the next key, which then acts as
+// usual. `line` goes on the prompt line, `above` (if any) on the heading
+// line; each is cut to the width from PROMPT_X to the screen's edge.
+constexpr int TOLD_CHARS = (GR_SCREEN_WIDTH - PROMPT_X) / GR_FONT_WIDTH;
+void tellUser(const char* line, const char* above = nullptr);
+// The loop: draws the message after a redraw, and forgets it once a key
+// came.
+void drawToldMessage();
+void clearToldMessage();
+// The message on the prompt line and the heading line, "" without one.
+const char* toldLine();
+const char* toldAbove();
+
+// Draws `question` on a blanked prompt line and waits for Y or N (either
+// case): true for Y. N, Escape (which cancels the command) and a quit
+// request give false.
+bool askYesNo(const char* question);
 
 // Draws a 22-character message at the prompt position and waits for one
 // key (swallowed), so a refusal or a failure is seen before the redraw.

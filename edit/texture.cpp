@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/world.h"
@@ -85,6 +86,8 @@ int browseTextures(const char* wadName, char* textureName) {
     if (readWadFile(wadName, bytes)) wad = {bytes.data(), bytes.size()};
     int lumpCount = textureLumpCount(wad);
     if (lumpCount == 0) {
+        // Where the file was looked for, the first time it is missing.
+        if (!std::filesystem::exists(wadName)) drawTextRows(missingFileNotice(wadName).c_str(), 0, 3);
         showPromptMessage("No textures in WAD!   ");
         return 0;
     }
@@ -110,6 +113,8 @@ bool askTexture(char* name) {
     std::memcpy(wadName, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
     bool typed = promptText("Texture: ", WAD_NAME_BYTES - 1, name) == 1;
     if (quitRequested()) return false;
+    // Escape here opens the browser, as Enter on nothing does.
+    resumeCommand();
     return typed || browseTextures(dataFilePath(wadName).c_str(), name) == 1;
 }
 

@@ -32,10 +32,10 @@ void drawSummary() {
     drawNumberLine("Light: ", w.light, 380);
 }
 
-// Each ask returns false at once at a quit request, the field as it was.
+// Each ask returns false at once at Escape or a quit request, the field as it was.
 bool askText(const char* prompt, char* field, int width) {
     promptText(prompt, width - 1, field);
-    if (quitRequested()) return false;
+    if (commandStopped()) return false;
     clearPromptLine(PROMPT_Y);
     return true;
 }
@@ -45,7 +45,7 @@ bool askText(const char* prompt, char* field, int width) {
 bool askInRange(const char* prompt, int16_t& field, int maxDigits, int min, int max) {
     do {
         int typed = promptNumber(prompt, field, maxDigits);
-        if (quitRequested()) return false;
+        if (commandStopped()) return false;
         field = static_cast<int16_t>(typed);
         clearPromptLine(PROMPT_Y);
     } while (field < min || field > max);
@@ -63,5 +63,5 @@ void editWorldSettings() {
     clearPromptLine(365);
     if (!askInRange("Sounds: ", w.sounds, 2, 2, 11)) return;
     int light = promptNumber("Light: ", w.light, 5);
-    if (!quitRequested()) w.light = static_cast<uint16_t>(light);
+    if (!commandStopped()) w.light = static_cast<uint16_t>(light);
 }

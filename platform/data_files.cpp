@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 // Set by the build for this file alone (cmake/library.cmake).
 #ifndef BRAXO_BUILD_FOLDER
@@ -62,8 +63,31 @@ std::string findDataFileIn(const std::vector<std::string>& folders, const std::s
     return name;
 }
 
-std::string dataFilePath(const std::string& name) {
+namespace {
+const std::vector<std::string>& programDataFolders() {
     static const std::vector<std::string> folders =
         dataFolders(programFolder(), BRAXO_BUILD_FOLDER, BRAXO_ASSETS_FOLDER);
-    return findDataFileIn(folders, name);
+    return folders;
 }
+
+std::vector<std::string> toldNames;
+}  // namespace
+
+std::string dataFilePath(const std::string& name) { return findDataFileIn(programDataFolders(), name); }
+
+std::string missingFileNotice(const std::string& name) {
+    for (const std::string& told : toldNames)
+        if (told == name) return "";
+    toldNames.push_back(name);
+    std::string text = "Not found: " + name;
+    if (name.find('/') != std::string::npos) return text;
+    text += " (looked in ";
+    const std::vector<std::string>& folders = programDataFolders();
+    for (size_t i = 0; i < folders.size(); i++) {
+        if (i > 0) text += ", ";
+        text += std::filesystem::path(folders[i]).lexically_normal().string();
+    }
+    return text + ")";
+}
+
+void resetMissingFileNotices() { toldNames.clear(); }

@@ -22,3 +22,11 @@ std::string findDataFileIn(const std::vector<std::string>& folders, const std::s
 // The above for this program: its folder from /proc/self/exe, or without
 // /proc from the path it was started by.
 std::string dataFilePath(const std::string& name);
+
+// What to tell a user once about a data file `name` that is not there:
+// "Not found: NAME (looked in FOLDER, FOLDER)" with the folders searched,
+// the first time it is asked for that name; "" after, and for a name that
+// holds a '/' it says only that the file is not there.
+std::string missingFileNotice(const std::string& name);
+// Forgets which names were told about, as at program start.
+void resetMissingFileNotices();

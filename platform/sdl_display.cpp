@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -183,6 +184,22 @@ bool openFailed(const char* what) {
 
 }  // namespace
 
+int windowScaleFor(int usableWidth, int usableHeight) {
+    int scale = std::min(usableWidth / GR_SCREEN_WIDTH, usableHeight / GR_SCREEN_HEIGHT);
+    return scale < 1 ? 1 : scale;
+}
+
+namespace {
+
+// The first display's usable area; a display that cannot tell gets 1x.
+int openingScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return windowScaleFor(usable.w, usable.h);
+}
+
+}  // namespace
+
 bool sdlOpen() {
     // Nearest-pixel scaling: every frame pixel a sharp block. (SDL_SetHint
     // is false only when the environment overrides the hint, no failure.)
@@ -190,8 +207,9 @@ bool sdlOpen() {
     // The editor catches the quit signals itself (platform/signals.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
-    window = SDL_CreateWindow(windowTitle(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GR_SCREEN_WIDTH,
-                              GR_SCREEN_HEIGHT, SDL_WINDOW_RESIZABLE);
+    const int scale = openingScale();
+    window = SDL_CreateWindow(windowTitle(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GR_SCREEN_WIDTH * scale,
+                              GR_SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (!window) return openFailed("SDL_CreateWindow");
     // SDL crops a window smaller than one frame instead of scaling down.
     SDL_SetWindowMinimumSize(window, GR_SCREEN_WIDTH, GR_SCREEN_HEIGHT);

@@ -11,6 +11,10 @@
 // a key; the window failing to give events, or its X server going away,
 // requests one too, with a line on stderr (QuitCause::DisplayFailed).
 bool sdlOpen();
+// The size the window opens at: the frame at the largest whole-number
+// scale that fits the desktop's usable area (`usableWidth` x
+// `usableHeight`, what the desktop leaves free of its panels), at least 1.
+int windowScaleFor(int usableWidth, int usableHeight);
 // Closes the window and gives the headless backend back.
 void sdlClose();
 

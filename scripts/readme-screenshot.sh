@@ -11,9 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 right() { for _ in $(seq "$1"); do printf '\0M'; done; }
+up() { for _ in $(seq "$1"); do printf '\0H'; done; }
 box() { printf 'A%s\r%s\r%s\r%s\r%s\r%s\r' "$@"; }
-# An entity of class number $1 (the arrows step through the class table).
-entity() { printf 'EC'; right "$1"; printf '\r'; }
+# An entity of class number $1 (the arrows step through the class table;
+# the chooser starts at the class chosen last, so Up ten times first).
+entity() { printf 'EC'; up 10; right "$1"; printf '\r'; }
 
 {
     printf ' '

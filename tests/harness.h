@@ -13,6 +13,8 @@ std::string ext(int scanCode);     // an extended key: 0, then its code
 // file see them already made (an extern one from harness.cpp may not be).
 inline const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77);
 inline const std::string kEnter = "\r", kEsc = "\x1b";
+// Empties a text field: the save and export prompts offer the level's name.
+inline const std::string kClearField(16, '\b');
 // `keys` n times over.
 std::string repeat(const std::string& keys, int n);
 

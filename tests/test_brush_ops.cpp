@@ -9,7 +9,9 @@
 
 #include "core/world.h"
 #include "tests/harness.h"
+#include "edit/prompt.h"
 #include "tests/screen.h"
+#include "tests/screen_text.h"
 
 namespace {
 
@@ -77,11 +79,15 @@ TEST(EditVertex, SetsOrShiftsTheCornerAxisByAxis) {
         {"\x1b\x1b\x1b", 0, {11, 22, 33}},
         {"\r\r\r", 0, {11, 22, 33}},
         {"9\x1b" "8\x1b" "7\x1b", 0, {11, 22, 33}},
-        {"\x1b" "55\r\x1b", 0, {11, 55, 33}},
+        {"\r" "55\r\r", 0, {11, 55, 33}},
         {"1\r-2\r3\r", 0, {1, -2, 3}},
-        {"40000\r\x1b\x1b", 0, {-25536, 22, 33}},
+        {"40000\r\r\r", 0, {-25536, 22, 33}},
         {"0\r0\r0\r", 0, {0, 0, 0}},
-        {"5\r-3\r\x1b", 1, {16, 19, 33}},
+        {"5\r-3\r\r", 1, {16, 19, 33}},
+        // Escape at any field cancels the edit: the axes already typed go back.
+        {"1\r-2\r\x1b", 0, {11, 22, 33}},
+        {"5\r-3\r\x1b", 1, {11, 22, 33}},
+        {"\x1b" "55\r\x1b", 0, {11, 22, 33}},
         {"\x1b\x1b\x1b", 1, {11, 22, 33}},
         {"32757\r\r-32802\r", 1, {-32768, 22, 32767}},
     };
@@ -219,17 +225,19 @@ TEST(Prompts, EachFieldShowsItsPromptAndEchoesWhereItStands) {
 }
 
 // The loop's next key read comes right after the key: had an operation
-// started, its field would be reading it with the prompt on screen.
+// started, its field would be reading it with the prompt on screen. Enter
+// with delta off says how to move instead.
 TEST(DeltaOff, EnterAndCopyShowNoPromptAndChangeNothing) {
     struct Case {
         const char* setupKeys;
         const char* key;
         bool starts;
+        bool hints;
     };
     const Case cases[] = {
-        {"L", "\r", false}, {"F", "\r", false}, {"B", "\r", false}, {"B", "C", false},
-        {"B", "c", false},  {"DL", "\r", true}, {"DF", "\r", true}, {"DB", "\r", true},
-        {"DB", "c", true},
+        {"L", "\r", false, true}, {"F", "\r", false, true}, {"B", "\r", false, true}, {"B", "C", false, false},
+        {"B", "c", false, false},  {"DL", "\r", true, false}, {"DF", "\r", true, false}, {"DB", "\r", true, false},
+        {"DB", "c", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setupKeys) + " then " + (c.key[0] == '\r' ? "Enter" : c.key));
@@ -237,6 +245,13 @@ TEST(DeltaOff, EnterAndCopyShowNoPromptAndChangeNothing) {
         runLoop(c.setupKeys);
         Frame before = frameNow();
         EXPECT_EQ(runLoop(c.key), 3);
+        EXPECT_EQ(screenText(PROMPT_X, PROMPT_Y, 29) == "Press D for delta moves", c.hints);
+        if (c.hints) {
+            // The hint goes at the next key, which acts.
+            runLoop("+");
+            EXPECT_EQ(screenText(PROMPT_X, PROMPT_Y, 29), "");
+            runLoop("-");
+        }
         Frame after = frameNow();
         if (c.starts) EXPECT_FALSE(sameFrame(after, before)) << "control: the prompt shows";
         else EXPECT_TRUE(sameFrame(after, before));
@@ -264,7 +279,7 @@ TEST(AddBrush, SpansFromTheSmallerToTheLargerCoordinateInEveryMode) {
         Point low, high;
     };
     const Case cases[] = {
-        {"", "\x1b\x1b\x1b\x1b\x1b\x1b", {0, 0, 0}, {0, 0, 0}},
+        {"", "\r\r\r\r\r\r", {0, 0, 0}, {0, 0, 0}},
         {"M", "-10\r-20\r-30\r5\r-6\r-7\r", {-10, -26, -37}, {-5, -20, -30}},
         {"L", "1\r2\r3\r-4\r-5\r-6\r", {-3, -3, -3}, {1, 2, 3}},
         {"F", "1\r2\r3\r4\r5\r6\r", {1, 2, 3}, {5, 7, 9}},
@@ -280,7 +295,7 @@ TEST(AddBrush, SpansFromTheSmallerToTheLargerCoordinateInEveryMode) {
         EXPECT_EQ(runLoop(keys), 3);
         EXPECT_EQ(keysUsed(), keys.size());
         ASSERT_EQ(editorState.brushCount, 3);
-        EXPECT_EQ(editorState.currentBrush, 1) << "the selection stays";
+        EXPECT_EQ(editorState.currentBrush, 2) << "the new brush is the current one";
         for (int k = 0; k < 8; k++) {
             Point p = {kUnitCube[k][0] ? c.high.x : c.low.x, kUnitCube[k][1] ? c.high.y : c.low.y,
                        kUnitCube[k][2] ? c.high.z : c.low.z};
@@ -377,9 +392,9 @@ TEST(CopyBrush, AppendsTheShiftedSourceButNotItsHiddenFlag) {
         brushes[2].hidden = source == 0 ? 1 : 0;
         const uint16_t slotHidden = brushes[2].hidden;
         editorState.currentBrush = source;
-        EXPECT_EQ(runLoop("DBC5\r-3\r\x1b"), 3);
+        EXPECT_EQ(runLoop("DBC5\r-3\r\r"), 3);
         ASSERT_EQ(editorState.brushCount, 3);
-        EXPECT_EQ(editorState.currentBrush, source) << "the selection stays on the source";
+        EXPECT_EQ(editorState.currentBrush, 2) << "the copy is the current brush";
         Brush expected = marked(source);
         for (int k = 0; k < 8; k++) {
             expected.x[k] += 5;

@@ -39,9 +39,18 @@ void drawText(const Text& t) {
     GrDrawString(t.s.data(), static_cast<int>(t.s.size()), t.x, t.y, &textStyle);
 }
 
+// The counts and the view angles, in the second column below every mode's
+// lines.
+void drawLevelLines() {
+    drawText({"Brushes: " + std::to_string(editorState.brushCount), 520, 395});
+    drawText({"Entities: " + std::to_string(editorState.entityCount), 520, 410});
+    drawText({"View: " + std::to_string(viewAngles.yaw) + " " + std::to_string(viewAngles.pitch), 520, 425});
+}
+
 void drawPanel(const std::string& zoom, const std::vector<Text>& lines) {
     GrFilledBox(400, 300, 639, 479, 25);
     drawText({"Zoom Factor: " + zoom, 405, 305});
+    drawLevelLines();
     for (const Text& t : lines) drawText(t);
 }
 
@@ -168,19 +177,19 @@ TEST(DrawScreen, ModeLines) {
         {"face",
          "F++",
          [](Brush& b) { setField(b.texture[2], 16, "wall14_5"); },
-         {{"Mode: Face", 405, 320}, {"Current face: 2", 405, 335}, {"Tex : wall14_5", 405, 350}}},
+         {{"Mode: Face", 405, 320}, {"Current face: 2 (north)", 405, 335}, {"Tex : wall14_5", 405, 350}}},
         // A name filling all 16 bytes shows whole and nothing of the next.
         {"face without NUL",
          "F",
          [](Brush& b) { std::memcpy(b.texture[0], "ABCDEFGHIJKLMNOP", 16); },
          {{"Mode: Face", 405, 320},
-          {"Current face: 0", 405, 335},
+          {"Current face: 0 (south)", 405, 335},
           {"Tex : ABCDEFGHIJKLMNOP", 405, 350}}},
         {"hidden face",
          "F+++",
          [](Brush& b) { b.faceHidden[3] = 1; },
          {{"Mode: Face", 405, 320},
-          {"Current face: 3", 405, 335},
+          {"Current face: 3 (west)", 405, 335},
           {"Tex : ecop1_6", 405, 350},
           {"HIDDEN", 505, 365}}},
         {"brush", "B", [](Brush&) {}, {{"Mode: Brush", 405, 320}, {"Current brush: 0", 405, 335}}},
@@ -535,7 +544,7 @@ TEST(DrawScreen, TheCurrentHiddenBrushKeepsItsHighlight) {
         expected = render([] {
             plainWireframe();
             outline(brushes[0], 4, 228);
-            drawPanel("2/1", {{"Mode: Face", 405, 320}, {"Current face: 4", 405, 335},
+            drawPanel("2/1", {{"Mode: Face", 405, 320}, {"Current face: 4 (top)", 405, 335},
                               {"Tex : ecop1_6", 405, 350}, {"HIDDEN", 505, 365}});
         });
         EXPECT_TRUE(sameFrame(frameNow(), expected)) << "showHidden " << int(show);

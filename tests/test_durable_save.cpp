@@ -115,7 +115,8 @@ TEST_F(DurableSave, TheFolderHoldingTheFileIsSyncedAfterTheRename) {
             steps.clear();
             fileSink.rename = recordRename;
             fileSink.syncDir = recordSyncDir;
-            EXPECT_EQ(3, runLoop(w.key + c.typed + "\r"));
+            // A link there is a file of another name: replaced after Y.
+            EXPECT_EQ(3, runLoop(w.key + c.typed + "\r" + (c.link ? "y" : "")));
             fileSink = kStdioSink;
             ASSERT_EQ(2u, steps.size());
             EXPECT_EQ(0u, steps[0].find("rename ")) << steps[0];
@@ -173,7 +174,9 @@ TEST_F(DurableSave, ASaveOntoWhatIsNoRegularFileIsRefused) {
                 ASSERT_TRUE(t.make(odd));
                 if (throughLink) fs::create_symlink("odd", path(name));
                 someLevel();
-                EXPECT_EQ(3, runLoop(w.key + "x\r"));
+                // The name is taken, and not by the level's own file: the
+                // save asks first, and Y lets it try.
+                EXPECT_EQ(3, runLoop(w.key + "x\ry"));
                 EXPECT_TRUE(promptLineShows(w.message));
                 EXPECT_EQ(t.type, fs::symlink_status(odd).type());
                 EXPECT_EQ(throughLink ? 2u : 1u, dirEntries(dir).size()) << "a temporary file was left";
@@ -183,7 +186,7 @@ TEST_F(DurableSave, ASaveOntoWhatIsNoRegularFileIsRefused) {
         clearDir(dir);
         fs::create_symlink("/dev/null", path(std::string("x") + w.extension));
         someLevel();
-        EXPECT_EQ(3, runLoop(w.key + "x\r"));
+        EXPECT_EQ(3, runLoop(w.key + "x\ry"));
         EXPECT_TRUE(promptLineShows(w.message)) << w.name;
         EXPECT_EQ(fs::file_type::character, fs::status("/dev/null").type());
     }
@@ -239,7 +242,7 @@ TEST_F(DurableSave, ASymbolicLinkIsKeptAndTheFileItLeadsToWritten) {
             if (c.targetExists) writeBytes(target, {'o', 'l', 'd'});
             for (const auto& [name, text] : c.links) fs::create_symlink(text, path(name));
             someLevel();
-            EXPECT_EQ(3, runLoop(w.key + "x\r"));
+            EXPECT_EQ(3, runLoop(w.key + "x\ry"));  // x is there: replaced after Y
             for (const auto& [name, text] : c.links) {
                 ASSERT_TRUE(fs::is_symlink(path(name))) << name << " is no longer a link";
                 EXPECT_EQ(text, fs::read_symlink(path(name)).string());
@@ -281,7 +284,7 @@ TEST_F(DurableSave, TheReplacedFileKeepsItsPermissionBitsAndANewOneGetsTheUsualO
             someLevel();
             {
                 UmaskFor mask(c.umask);
-                EXPECT_EQ(3, runLoop(w.key + "x\rB"));
+                EXPECT_EQ(3, runLoop(w.key + "x\r" + (c.oldMode >= 0 ? "y" : "") + "B"));
             }
             EXPECT_EQ(EditMode::Brush, editorState.mode) << "a message was shown";
             EXPECT_EQ(c.expected, modeOf(file));
@@ -305,7 +308,7 @@ TEST_F(DurableSave, AWriteProtectedFileIsNotReplaced) {
                 if (throughLink) fs::create_symlink("ro" + std::string(w.extension), path(name));
                 ASSERT_EQ(0, ::chmod(file.c_str(), mode));
                 someLevel();
-                EXPECT_EQ(3, runLoop(w.key + "x\r"));
+                EXPECT_EQ(3, runLoop(w.key + "x\ry"));  // x is there: Y to replace it
                 EXPECT_TRUE(promptLineShows(w.message));
                 ::chmod(file.c_str(), 0600);
                 EXPECT_EQ(old, readBytes(file));

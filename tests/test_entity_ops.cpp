@@ -6,6 +6,7 @@
 
 #include "core/classes.h"
 #include "core/world.h"
+#include "edit/entity_ops.h"
 #include "tests/harness.h"
 #include "tests/screen_text.h"
 
@@ -21,7 +22,11 @@ int classIndexOf(const std::string& name) {
 }
 
 // C, then the right arrow up to the class, then Enter.
-std::string createKeys(const std::string& name) { return "C" + repeat(kRight, classIndexOf(name)) + kEnter; }
+// The chooser starts at the class chosen last: Up ten times takes it to
+// the first whatever that was.
+std::string createKeys(const std::string& name) {
+    return "C" + repeat(kUp, 10) + repeat(kRight, classIndexOf(name)) + kEnter;
+}
 
 // The prompt line at each of `count` key reads from `from` on.
 std::vector<std::string> promptsAt(const RecordedRun& run, size_t from, size_t count) {
@@ -99,6 +104,7 @@ TEST_P(Chooser, StepsWithTheArrowsAndStopsAtBothEnds) {
     // there, and the quit they end with puts the slot back).
     int stored = -1;
     const std::string keys = head + kEnter;
+    resetClassChooser();  // the run above chose a class: start at the first again
     runLoop(keys, [&] {
         if (keysUsed() == keys.size()) stored = entities[0].classIndex;
     });
@@ -111,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"RightLeft", repeat(kRight, 3) + kLeft, 2},
                       ChooserCase{"RightPastLast", repeat(kRight, 95), 91},
                       ChooserCase{"BackFromLast", repeat(kRight, 95) + kLeft, 90},
-                      ChooserCase{"OtherKeysOnlyRedraw", kRight + kEsc + "x" + kUp + kDown + " ", 1}),
+                      ChooserCase{"OtherKeysOnlyRedraw", kRight + "\t" + ext(73) + ext(81) + " ", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EntityOps, ChooserRedrawsTheNameAfterEveryKey) {
@@ -156,9 +162,15 @@ TEST_F(EntityOps, EditOffersARefusedAngleAgainAndRefusesItAgain) {
     entities[0].classIndex = static_cast<uint16_t>(classIndexOf("info_player_start"));
     entities[0].angle = 90;
     editorState.entityCount = 1;
-    std::string keys = "E" + kEnter + repeat(kEnter, 3) + "400" + kEnter + kEnter + kEsc + "-2" + kEnter;
+    std::string keys = "E" + kEnter + repeat(kEnter, 3) + "400" + kEnter + kEnter + "-2" + kEnter;
     ASSERT_EQ(runLoop(keys + ctrl('Q')), 0);
     EXPECT_EQ(entities[0].angle, -2);
+
+    // Escape at the angle asked again cancels the edit: the angle it had.
+    keys = "E" + kEnter + "7" + kEnter + repeat(kEnter, 2) + "400" + kEnter + kEsc;
+    ASSERT_EQ(runLoop(keys + ctrl('Q')), 0);
+    EXPECT_EQ(entities[0].angle, -2);
+    EXPECT_EQ(entities[0].originX, 0);
 }
 
 struct BrushCase {
@@ -226,18 +238,18 @@ TEST_F(EntityOps, CreateAtCapacityIsRefusedBeforeTheChooser) {
     EXPECT_EQ(entities[MAX_ENTITIES - 1].originX, 1234);
 }
 
-TEST_F(EntityOps, CreateLeavesTheCurrentEntityWhereItWas) {
+TEST_F(EntityOps, CreateMakesTheNewEntityTheCurrentOne) {
     ASSERT_EQ(runLoop("E" + createKeys("info_null") + ctrl('Q')), 0);
     EXPECT_EQ(editorState.entityCount, 1);
     EXPECT_EQ(editorState.currentEntity, 0);
 
     ASSERT_EQ(runLoop(createKeys("info_notnull") + ctrl('Q')), 0);
     EXPECT_EQ(editorState.entityCount, 2);
-    EXPECT_EQ(editorState.currentEntity, 0);
-
-    ASSERT_EQ(runLoop("+" + createKeys("info_null") + ctrl('Q')), 0);
-    EXPECT_EQ(editorState.entityCount, 3);
     EXPECT_EQ(editorState.currentEntity, 1);
+
+    ASSERT_EQ(runLoop("--" + createKeys("info_null") + ctrl('Q')), 0);
+    EXPECT_EQ(editorState.entityCount, 3);
+    EXPECT_EQ(editorState.currentEntity, 2);
     EXPECT_EQ(entities[1].classIndex, classIndexOf("info_notnull"));
     EXPECT_EQ(entities[2].classIndex, classIndexOf("info_null"));
 }

@@ -123,10 +123,10 @@ TEST_F(UndoSteps, EveryKindOfStepComesBackByteForByte) {
         {"hide a face", fullLevel, 5, "FH", kOneBrush},
         {"show a brush", fullLevel, 5, "BH", kOneBrush},
         {"create an entity", roomyLevel, 5, "EC" + kRight + kRight + kRight + "\r" + numbers({1, 2, 3}), kOneEntity},
-        {"edit an entity", fullLevel, 5, "E\r9\r\x1b\x1b", kOneEntity},
+        {"edit an entity", fullLevel, 5, "E\r9\r\r\r", kOneEntity},
         {"move an entity", fullLevel, 5, "ED\r" + numbers({1, 2, 3}), kOneEntity},
         {"delete an entity (the later ones shift)", fullLevel, 5, "E!", kOneEntity},
-        {"world settings", fullLevel, 5, "E0x.wad\r\x1b" + numbers({1}) + "\x1b\x1b", kWorld},
+        {"world settings", fullLevel, 5, "E0x.wad\r\r" + numbers({1}) + "\r\r", kWorld},
         {"load", fileToLoad, 5, ctrl('L') + "lvl\r", kWholeLevel},
     };
     for (const StepCase& c : cases) {

@@ -162,6 +162,13 @@ struct InDirectory {
     ~InDirectory() { std::filesystem::current_path(before); }
 };
 
+// The level snapshot without its last five ints: the current brush,
+// entity, corner, edge and face.
+Snapshot withoutSelection(Snapshot s) {
+    s.resize(s.size() - 5 * sizeof(int));
+    return s;
+}
+
 // Every step undone through the loop, then every one redone that was done
 // at the end (a stream may end on an undo): the level comes back byte for
 // byte at both ends. Where the stream made more steps than the history
@@ -172,7 +179,10 @@ void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::
     const int pending = historyRedoable();
     ASSERT_EQ(runLoop(repeat("U", undoable) + static_cast<char>(KEY_CTRL_Q)), 0);
     ASSERT_EQ(historyUndoable(), 0);
-    const std::string back = firstDifference(levelSnapshot(), start);
+    // Selection keys before the first step make no step either: the walk
+    // back ends at the selection that step began with, so only the records
+    // and the counts are held to the start.
+    const std::string back = firstDifference(withoutSelection(levelSnapshot()), withoutSelection(start));
     if (!back.empty()) {
         EXPECT_EQ(historyRedoable(), HISTORY_MAX_STEPS) << "the start did not come back (" << back
                                                         << ") though the history was within its bounds";
@@ -207,6 +217,11 @@ TEST(KeyStream, RandomKeysNeverTrapCrashOrBreakTheRecords) {
             if (HasFatalFailure() || HasFailure()) return;
             mostBrushes = std::max(mostBrushes, editorState.brushCount);
             mostEntities = std::max(mostEntities, editorState.entityCount);
+        }
+        // A selection key after the last step makes no step: the walk comes
+        // back to the selection that step left, so the end is taken there.
+        if (historyUndoable() > 0) {
+            ASSERT_EQ(runLoop("U" + ctrl('R') + ctrl('Q')), 0);
         }
         walkTheWholeHistory(start, levelSnapshot(), "seed " + std::to_string(seed));
         EXPECT_STREQ(historySelfCheckFailure(), "") << "seed " << seed << ", the walk";

@@ -199,7 +199,7 @@ TEST(CommandLoop, PanStopsAtTheEdgeOfTheIntRange) {
 TEST(CommandLoop, KeysThatNoTableNamesDoNothing) {
     const std::string modes[] = {"m", "v", "l", "f", "b", "e"};
     const std::string idle[] = {
-        ext(59), ext(68), ext(133), ext(134), ext(71), ext(73), ext(79), ext(81), ext(82), ext(83),
+        ext(68), ext(133), ext(134), ext(73), ext(79), ext(81), ext(82), ext(83),
         ext(0), ext(17), ext('A'), "0", "x", "Z", "\t", "\x1b", "\x7f", "\xff", "1", "#",
     };
     for (const std::string& mode : modes) {

@@ -3,6 +3,8 @@
 // and a full level with the widest values fitting the buffer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -171,6 +173,8 @@ TEST_F(MapGolden, WorkedLevelsExportThroughCtrlZAsTheirGoldenFiles) {
         g.setUp();
         runLoop("");
         const Snapshot before = snapshot();
+        // The last level's export is no file of this one: Ctrl-Z would ask first.
+        std::filesystem::remove(path("e1m1.map"));
         runLoop(ctrl('Z') + "e1m1\r");
         std::string written = readText(path("e1m1.map"));
         EXPECT_TRUE(snapshot() == before) << "the export changed the level";

@@ -342,6 +342,7 @@ TEST(Copy, OfTheCurrentBrushAloneTakesItsBrushEntitiesWithIt) {
     relay.originX += 1, relay.originY += 2, relay.originZ += 3;
     EXPECT_TRUE(sameEntity(entities[3], relay)) << "tied to the copy, its origin moved with it";
     EXPECT_EQ(marks(), std::set<int>{}) << "a single copy marks nothing";
+    EXPECT_EQ(editorState.currentBrush, 6) << "the copy is the brush to work on next";
     ASSERT_EQ(runLoop("U" + kQuit), 0);
     EXPECT_EQ(editorState.entityCount, 3);
     EXPECT_EQ(editorState.brushCount, 6);

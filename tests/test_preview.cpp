@@ -16,11 +16,13 @@
 #include "app/loop.h"
 #include "core/classes.h"
 #include "core/world.h"
+#include "platform/data_files.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
 #include "tests/preview_reference.h"
 #include "tests/screen.h"
 #include "tests/wad_files.h"
+#include "view/panel.h"
 #include "view/preview.h"
 #include "view/view.h"
 
@@ -736,14 +738,23 @@ protected:
 TEST_F(PreviewKeys, StartsAtThePlayersEyeAndShowsTheCamera) {
     EXPECT_EQ(runLoop("P"), 3);
     Frame shown = frameNow();
-    EXPECT_TRUE(sameFrame(shown, previewOf({-64, 48, 46, 180, 0})));
+    // No WAD of the level's name is found here: the first frame says so
+    // below the camera line, once.
+    resetMissingFileNotices();
+    previewOf({-64, 48, 46, 180, 0});
+    const std::string notice = previewTextureNotice();
+    ASSERT_EQ(notice.rfind("Not found: base.wad (looked in ", 0), 0u) << notice;
+    drawTextRows(notice.c_str(), 15, 3);
+    EXPECT_TRUE(sameFrame(shown, frameNow()));
     // The top line, in the shared text style, over the picture alone.
     TextureSet t;
     PreviewFrame plain;
     buildShadeTable(grPalette, shades);
     loadPreviewTextures(t);
+    EXPECT_EQ(previewTextureNotice(), "") << "said once";
     renderPreview({-64, 48, 46, 180, 0}, t, shades, plain);
     GrDrawFrame(plain);
+    drawTextRows(notice.c_str(), 15, 3);
     EXPECT_TRUE(sameFrame(shown, drawnOver(frameNow(), {{"X: -64  Y: 48  Z: 46  Yaw: 180  Pitch: 0", 0, 0}})));
 }
 

@@ -2,7 +2,11 @@
 // refusal of broken files, and saves that fail without losing the old file.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +16,8 @@
 #include "core/world.h"
 #include "files/map_export.h"
 #include "files/project.h"
+#include "app/loop.h"
+#include "view/frame.h"
 #include "platform/durable_save.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
@@ -364,9 +370,21 @@ TEST_F(ProjectKeys, SaveAndLoadThroughTheKeysGiveTheLevelBack) {
     runLoop(ctrl('L') + "rt\r");
     expectSameStored(saved, stored());
     EXPECT_EQ(EditMode::Face, editorState.mode);
-    EXPECT_EQ(100, editorState.panX);
-    EXPECT_EQ(4, editorState.zoom);
     EXPECT_EQ(3, editorState.currentFace);
+    // The view stays where some of the loaded level shows; a level loaded
+    // out of sight is framed.
+    const int panX = editorState.panX;
+    const double zoom = editorState.zoom;
+    editorState.panX = 100;
+    editorState.zoom = 4;
+    if (levelOnScreen(viewAngles.yaw, viewAngles.pitch)) {
+        EXPECT_EQ(100, panX);
+        EXPECT_EQ(4, zoom);
+    } else {
+        editorState.panX = panX;
+        editorState.zoom = zoom;
+        EXPECT_TRUE(levelOnScreen(viewAngles.yaw, viewAngles.pitch)) << "framed";
+    }
 }
 
 TEST_F(ProjectKeys, TypedNameGetsItsExtension) {
@@ -378,16 +396,25 @@ TEST_F(ProjectKeys, TypedNameGetsItsExtension) {
         const char* typed;
         const char* file;
     };
+    // Escape cancels: no file. A name typed with the command's own
+    // extension gets no second one; any other extension is part of the name.
     const Name names[] = {
-        {"lvl1\r", "lvl1"}, {"\r", "default"}, {"\x1b", "default"}, {"ab\x1b", "default"},
-        {"abcdefghi\r", "abcdefgh"}, {"ab\bc\r", "ac"}, {"a.brx\r", "a.brx"},
+        {"lvl1\r", "lvl1"}, {"\r", "default"}, {"\x1b", nullptr}, {"ab\x1b", nullptr},
+        {"abcdefghi\r", "abcdefgh"}, {"ab\bc\r", "ac"}, {"a.brx\r", "a.brx"}, {"b.map\r", "b.map"},
+        {"abcdefgh.brx\r", "abcdefgh.brx"}, {"abcdefgh.map\r", "abcdefgh.map"}, {"c.BRX\r", "c.BRX"},
     };
     for (const Op& op : {Op{ctrl('S'), ".brx"}, Op{ctrl('Z'), ".map"}}) {
         for (const Name& n : names) {
             clearDir(dir);
             startEditor();
             runLoop(op.key + n.typed);
-            std::vector<std::string> want = {std::string(n.file) + op.extension};
+            std::vector<std::string> want;
+            if (n.file) {
+                std::string file = n.file;
+                bool hasIt = file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, op.extension) == 0;
+                if (!hasIt) file = file.substr(0, std::min<size_t>(file.size(), 8)) + op.extension;
+                want.push_back(file);
+            }
             EXPECT_EQ(want, dirEntries(dir)) << op.extension << " typed " << n.typed;
         }
     }
@@ -501,19 +528,21 @@ TEST_F(SaveFailure, KeepsTheOldFileAndShowsTheMessage) {
             fillRandom(12, 3, 2);
             fileSink = kStdioSink;
             f.inject(fileSink);
-            EXPECT_EQ(3, runLoop(op.key + f.typed + "\r"));
+            // A file there that is not the level's own is replaced only after Y.
+            const std::string yes = std::filesystem::exists(path(f.typed + std::string(op.extension))) ? "y" : "";
+            EXPECT_EQ(3, runLoop(op.key + f.typed + "\r" + yes));
             EXPECT_TRUE(promptLineShows(op.message));
             EXPECT_EQ(old, readBytes(path(target)));
             EXPECT_EQ(std::vector<std::string>{target}, dirEntries(dir));
 
-            runLoop(op.key + f.typed + "\rB");
+            runLoop(op.key + f.typed + "\r" + yes + "B");
             EXPECT_EQ(EditMode::Vertex, editorState.mode) << "the dismissing key was taken as a command";
         }
         // The same save with nothing failing replaces the file and shows nothing.
         fileSink = kStdioSink;
         startEditor();
         fillRandom(12, 3, 2);
-        runLoop(op.key + "x\rB");
+        runLoop(op.key + "x\ryB");
         EXPECT_EQ(EditMode::Brush, editorState.mode);
         EXPECT_NE(old, readBytes(path(target)));
         EXPECT_EQ(std::vector<std::string>{target}, dirEntries(dir));

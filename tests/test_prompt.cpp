@@ -61,7 +61,7 @@ TEST(NumberField, ReturnsEchoesAndErasesAsTyped) {
         EXPECT_TRUE(sameFrame(waiting, drawnOver(before, {{"X? :      ", 405, 460}, {c.echo, 440, 460}})));
 
         startWithOneCorner();
-        std::string keys = kEnter + c.typed + c.end + kEsc + kEsc;
+        std::string keys = kEnter + c.typed + c.end + kEnter + kEnter;
         EXPECT_EQ(runLoop(keys), 3);
         EXPECT_EQ(keysUsed(), keys.size()) << "Enter or Escape ends each field";
         EXPECT_EQ(brushes[0].x[0], c.x);

@@ -90,8 +90,8 @@ const Case kCases[] = {
     // its class is chosen; the quit must put that slot back as it was.
     {"a new entity's first field", boxIn(EditMode::Entity), kChooseChangelevel, "Attaches to brush:"},
     {"a new entity's map", boxIn(EditMode::Entity), kChooseChangelevel + "\r\rst", "Map: st"},
-    // The question takes only Y or N: Enter and Escape leave it waiting.
-    {"the message question", boxIn(EditMode::Entity), kChooseChangelevel + "\r\r\r" + kEnter + kEsc,
+    // The question takes only Y or N (Escape cancels): Enter leaves it waiting.
+    {"the message question", boxIn(EditMode::Entity), kChooseChangelevel + "\r\r\r" + kEnter,
      "Use Message? (Y/N)"},
     {"the message text", boxIn(EditMode::Entity), kChooseChangelevel + "\r\r\ryHi",
      "Enter message (top):"},

@@ -161,7 +161,6 @@ TEST_F(Recovery, AWayOutWithoutChangesWritesNothing) {
         {"two changes undone, one redone and undone", " " + addBoxes(1, 2) + "UU" + ctrl('R') + "U"},
         {"changes saved", " " + addBoxes(1, 2) + ctrl('S') + "lvl\r"},
         {"changes saved, one more undone", " " + addBoxes(1, 2) + ctrl('S') + "lvl\r" + addBox(3) + "U"},
-        {"a level loaded after changes", " " + addBox(1) + ctrl('L') + "other\r"},
         {"the recovery file loaded", " " + ctrl('L') + "autosave\r"},
     };
     const std::vector<uint8_t> old = {'o', 'l', 'd', 0, 0xff};

@@ -84,7 +84,8 @@ TEST_F(SaveFaults, AWriteStoppingAfterAnyByteCountKeepsThePreviousFile) {
                 budget = stop;
                 fileSink = kStdioSink;
                 fileSink.write = writeThenFail;
-                EXPECT_EQ(3, runLoop(k.key + "lvl\r"));
+                // A file there that is not the level's own is replaced after Y.
+                EXPECT_EQ(3, runLoop(k.key + "lvl\r" + (hadFile ? "y" : "")));
                 EXPECT_TRUE(promptLineShows(k.message));
                 fileSink = kStdioSink;
                 if (hadFile) {
@@ -98,7 +99,7 @@ TEST_F(SaveFaults, AWriteStoppingAfterAnyByteCountKeepsThePreviousFile) {
         // The same key with nothing failing writes the whole file.
         clearDir(dir);
         writeBytes(path(target), old);
-        runLoop(k.key + "lvl\r");
+        runLoop(k.key + "lvl\ry");
         EXPECT_EQ(size, readBytes(path(target)).size()) << k.name;
         EXPECT_EQ(std::vector<std::string>{target}, dirEntries(dir)) << k.name;
     }
@@ -157,14 +158,14 @@ TEST_F(SaveFaults, AFullFileSystemKeepsThePreviousFile) {
 
         fillUp("filler");
         makeLevel(400);  // far more than the space left
-        EXPECT_EQ(3, runLoop(k.key + "lvl\r"));
+        EXPECT_EQ(3, runLoop(k.key + kClearField + "lvl\r"));
         EXPECT_TRUE(promptLineShows(k.message));
         EXPECT_EQ(old, readBytes(target));
         EXPECT_EQ((std::vector<std::string>{"filler", target}), dirEntries(fs.at));
 
         // With room again the same save goes through.
         std::filesystem::remove("filler");
-        runLoop(k.key + "lvl\r");
+        runLoop(k.key + kClearField + "lvl\r");
         EXPECT_EQ(k.fileBytes(), readBytes(target).size());
         std::filesystem::remove(target);
     }

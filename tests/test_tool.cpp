@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@
 #include "files/project.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "tests/screen_text.h"
 #include "tests/wad_files.h"
+#include "view/frame.h"
 
 using namespace filetest;
 
@@ -54,7 +58,8 @@ int editorRun(const std::string& keys, const std::string& screenshot = "") {
     return status;
 }
 
-std::string loadKeys(const std::string& name) { return " " + ctrl('L') + name + "\r"; }
+// The space after the load takes away its message, as any next key does.
+std::string loadKeys(const std::string& name) { return " " + ctrl('L') + name + "\r "; }
 
 int classIndexOf(const char* name) {
     for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
@@ -111,7 +116,7 @@ protected:
 };
 
 TEST_F(Tool, ExportIsWhatCtrlZWrites) {
-    ASSERT_EQ(editorRun(loadKeys("lvl") + ctrl('Z') + "editor\r" + ctrl('Q')), 0);
+    ASSERT_EQ(editorRun(loadKeys("lvl") + ctrl('Z') + kClearField + "editor\r" + ctrl('Q')), 0);
     std::string editorMap = readText("editor.map");
     ASSERT_NE(editorMap.find("func_door"), std::string::npos) << "the editor did not export the level";
 
@@ -193,6 +198,42 @@ TEST_F(Tool, RenderIsTheEditorsFrame) {
     std::set<std::string> own = renderAgainstEditor();
     EXPECT_EQ(own.size(), std::size(kViews));
     for (const std::string& frame : own) EXPECT_EQ(builtIn.count(frame), 0u);
+}
+
+// --scale takes the zoom as the panel reads it, for every zoom the keys
+// reach, and renders what --zoom renders; the --zoom help lists exactly
+// those zooms.
+TEST_F(Tool, RenderScaleIsInThePanelsWords) {
+    ToolRun help = tool("render --help");
+    size_t from = help.out.find("the keys\n");
+    ASSERT_NE(from, std::string::npos) << help.out;
+    size_t to = help.out.find("(as a fraction", from);
+    std::istringstream listed(help.out.substr(from, to - from));
+    std::vector<std::string> words, panelWords, zoomWords;
+    for (std::string w; listed >> w;)
+        if (std::isdigit(static_cast<unsigned char>(w[0]))) words.push_back(w);
+    for (double z : kZoomSteps) {
+        const int n = static_cast<int>(z >= 1 ? z : 1 / z);
+        zoomWords.push_back(z >= 1 ? std::to_string(n) : "1/" + std::to_string(n));
+        panelWords.push_back(z >= 1 ? "1/" + std::to_string(n) : std::to_string(n) + "/1");
+    }
+    EXPECT_EQ(words, zoomWords) << "the --zoom help lists the zooms the keys reach";
+
+    for (size_t i = 0; i < panelWords.size(); i++) {
+        SCOPED_TRACE(panelWords[i]);
+        startEditor();
+        editorState.zoom = kZoomSteps[i];
+        runLoop("");
+        EXPECT_EQ(screenText(405, 305, 29), "Zoom Factor: " + panelWords[i]) << "the panel's own words";
+        ASSERT_EQ(tool("render lvl.brx scale.png --scale " + panelWords[i]).status, 0);
+        ASSERT_EQ(tool("render lvl.brx zoom.png --zoom " + zoomWords[i]).status, 0);
+        EXPECT_EQ(readBytes("scale.png"), readBytes("zoom.png"));
+    }
+    for (const char* bad : {"2/3", "1/17", "128/1", "0/1", "1/0", "1/", "/1", "5", "1/2/1", "-1/2", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(tool(std::string("render lvl.brx bad.png --scale '") + bad + "'").status, 2);
+        EXPECT_FALSE(std::filesystem::exists("bad.png"));
+    }
 }
 
 // The editor after Ctrl-L, P and the preview's keys, against the tool
@@ -445,7 +486,7 @@ TEST_F(Tool, ImportOfTheExportIsAProjectCtrlLOpensToTheSameLevel) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + "again\r" + ctrl('Q')), 0);
+    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + kClearField + "again\r" + ctrl('Q')), 0);
     EXPECT_EQ(readText("again.map"), readText("lvl.map"));
 }
 
@@ -460,8 +501,8 @@ TEST_F(Tool, ImportOfABrushBentByKeysGivesBackItsExport) {
         brushes[0].z[k] = static_cast<int16_t>(corners[k][2]);
     editorState.brushCount = 1;
     ASSERT_TRUE(saveProjectFile("slab.brx"));
-    ASSERT_EQ(editorRun(loadKeys("slab") + "V" + repeat("+", 7) + "D\r0\r-1\r0\r" + ctrl('S') + "bent\r" + ctrl('Z') +
-                        "bent\r" + ctrl('Q')),
+    ASSERT_EQ(editorRun(loadKeys("slab") + "V" + repeat("+", 7) + "D\r0\r-1\r0\r" + ctrl('S') + kClearField + "bent\r" +
+                        ctrl('Z') + kClearField + "bent\r" + ctrl('Q')),
               0);
     const std::string bent = readText("bent.map");
     ASSERT_NE(bent.find("( -26 -9 11 )"), std::string::npos) << "corner 7 did not move:\n" << bent;
@@ -470,7 +511,7 @@ TEST_F(Tool, ImportOfABrushBentByKeysGivesBackItsExport) {
     ToolRun r = tool("import bent.map back.brx");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
-    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + "again\r" + ctrl('Q')), 0);
+    ASSERT_EQ(editorRun(loadKeys("back") + ctrl('Z') + kClearField + "again\r" + ctrl('Q')), 0);
     EXPECT_EQ(readText("again.map"), bent);
 }
 
@@ -571,8 +612,11 @@ TEST_F(Tool, MergeWritesWhatTheEditorsInsertSaves) {
         SCOPED_TRACE(part);
         ToolRun r = tool(std::string("merge lvl.brx ") + part + " merged.brx --at 10,-20,256");
         EXPECT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(editorRun(loadKeys("lvl") + "I" + part + "\r10\r-20\r256\r" + ctrl('S') + "edited\r" + ctrl('Q')), 0);
+        ASSERT_EQ(editorRun(loadKeys("lvl") + "I" + part + "\r10\r-20\r256\r" + ctrl('S') + kClearField + "edited.brx\r" +
+                            ctrl('Q')),
+                  0);
         EXPECT_EQ(readBytes("merged.brx"), readBytes("edited.brx"));
+        std::filesystem::remove("edited.brx");
         ASSERT_EQ(loadProjectFile("merged.brx").status, LoadStatus::Loaded);
         EXPECT_EQ(editorState.brushCount, 8);
         EXPECT_EQ(editorState.entityCount, 8);

@@ -626,6 +626,9 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     if (HasFatalFailure() || IsSkipped()) return;
     Geometry g;
     ASSERT_TRUE(windowGeometry(x, g));
+    // The largest whole scale of 640x480 that fits the 1600x1200 screen.
+    EXPECT_EQ(g.width, 1280);
+    EXPECT_EQ(g.height, 960);
     // Past the title, a 64-unit box at the origin, Move mode, one pan up:
     // what the window must show.
     const std::vector<Rgb> expected = editorFrameAfter(" A\r\r\r64\r64\r64\rm" + kUp, x.run);

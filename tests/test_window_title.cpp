@@ -2,6 +2,8 @@
 // saved or loaded, and the mark of changes no save has kept.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "core/world.h"
@@ -36,7 +38,7 @@ TEST_F(WindowTitle, NamesTheLevelsFileAndMarksUnsavedChanges) {
         {"a change after the save", kAdd + kSave + "lvl\r" + kAdd, "BRAXO - lvl.brx *"},
         {"undone back to the save", kAdd + kSave + "lvl\r" + kAdd + "U", "BRAXO - lvl.brx"},
         {"undone past the save", kAdd + kSave + "lvl\r" + "U", "BRAXO - lvl.brx *"},
-        {"saved under a second name", kAdd + kSave + "lvl\r" + kAdd + kSave + "two\r", "BRAXO - two.brx"},
+        {"saved under a second name", kAdd + kSave + "lvl\r" + kAdd + kSave + kClearField + "two\r", "BRAXO - two.brx"},
         {"loaded", kAdd + kLoad + "old\r", "BRAXO - old.brx"},
         {"a change after a load", kLoad + "old\r" + kAdd, "BRAXO - old.brx *"},
         {"a save that fails", kAdd + kSave + "nodir/x\r ", "BRAXO *"},
@@ -49,6 +51,8 @@ TEST_F(WindowTitle, NamesTheLevelsFileAndMarksUnsavedChanges) {
     ASSERT_TRUE(saveProjectFile(path("old.brx").c_str()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A file the last case saved is no file of this level: a save would ask first.
+        std::filesystem::remove(path("lvl.brx"));
         startEditor();
         runLoop(c.keys);
         EXPECT_STREQ(c.title, windowTitle());

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"TypeTwo", kType, "2\r", 2}, RangeCase{"TypeThreeRefused", kType, "3\r1\r", 1},
                       RangeCase{"TypeMinusOneRefused", kType, "-1\r2\r", 2},
                       // The refused value is the default: Enter refuses it again.
-                      RangeCase{"TypeEnterAfterRefusal", kType, "3\r\r" + kEsc + "0\r", 0},
+                      RangeCase{"TypeEnterAfterRefusal", kType, "3\r\r\r0\r", 0},
                       // One digit: the 0 of 10 is never typed.
                       RangeCase{"TypeOneDigit", kType, "10\r", 1}, RangeCase{"TrackTwo", kTrack, "2\r", 2},
                       RangeCase{"TrackEleven", kTrack, "11\r", 11},

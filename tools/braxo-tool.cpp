@@ -1,6 +1,6 @@
 // The editor's map export, screen and level checks for scripts and builds:
 //   braxo-tool export LEVEL.brx [OUT.map | -]
-//   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --zoom Z --pan X,Y --mode M --current N]
+//   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --scale S | --zoom Z --pan X,Y --mode M --current N]
 //   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
@@ -29,6 +29,7 @@
 #include "files/project.h"
 #include "platform/durable_save.h"
 #include "platform/screenshot.h"
+#include "view/frame.h"
 #include "view/preview.h"
 #include "view/view.h"
 
@@ -64,7 +65,9 @@ const Command kCommands[] = {
      "- writes it to the standard output, for a pipe. Only a regular file is\n"
      "replaced: a folder, a device, a FIFO or a socket is refused.\n",
      runExport},
-    {"render", "braxo-tool render LEVEL.brx OUT.png [--yaw D] [--pitch D] [--zoom Z] [--pan X,Y] [--mode M] [--current N]",
+    {"render",
+     "braxo-tool render LEVEL.brx OUT.png [--yaw D] [--pitch D] [--scale S | --zoom Z] [--pan X,Y] [--mode M] "
+     "[--current N]",
      "Writes the editor's screen for the level and the view as an indexed PNG,\n"
      "byte for byte the frame the editor shows after loading it with Ctrl-L and\n"
      "setting the view with its keys. The palette and font come from base.wad\n"
@@ -72,8 +75,12 @@ const Command kCommands[] = {
      "else those installed with the program.\n"
      "  --yaw D, --pitch D  view angles in degrees, multiples of 15 in -180..165\n"
      "                      (start -150 and -120)\n"
-     "  --zoom Z            world units per pixel: 1/64, 1/32, ..., 1/2, 1, 2, ..., 16\n"
-     "                      (as a fraction or a decimal; start 2, the panel's 1/2)\n"
+     "  --scale S           the scale as the panel's zoom line reads it: 1/16 ...\n"
+     "                      1/2, 1/1, 2/1 ... 64/1 (start 1/2)\n"
+     "  --zoom Z            world units per pixel, one of the values the keys\n"
+     "                      reach: 1/64 1/32 1/16 1/8 1/4 1/2 1 2 3 4 5 6 7 8 9\n"
+     "                      10 11 12 13 14 15 16 (as a fraction or a decimal;\n"
+     "                      start 2)\n"
      "  --pan X,Y           screen position of the view centre (start 320,240)\n"
      "  --mode M            move, vertex, linedef, face, brush or entity, or its\n"
      "                      key letter M V L F B E (start vertex)\n"
@@ -289,12 +296,9 @@ bool parseAngle(const char* text, int& out) {
     return true;
 }
 
-// The zooms the editor's keys reach: halvings below 1, whole numbers above.
 bool reachableZoom(double z) {
-    for (int k = 1; k <= 6; k++)
-        if (z == 1.0 / (1 << k)) return true;
-    for (int n = 1; n <= 16; n++)
-        if (z == n) return true;
+    for (double step : kZoomSteps)
+        if (z == step) return true;
     return false;
 }
 
@@ -314,6 +318,24 @@ bool parseZoom(const char* text, double& out) {
     } else if (*end != '\0') {
         return false;
     }
+    if (!reachableZoom(z)) return false;
+    out = z;
+    return true;
+}
+
+// The panel's words for a zoom: "1/N" for zoom N, "N/1" for zoom 1/N.
+bool parseScale(const char* text, double& out) {
+    const char* slash = text ? std::strchr(text, '/') : nullptr;
+    if (!slash || slash == text) return false;
+    char numText[32];
+    size_t n = static_cast<size_t>(slash - text);
+    if (n >= sizeof numText) return false;
+    std::memcpy(numText, text, n);
+    numText[n] = '\0';
+    long num = 0, den = 0;
+    if (!parseLong(numText, 1, 64, num) || !parseLong(slash + 1, 1, 64, den)) return false;
+    if (num != 1 && den != 1) return false;
+    double z = static_cast<double>(den) / static_cast<double>(num);
     if (!reachableZoom(z)) return false;
     out = z;
     return true;
@@ -411,6 +433,7 @@ const char* renderOption(const char* option, const char* value, RenderView& v) {
     if (std::strcmp(option, "--yaw") == 0) return parseAngle(value, v.yaw) ? nullptr : "bad angle for ";
     if (std::strcmp(option, "--pitch") == 0) return parseAngle(value, v.pitch) ? nullptr : "bad angle for ";
     if (std::strcmp(option, "--zoom") == 0) return parseZoom(value, v.zoom) ? nullptr : "bad zoom for ";
+    if (std::strcmp(option, "--scale") == 0) return parseScale(value, v.zoom) ? nullptr : "bad scale for ";
     if (std::strcmp(option, "--pan") == 0) return parsePan(value, v.panX, v.panY) ? nullptr : "bad X,Y for ";
     if (std::strcmp(option, "--mode") == 0) return parseMode(value, v.mode) ? nullptr : "bad mode for ";
     if (std::strcmp(option, "--current") == 0) {

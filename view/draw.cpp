@@ -318,7 +318,15 @@ void drawVertexLines(const Brush& b) {
 void drawFaceLines(const Brush& b) {
     const int f = editorState.currentFace;
     showText("Mode: Face", kPanelX, 320);
-    showLabelled("Current face: ", f, kPanelX, 335);
+    TextLine current{{}, 0};
+    put(current, "Current face: ");
+    putNumber(current, f);
+    if (inRange(f, 6)) {
+        put(current, " (");
+        put(current, kFaceNames[f]);
+        put(current, ")");
+    }
+    show(current, kPanelX, 335);
     TextLine t{{}, 0};
     put(t, "Tex : ");
     if (inRange(f, 6)) putField(t, b.texture[f], 16);
@@ -397,6 +405,23 @@ void drawEntityPanel() {
     }
 }
 
+// The counts and the view angles, in the second column below the lines
+// any mode draws there (an entity class has at most two lines in it).
+// Drawn before the mode's lines: a long number in the first column runs
+// over them, as it runs over the second column's own lines.
+constexpr int kCountsX = kPanelX + 115;
+
+void drawLevelLines() {
+    showLabelled("Brushes: ", editorState.brushCount, kCountsX, 395);
+    showLabelled("Entities: ", editorState.entityCount, kCountsX, 410);
+    TextLine t{{}, 0};
+    put(t, "View: ");
+    putNumber(t, transformedYaw());
+    put(t, " ");
+    putNumber(t, transformedPitch());
+    show(t, kCountsX, 425);
+}
+
 }  // namespace
 
 void drawScreen() {
@@ -407,7 +432,19 @@ void drawScreen() {
     GrFilledBox(kPanelLeft, 300, 639, 479, kPanelColor);
     drawZoomLine();
     if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
+    drawLevelLines();
     drawModeLines();
     if (editorState.mode == EditMode::Entity) drawEntityPanel();
     if (int marked = markedCount()) showLabelled("Marked: ", marked, kPanelX, kMarkedY);
+}
+
+void drawTextRows(const char* text, int y, int rows) {
+    constexpr int kCells = GR_SCREEN_WIDTH / GR_FONT_WIDTH;
+    int length = static_cast<int>(std::strlen(text));
+    for (int row = 0; row < rows && length > 0; row++) {
+        int n = length < kCells ? length : kCells;
+        GrDrawString(text, n, 0, y + row * GR_FONT_HEIGHT, &textStyle);
+        text += n;
+        length -= n;
+    }
 }

@@ -14,3 +14,7 @@ constexpr int kPanelColor = 25;
 // starts at.
 constexpr int kPanelLeft = 400;
 constexpr int kPanelX = 405;
+
+// Draws `text` from (0, y) in rows of at most a screen's width, one below
+// the other (at most `rows`), in the text style.
+void drawTextRows(const char* text, int y, int rows);

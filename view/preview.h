@@ -3,6 +3,8 @@
 // is pure: it reads the world records and the textures and shade table it
 // is given, and writes only the frame it is handed and its own scratch.
 #pragma once
+
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -91,6 +93,10 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
 // base.wad when that one cannot be read; any earlier contents of `set`
 // are dropped.
 void loadPreviewTextures(TextureSet& set);
+// After loadPreviewTextures: what to tell about the level's WAD when it
+// was not found (the file and the folders searched), the first time for
+// that name; "" otherwise.
+const std::string& previewTextureNotice();
 // The picture for the camera with the camera's line on top, on the screen.
 void drawPreviewScreen(const Camera& camera, const TextureSet& textures);
 // P: the preview until Escape, Enter or P, which return true, or Ctrl-Q,

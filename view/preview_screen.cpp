@@ -70,8 +70,12 @@ bool showPreview() {
     static TextureSet textures;
     loadPreviewTextures(textures);
     Camera camera = startCamera();
+    // Said on the first frame only, below the camera line.
+    bool first = true;
     for (;;) {
         drawPreviewScreen(camera, textures);
+        if (first && !previewTextureNotice().empty()) drawTextRows(previewTextureNotice().c_str(), GR_FONT_HEIGHT + 1, 3);
+        first = false;
         int key = std::toupper(readKey());
         // At a quit request the command loop ends the program.
         if (quitRequested()) return true;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "core/world.h"
 #include "files/wad.h"
@@ -65,14 +66,23 @@ bool readTextures(const char* name) {
            wadDirectoryEntries({wadFile.data(), wadFile.size()}) > 0;
 }
 
+std::string textureNotice;
+
 }  // namespace
+
+const std::string& previewTextureNotice() { return textureNotice; }
 
 void loadPreviewTextures(TextureSet& set) {
     set = TextureSet{};
     // The name field may come from a project file without its NUL.
     char named[sizeof worldSettings.wad + 1] = {};
     std::memcpy(named, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
-    if (!readTextures(named) && !readTextures("base.wad")) wadFile.clear();
+    textureNotice.clear();
+    if (!readTextures(named)) {
+        if (!std::filesystem::exists(dataFilePath(named))) textureNotice = missingFileNotice(named);
+        if (!readTextures("base.wad")) wadFile.clear();
+        else if (!textureNotice.empty()) textureNotice += "; base.wad shown";
+    }
     const WadBytes wad = {wadFile.data(), wadFile.size()};
     // The names the level uses, each once.
     TextureSet used;

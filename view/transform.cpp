@@ -152,7 +152,16 @@ TransformPath transformPath = TransformPath::Auto;
 
 bool transformSimdAvailable() { return simdRuns(); }
 
+namespace {
+int lastYaw = 0, lastPitch = 0;
+}  // namespace
+
+int transformedYaw() { return lastYaw; }
+int transformedPitch() { return lastPitch; }
+
 void transformView(int yaw, int pitch) {
+    lastYaw = yaw;
+    lastPitch = pitch;
     Rotation r = rotationFor(yaw, pitch);
     double zoom = editorState.zoom;
     bool done = transformPath != TransformPath::Scalar && transformBrushesSimd(r, zoom);

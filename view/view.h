@@ -5,6 +5,9 @@
 // Fills the view fields of the brushes and entities in use for the angles
 // (whole degrees) and editorState.zoom.
 void transformView(int yaw, int pitch);
+// The angles transformView last worked for, which the panel shows.
+int transformedYaw();
+int transformedPitch();
 // How transformView works out the brush corners: Auto takes the processor's
 // wide registers (AVX) where it has them and the zoom allows, Scalar one
 // corner at a time. The two give the same values bit for bit; tests force
