@@ -41,6 +41,7 @@ void keyName(int key, char* out, int size) {
         {KEY_ENTER, "Enter"},
         {KEY_ESCAPE, "Esc"},
         {KEY_BACKSPACE, "Backspace"},
+        {' ', "Space"},
         {extendedKey(SCAN_UP), "Up"},
         {extendedKey(SCAN_DOWN), "Down"},
         {extendedKey(SCAN_LEFT), "Left"},
