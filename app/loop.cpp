@@ -8,8 +8,10 @@
 #include "core/history.h"
 #include "core/world.h"
 #include "edit/brush_ops.h"
+#include "edit/build_command.h"
 #include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/problems.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
 #include "files/map_export.h"
@@ -167,7 +169,13 @@ bool dispatch(int key) {
     case 'S': s.showHidden = s.showHidden ? 0 : 1; return true;
     case 'U': undoKey(); return true;
     case KEY_CTRL_R: redoKey(); return true;
-    case 0: arrow(readKey()); return true;
+    case 0: {
+        int scan = readKey();
+        if (!buildScanKey(scan)) arrow(scan);
+        return true;
+    }
+    case 'K': return showProblems(viewAngles.yaw, viewAngles.pitch);
+    case KEY_CTRL_O: loadPointFileKey(); return true;
     case 'A': addBrush(); return true;
     case 'P': return showPreview();
     case KEY_CTRL_S: saveKey(); return true;

@@ -5,16 +5,22 @@
 #include "app/recovery.h"
 #include "app/title.h"
 #include "core/world.h"
+#include "edit/build_command.h"
 #include "edit/file_commands.h"
+#include "edit/problems.h"
 #include "platform/data_files.h"
 #include "platform/signals.h"
 #include "view/panel.h"
+#include "view/trail.h"
 
 void resetEditor() {
     resetWorld();
     textStyle = {};
     setField(fileName, sizeof fileName, "");
     setField(levelFileName, sizeof levelFileName, "");
+    resetBuildCommand();
+    clearBuildProblems();
+    clearTrail();
 }
 
 void initGraphics() {

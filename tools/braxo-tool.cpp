@@ -5,6 +5,7 @@
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
 //   braxo-tool import LEVEL.map OUT.brx
+//   braxo-tool build LEVEL.brx [--play] [--config FILE]
 // Each loads the level with the editor's own loader and works through the
 // same code the editor runs, so the output is what the editor would give.
 #include <sys/stat.h>
@@ -19,11 +20,13 @@
 #include "app/startup.h"
 #include "core/classes.h"
 #include "core/world.h"
+#include "edit/build_run.h"
 #include "files/level_check.h"
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/project.h"
 #include "platform/screenshot.h"
+#include "platform/signals.h"
 #include "view/preview.h"
 #include "view/view.h"
 
@@ -50,6 +53,7 @@ int runPreview(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runImport(int argc, char** argv);
+int runBuild(int argc, char** argv);
 
 const Command kCommands[] = {
     {"export", "braxo-tool export LEVEL.brx [OUT.map]",
@@ -107,6 +111,20 @@ const Command kCommands[] = {
      "carried over differently: MAP:LINE: what. Exits 1 when something was left\n"
      "out, 4 (writing nothing) when the map has a syntax error.\n",
      runImport},
+    {"build", "braxo-tool build LEVEL.brx [--play] [--config FILE]",
+     "Builds the level as F9 in the editor does: writes LEVEL.map beside it, the\n"
+     "bytes Ctrl-Z writes, then runs the build's steps qbsp, vis and light in\n"
+     "the level's folder, each as build.cfg says or found on PATH, and stops at\n"
+     "the first that fails. Their output comes on stdout as it comes and goes\n"
+     "into LEVEL-build.log. build.cfg is read from the level's folder, else from\n"
+     "$XDG_CONFIG_HOME/braxo/ (~/.config/braxo/).\n"
+     "  --play         then start the game build.cfg names, as Ctrl-F9 does\n"
+     "  --config FILE  read FILE in place of build.cfg\n"
+     "Exit status: 0 built, 1 a step failed, was killed or ran past its time\n"
+     "limit (or the copy or the game's start failed), 4 a leak (the compiler\n"
+     "wrote a point file), 3 the level could not be read or exported, 5 no\n"
+     "compiler found, a configured program not found or a broken build.cfg.\n",
+     runBuild},
 };
 
 const char kStatusHelp[] =
@@ -565,6 +583,92 @@ int runImport(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "braxo-tool: %d thing%s of %s left out\n", r.leftOut, r.leftOut == 1 ? "" : "s", map);
     return EXIT_PROBLEMS;
+}
+
+// ---- build ----
+
+constexpr int EXIT_STEP_FAILED = 1;
+constexpr int EXIT_LEAK = 4;
+constexpr int EXIT_NO_BUILD = 5;
+// How long a round of the build waits for output before it looks for a
+// signal again.
+constexpr int BUILD_ROUND_MS = 50;
+
+void echoOutput(const char* data, size_t size) {
+    std::fwrite(data, 1, size, stdout);
+    std::fflush(stdout);
+}
+
+int buildExitStatus(const BuildRun& run) {
+    switch (run.outcome) {
+    case BuildOutcome::Built:
+        return run.game == GameStart::NotFound || run.game == GameStart::CannotStart ? EXIT_STEP_FAILED : EXIT_OK;
+    case BuildOutcome::Leak: return EXIT_LEAK;
+    case BuildOutcome::BadConfig:
+    case BuildOutcome::NotFound:
+    case BuildOutcome::NoCompiler: return EXIT_NO_BUILD;
+    case BuildOutcome::CannotExport:
+    case BuildOutcome::CannotWriteLog: return EXIT_NO_LEVEL;
+    default: return EXIT_STEP_FAILED;
+    }
+}
+
+int runBuild(int argc, char** argv) {
+    const Command& c = command("build");
+    const char* level = nullptr;
+    const char* config = nullptr;
+    bool play = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--play") == 0) play = true;
+        else if (std::strcmp(argv[i], "--config") == 0) {
+            if (i + 1 >= argc) return usageError(c, "missing value for ", argv[i]);
+            config = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') return usageError(c, "unknown option ", argv[i]);
+        else if (level) return usageError(c, "too many files: ", argv[i]);
+        else level = argv[i];
+    }
+    if (!level) return usageError(c, "expected a level file");
+    // The level's folder and its name without extension.
+    static char folder[BUILD_PATH_MAX];
+    static char name[256];
+    const char* slash = std::strrchr(level, '/');
+    const char* base = slash ? slash + 1 : level;
+    size_t n = std::strlen(base);
+    if (n >= 4 && strcasecmp(base + n - 4, ".brx") == 0) n -= 4;
+    if (n == 0 || n >= sizeof name) return usageError(c, "no level name in ", level);
+    std::memcpy(name, base, n);
+    name[n] = '\0';
+    if (!slash) std::snprintf(folder, sizeof folder, ".");
+    else if (slash == level) std::snprintf(folder, sizeof folder, "/");
+    else std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - level), level);
+    static BuildLevel paths;
+    if (!setBuildLevel(paths, folder, name)) return usageError(c, "level path too long: ", level);
+
+    if (loadLevel(level) != EXIT_OK) return EXIT_NO_LEVEL;
+    static BuildRun run;
+    run.echo = echoOutput;
+    if (prepareBuild(run, paths, config, play) != BuildOutcome::Running) {
+        std::fprintf(stderr, "braxo-tool: %s\n", run.message);
+        return buildExitStatus(run);
+    }
+    if (sameFile(level, paths.map)) return usageError(c, "the map would replace the level itself: ", paths.map);
+    errno = 0;
+    if (!exportMapFile(paths.map)) {
+        std::fprintf(stderr, "braxo-tool: cannot write %s: %s\n", paths.map, systemReason());
+        return EXIT_NO_LEVEL;
+    }
+    // The steps run in groups of their own, out of the terminal's reach:
+    // an interrupt here ends them too.
+    catchQuitSignals();
+    BuildOutcome outcome = startBuild(run);
+    while (outcome == BuildOutcome::Running) {
+        if (quitRequested()) cancelBuild(run);
+        outcome = pollBuild(run, BUILD_ROUND_MS);
+    }
+    releaseQuitSignals();
+    if (quitSignal() != 0) return 128 + quitSignal();
+    if (outcome == BuildOutcome::CannotWriteLog) std::fprintf(stderr, "braxo-tool: %s\n", run.message);
+    return buildExitStatus(run);
 }
 
 }  // namespace

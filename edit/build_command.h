@@ -1,0 +1,26 @@
+// Build (F9) and build and play (Ctrl-F9) in the editor, and the point
+// file key: the level exported as Ctrl-Z would, the build run on a page
+// of its own that shows the step, its time and its last output lines
+// until Escape cancels it or it ends, then the result until a key. The
+// level in memory is never touched.
+#pragma once
+
+// The scan codes after the 0 byte.
+constexpr int SCAN_F9 = 67;
+constexpr int SCAN_CTRL_F9 = 102;
+// Loads a point file made outside the editor, asking for its name.
+constexpr int KEY_CTRL_O = 15;
+
+// F9 or Ctrl-F9 as its scan code: runs the build and returns true; false
+// for any other scan code, which is then not the build's.
+bool buildScanKey(int scan);
+
+// Ctrl-O: asks for a point file's name (".pts" added when it has no
+// extension) and shows its trail; a failure is shown at the prompt line.
+void loadPointFileKey();
+
+// The level's name for the build the next F9 would use: the file last
+// saved or loaded, else the name F9 asked for; empty before either.
+const char* buildLevelName();
+// Forgets the name F9 asked for, as at start.
+void resetBuildCommand();
