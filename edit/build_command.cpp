@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/world.h"
-#include "edit/build_run.h"
 #include "edit/file_commands.h"
 #include "edit/problems.h"
 #include "edit/prompt.h"
@@ -23,10 +22,11 @@ constexpr int ROUND_MS = 40;
 
 constexpr int ROW_HEIGHT = GR_FONT_HEIGHT;
 constexpr int TITLE_ROW = 0;
-constexpr int STEP_ROW = 1;
-constexpr int OUTPUT_ROW = 3;
-constexpr int RESULT_ROW = OUTPUT_ROW + BUILD_SHOWN_LINES + 1;
-constexpr int HINT_ROW = RESULT_ROW + 2;
+constexpr int STEP_ROW = BUILD_PAGE_STEP_ROW;
+constexpr int OUTPUT_ROW = BUILD_PAGE_OUTPUT_ROW;
+constexpr int RESULT_ROW = BUILD_PAGE_RESULT_ROW;
+constexpr int HINT_ROW = BUILD_PAGE_HINT_ROW;
+static_assert((HINT_ROW + 1) * GR_FONT_HEIGHT <= GR_SCREEN_HEIGHT, "the page fits the screen");
 constexpr int PAGE_COLUMNS = GR_SCREEN_WIDTH / GR_FONT_WIDTH;
 
 // The name F9 asked for, kept for the next F9 of an unnamed level.

@@ -5,11 +5,20 @@
 // level in memory is never touched.
 #pragma once
 
+#include "edit/build_run.h"
+
 // The scan codes after the 0 byte.
 constexpr int SCAN_F9 = 67;
 constexpr int SCAN_CTRL_F9 = 102;
 // Loads a point file made outside the editor, asking for its name.
 constexpr int KEY_CTRL_O = 15;
+
+// The build page's rows of text, counted from the top in font rows: the
+// step and its time, the last output lines, the result, the hint.
+constexpr int BUILD_PAGE_STEP_ROW = 1;
+constexpr int BUILD_PAGE_OUTPUT_ROW = 3;
+constexpr int BUILD_PAGE_RESULT_ROW = BUILD_PAGE_OUTPUT_ROW + BUILD_SHOWN_LINES + 1;
+constexpr int BUILD_PAGE_HINT_ROW = BUILD_PAGE_RESULT_ROW + 2;
 
 // F9 or Ctrl-F9 as its scan code: runs the build and returns true; false
 // for any other scan code, which is then not the build's.

@@ -1,7 +1,7 @@
 // The editor's map export, screen and level checks for scripts and builds:
 //   braxo-tool export LEVEL.brx [OUT.map]
-//   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --zoom Z --pan X,Y --mode M --current N]
-//   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]
+//   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --zoom Z --pan X,Y --mode M --current N --points FILE]
+//   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D] [--points FILE]
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
 //   braxo-tool import LEVEL.map OUT.brx
@@ -28,6 +28,7 @@
 #include "platform/screenshot.h"
 #include "platform/signals.h"
 #include "view/preview.h"
+#include "view/trail.h"
 #include "view/view.h"
 
 namespace {
@@ -60,7 +61,7 @@ const Command kCommands[] = {
      "Writes the level as a map file, byte for byte what Ctrl-Z writes.\n"
      "OUT.map defaults to LEVEL with the extension .map in place of .brx.\n",
      runExport},
-    {"render", "braxo-tool render LEVEL.brx OUT.png [--yaw D] [--pitch D] [--zoom Z] [--pan X,Y] [--mode M] [--current N]",
+    {"render", "braxo-tool render LEVEL.brx OUT.png [--yaw D] [--pitch D] [--zoom Z] [--pan X,Y] [--mode M] [--current N] [--points FILE]",
      "Writes the editor's screen for the level and the view as an indexed PNG,\n"
      "byte for byte the frame the editor shows after loading it with Ctrl-L and\n"
      "setting the view with its keys. The palette and font come from base.wad\n"
@@ -75,9 +76,10 @@ const Command kCommands[] = {
      "                      key letter M V L F B E (start vertex)\n"
      "  --current N         the mode's selection: corner 0..7, edge 0..11, face\n"
      "                      0..5, or a brush or entity of the level; a level's\n"
-     "                      own current brush and entity are kept otherwise\n",
+     "                      own current brush and entity are kept otherwise\n"
+     "  --points FILE       a point file's leak trail, drawn as the editor draws it\n",
      runRender},
-    {"preview", "braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]",
+    {"preview", "braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D] [--points FILE]",
      "Writes the textured preview of the level as an indexed PNG, byte for byte\n"
      "the screen the editor shows after loading it with Ctrl-L and pressing P\n"
      "and the preview's keys. The palette, font and textures are found as in\n"
@@ -85,6 +87,7 @@ const Command kCommands[] = {
      "  --at X,Y,Z   the eye, in whole world units\n"
      "  --yaw D      the view's angle in degrees, 0 along +X, 90 along +Y\n"
      "  --pitch D    up or down in degrees, -90..90\n"
+     "  --points FILE  a point file's leak trail, drawn where no wall hides it\n"
      "Without them, the camera P starts with: the first info_player_start,\n"
      "22 units above its origin, looking along its angle; without one, the\n"
      "centre of the level looking along +X.\n",
@@ -177,6 +180,22 @@ int loadLevel(const char* path) {
     return EXIT_BAD_LEVEL;
 }
 
+// The leak trail of a point file, drawn as the editor draws it; none
+// without one.
+int loadPoints(const char* path) {
+    if (!path) return EXIT_OK;
+    errno = 0;
+    PointFileResult r = loadTrail(path);
+    if (r.status == PointFileStatus::Loaded) return EXIT_OK;
+    if (r.status == PointFileStatus::CannotOpen) {
+        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", path, systemReason());
+        return EXIT_NO_LEVEL;
+    }
+    if (r.line > 0) std::fprintf(stderr, "%s:%d: expected three numbers\n", path, r.line);
+    else std::fprintf(stderr, "braxo-tool: %s holds no points or too many\n", path);
+    return EXIT_BAD_LEVEL;
+}
+
 // A file written over the level would destroy it.
 bool sameFile(const char* a, const char* b) {
     struct stat sa, sb;
@@ -250,6 +269,7 @@ struct RenderView {
     EditMode mode;
     long current;
     bool hasCurrent;
+    const char* points;
 };
 
 bool parseLong(const char* text, long min, long max, long& out) {
@@ -394,6 +414,7 @@ const char* renderOption(const char* option, const char* value, RenderView& v) {
     if (std::strcmp(option, "--zoom") == 0) return parseZoom(value, v.zoom) ? nullptr : "bad zoom for ";
     if (std::strcmp(option, "--pan") == 0) return parsePan(value, v.panX, v.panY) ? nullptr : "bad X,Y for ";
     if (std::strcmp(option, "--mode") == 0) return parseMode(value, v.mode) ? nullptr : "bad mode for ";
+    if (std::strcmp(option, "--points") == 0) return (v.points = value), nullptr;
     if (std::strcmp(option, "--current") == 0) {
         v.hasCurrent = parseLong(value, 0, MAX_BRUSHES, v.current);
         return v.hasCurrent ? nullptr : "bad number for ";
@@ -404,7 +425,7 @@ const char* renderOption(const char* option, const char* value, RenderView& v) {
 int runRender(int argc, char** argv) {
     const Command& c = command("render");
     const EditorState& s = kStartState;
-    RenderView view = {kStartView.yaw, kStartView.pitch, s.zoom, s.panX, s.panY, s.mode, 0, false};
+    RenderView view = {kStartView.yaw, kStartView.pitch, s.zoom, s.panX, s.panY, s.mode, 0, false, nullptr};
     Positionals files;
     if (int status = levelAndOutput(c, argc, argv, view, renderOption, files)) return status;
     const char* level = files.value[0];
@@ -421,6 +442,7 @@ int runRender(int argc, char** argv) {
         if (view.current > last) return usageError(c, "--current beyond the last in mode ", modeName(view.mode));
         setSelection(view.mode, static_cast<int>(view.current));
     }
+    if (int status = loadPoints(view.points)) return status;
     if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
 
     viewAngles = {view.yaw, view.pitch};
@@ -441,6 +463,7 @@ struct PreviewOptions {
     bool hasAt, hasYaw, hasPitch;
     int at[3];
     int yaw, pitch;
+    const char* points;
 };
 
 const char* previewOption(const char* option, const char* value, PreviewOptions& o) {
@@ -460,6 +483,7 @@ const char* previewOption(const char* option, const char* value, PreviewOptions&
         o.pitch = static_cast<int>(v);
         return o.hasPitch ? nullptr : "bad angle for ";
     }
+    if (std::strcmp(option, "--points") == 0) return (o.points = value), nullptr;
     return "unknown option ";
 }
 
@@ -473,6 +497,7 @@ int runPreview(int argc, char** argv) {
     setStartSettings();
     initGraphics();
     if (int status = loadLevel(level)) return status;
+    if (int status = loadPoints(options.points)) return status;
     if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
 
     Camera camera = startCamera();
