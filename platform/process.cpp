@@ -18,7 +18,7 @@ namespace {
 // How long an ended program's group has to leave after the request to
 // end before it is killed.
 constexpr int END_GRACE_MS = 300;
-constexpr int END_CHECK_MS = 10;
+constexpr int END_CHECK_MS = 1;
 
 StartStatus startFailure(int error) { return error == ENOENT || error == ENOTDIR ? StartStatus::NotFound : StartStatus::CannotStart; }
 
