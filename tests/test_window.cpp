@@ -170,6 +170,27 @@ TEST(SdlDisplay, KeysThroughTheBuffer) {
     sdlClose();
 }
 
+// The wait a running build uses: a key that is there or none, at once or
+// within the time given; a closed window reads as Escape.
+TEST(SdlDisplay, PollKeyGivesWhatIsThereWithoutBlocking) {
+    openDummyWindow();
+    EXPECT_EQ(pollKey(0), -1);
+    EXPECT_EQ(pollKey(5), -1);
+    pushKeyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    pushKeyDown(SDLK_F9, SDL_SCANCODE_F9, KMOD_LCTRL);
+    EXPECT_EQ(pollKey(0), KEY_ESCAPE);
+    EXPECT_EQ(pollKey(0), 0);
+    EXPECT_EQ(pollKey(0), 102);
+    EXPECT_EQ(pollKey(0), -1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_EQ(pollKey(0), KEY_ESCAPE);
+    EXPECT_TRUE(quitRequested());
+    sdlClose();
+    clearQuitRequest();
+}
+
 // The program as main runs it, with a closed window or a display that
 // stops giving events: the editor returns the exit status, the keys that
 // were still waiting untaken, and the title (which waits for the first
