@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +47,12 @@ const char* baseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-BuildOutcome ended(BuildRun& run, BuildOutcome outcome, const char* format, const char* a = "", const char* b = "") {
+__attribute__((format(printf, 3, 4))) BuildOutcome ended(BuildRun& run, BuildOutcome outcome, const char* format, ...) {
     run.outcome = outcome;
-    std::snprintf(run.message, sizeof run.message, format, a, b);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(run.message, sizeof run.message, format, args);
+    va_end(args);
     return outcome;
 }
 
@@ -65,20 +69,18 @@ void newLine(BuildRun& run) {
 
 // A carriage return starts the line again (progress counters), unless a
 // line feed follows it.
-bool carriageReturn = false;
-
 void showByte(BuildRun& run, unsigned char c) {
     if (c == '\n') {
-        carriageReturn = false;
+        run.carriageReturn = false;
         newLine(run);
         return;
     }
     if (c == '\r') {
-        carriageReturn = true;
+        run.carriageReturn = true;
         return;
     }
-    if (carriageReturn) run.lineLength = 0;
-    carriageReturn = false;
+    if (run.carriageReturn) run.lineLength = 0;
+    run.carriageReturn = false;
     if (c == '\t') c = ' ';
     if (c < ' ' || c > '~') c = '?';
     char* line = run.lines[run.lineCount - 1];
@@ -144,7 +146,7 @@ BuildOutcome readConfig(BuildRun& run, const char* configPath) {
     if (r == ReadStatus::CannotOpen)
         return ended(run, BuildOutcome::BadConfig, "Cannot read %.120s: %s", baseName(run.configPath), std::strerror(errno));
     if (r == ReadStatus::TooLarge)
-        return ended(run, BuildOutcome::BadConfig, "%.120s is too large%s", baseName(run.configPath));
+        return ended(run, BuildOutcome::BadConfig, "%.120s is too large", baseName(run.configPath));
     ConfigError e = parseBuildConfig(reinterpret_cast<const char*>(text.data()), text.size(), run.config);
     if (e.line == 0) return BuildOutcome::Running;
     run.outcome = BuildOutcome::BadConfig;
@@ -176,7 +178,7 @@ BuildOutcome resolveSteps(BuildRun& run) {
         run.runs[i] = true;
         running++;
     }
-    if (running == 0) return ended(run, BuildOutcome::NoCompiler, "No build step to run%s%s");
+    if (running == 0) return ended(run, BuildOutcome::NoCompiler, "No build step to run");
     return BuildOutcome::Running;
 }
 
@@ -301,14 +303,10 @@ BuildOutcome stepEnded(BuildRun& run) {
         ended(run, BuildOutcome::Leak, "Leak: %s wrote %.100s", name, written);
     } else if (WIFSIGNALED(status)) {
         run.exitStatus = WTERMSIG(status);
-        char number[16];
-        std::snprintf(number, sizeof number, "%d", run.exitStatus);
-        ended(run, BuildOutcome::Killed, "%s was killed by signal %s", name, number);
+        ended(run, BuildOutcome::Killed, "%s was killed by signal %d", name, run.exitStatus);
     } else if (WEXITSTATUS(status) != 0) {
         run.exitStatus = WEXITSTATUS(status);
-        char number[16];
-        std::snprintf(number, sizeof number, "%d", run.exitStatus);
-        ended(run, BuildOutcome::Failed, "%s failed with exit status %s", name, number);
+        ended(run, BuildOutcome::Failed, "%s failed with exit status %d", name, run.exitStatus);
     } else {
         int next = nextStep(run, run.step);
         if (next == BUILD_STEP_COUNT) return allStepsDone(run);
@@ -374,7 +372,7 @@ BuildOutcome prepareBuild(BuildRun& run, const BuildLevel& level, const char* co
     run.configPath[0] = '\0';
     run.lineCount = 0;
     run.outputBytes = 0;
-    carriageReturn = false;
+    run.carriageReturn = false;
     newLine(run);
     run.outcome = BuildOutcome::Running;
     if (readConfig(run, configPath) != BuildOutcome::Running) return run.outcome;
@@ -383,7 +381,8 @@ BuildOutcome prepareBuild(BuildRun& run, const BuildLevel& level, const char* co
 }
 
 BuildOutcome startBuild(BuildRun& run) {
-    FILE* log = std::fopen(run.level.log, "w");
+    // "e": the steps do not inherit the log.
+    FILE* log = std::fopen(run.level.log, "we");
     if (!log) return ended(run, BuildOutcome::CannotWriteLog, "Cannot write %.100s-build.log: %s", run.level.name,
                            std::strerror(errno));
     run.log = log;
@@ -413,9 +412,8 @@ BuildOutcome pollBuild(BuildRun& run, int waitMs) {
         endProcessGroup(run.child);
         drain(run);
         closeProcess(run.child);
-        char seconds[16];
-        std::snprintf(seconds, sizeof seconds, "%d", run.config.timeoutSeconds);
-        ended(run, BuildOutcome::TimedOut, "%s ran past its time limit of %s s", kBuildStepNames[run.step], seconds);
+        ended(run, BuildOutcome::TimedOut, "%s ran past its time limit of %d s", kBuildStepNames[run.step],
+              run.config.timeoutSeconds);
         return finish(run);
     }
     return BuildOutcome::Running;
@@ -426,7 +424,7 @@ void cancelBuild(BuildRun& run) {
     endProcessGroup(run.child);
     drain(run);
     closeProcess(run.child);
-    ended(run, BuildOutcome::Cancelled, "Build cancelled%s%s");
+    ended(run, BuildOutcome::Cancelled, "Build cancelled");
     finish(run);
 }
 

@@ -82,6 +82,7 @@ struct BuildRun {
     char lines[BUILD_SHOWN_LINES][BUILD_LINE_WIDTH + 1];
     int lineCount;  // lines kept, the last one being written
     int lineLength;
+    bool carriageReturn;  // the last byte was one; a line feed may follow
     long long outputBytes;
     // Called with every byte of output as it comes (braxo-tool's stdout).
     void (*echo)(const char* data, size_t size);

@@ -67,6 +67,8 @@ StartStatus startProcess(ChildProcess& child, const char* path, char* const argv
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addchdir_np(&actions, folder);
+    // Nothing else of this program's open files reaches the step.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // A group of its own, and the signals a terminal would send left at
     // their defaults whatever this program set for itself.
     sigset_t defaults;
@@ -155,6 +157,8 @@ StartStatus startDetached(const char* path, char* const argv[], const char* fold
         pid_t program = fork();
         if (program != 0) _exit(program < 0 ? 1 : 0);
         int failure = 0;
+        close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+        close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
         int null = open("/dev/null", O_RDWR);
         if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(folder) != 0) {
             failure = errno;
