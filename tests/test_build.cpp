@@ -84,7 +84,8 @@ TEST(CommandWords, SplitAtBlanksWithQuotesAndPlaceholdersAsWholeWords) {
     }
     static CommandWords w;
     EXPECT_EQ(splitCommandLine(repeat("a ", COMMAND_WORDS_MAX + 1).c_str(), nullptr, 0, w), SplitStatus::TooManyWords);
-    const Placeholder big[] = {{"{map}", std::string(COMMAND_TEXT_MAX, 'x').c_str()}};
+    const std::string huge(COMMAND_TEXT_MAX, 'x');
+    const Placeholder big[] = {{"{map}", huge.c_str()}};
     EXPECT_EQ(splitCommandLine("qbsp {map}", big, 1, w), SplitStatus::TooLong);
 }
 
