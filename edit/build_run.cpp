@@ -83,8 +83,11 @@ void showByte(BuildRun& run, unsigned char c) {
     run.carriageReturn = false;
     if (c == '\t') c = ' ';
     if (c < ' ' || c > '~') c = '?';
+    // A long line goes on on the next, so progress printed without line
+    // ends still shows as it comes.
+    if (run.lineLength == BUILD_LINE_WIDTH) newLine(run);
     char* line = run.lines[run.lineCount - 1];
-    if (run.lineLength < BUILD_LINE_WIDTH) line[run.lineLength++] = static_cast<char>(c);
+    line[run.lineLength++] = static_cast<char>(c);
     line[run.lineLength] = '\0';
 }
 

@@ -393,6 +393,25 @@ TEST(BuildRun, OutputShowsAsItComes) {
     EXPECT_STREQ(run.lines[run.lineCount - 2], "== Build OK");
 }
 
+TEST(BuildRun, ShownLinesFollowCarriageReturnsAndWrapAtTheScreensWidth) {
+    BuildFolder f;
+    f.program("qbsp", "printf '10%%\\r50%%\\r100%%\\r\\ndone\\n\\t\\001x\\n'; printf '%0100d' 0");
+    f.config("qbsp = qbsp {map}\nvis =\nlight =\n");
+    BuildRun& run = freshRun();
+    ASSERT_EQ(runBuildOf(run, f, "room", false), BuildOutcome::Built) << run.message;
+    // The step's own lines follow its "== qbsp: ..." line, which wraps too.
+    std::vector<std::string> lines(run.lines, run.lines + run.lineCount);
+    ASSERT_GE(lines.size(), 6u);
+    const std::vector<std::string> own(lines.end() - 6, lines.end());
+    EXPECT_EQ(own[0], "100%");
+    EXPECT_EQ(own[1], "done");
+    EXPECT_EQ(own[2], " ?x");
+    EXPECT_EQ(own[3], std::string(BUILD_LINE_WIDTH, '0'));
+    EXPECT_EQ(own[4], std::string(100 - BUILD_LINE_WIDTH, '0') + "== Build OK");
+    EXPECT_EQ(own[5], "") << "the line after the last line end";
+    EXPECT_NE(f.read("room-build.log").find("10%\r50%\r100%\r\ndone"), std::string::npos) << "the log keeps every byte";
+}
+
 TEST(BuildRun, CancelAndTheTimeLimitEndTheWholeProcessGroup) {
     for (bool cancel : {true, false}) {
         BuildFolder f;
@@ -775,6 +794,30 @@ TEST(ToolBuild, ExitStatusTellsHowTheBuildEnded) {
             EXPECT_EQ(f.read("room-build.log"), r.out) << "the log holds the whole output";
         }
     }
+}
+
+TEST(ToolBuild, AnInterruptEndsTheStepsToo) {
+    BuildFolder f;
+    f.program("qbsp", kHangs);
+    smallLevel();
+    ASSERT_TRUE(saveProjectFile(f.path("room.brx").c_str()));
+    pid_t tool = fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+        if (chdir(f.temp.dir.c_str()) != 0) _exit(99);
+        if (!freopen("/dev/null", "w", stdout)) _exit(97);
+        execl(kTool.c_str(), "braxo-tool", "build", "room.brx", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    ASSERT_TRUE(eventually([&] { return f.has("child.pid") && !f.read("child.pid").empty(); }));
+    kill(tool, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    pid_t child = std::atoi(f.read("child.pid").c_str());
+    EXPECT_TRUE(eventually([&] { return processGone(child); }));
+    EXPECT_NE(f.read("room-build.log").find("Build cancelled"), std::string::npos);
 }
 
 TEST(ToolBuild, WritesTheMapTheEditorWould) {
