@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -464,11 +465,14 @@ std::string pageRow(int row) { return screenText(0, row * GR_FONT_HEIGHT, 80); }
 
 // The result rows of every build page the editor waited on for its key.
 struct PageSeen {
-    std::vector<std::string> results, outputs;
+    std::vector<std::string> results;
+    std::vector<std::vector<std::string>> outputs;
     void operator()() {
         if (pageRow(BUILD_PAGE_HINT_ROW) != "Press a key") return;
         results.push_back(pageRow(BUILD_PAGE_RESULT_ROW));
-        outputs.push_back(pageRow(BUILD_PAGE_OUTPUT_ROW + 1));
+        std::vector<std::string> rows;
+        for (int i = 0; i < BUILD_SHOWN_LINES; i++) rows.push_back(pageRow(BUILD_PAGE_OUTPUT_ROW + i));
+        outputs.push_back(rows);
     }
 };
 
@@ -483,7 +487,9 @@ TEST(BuildKeys, F9ExportsTheMapAsCtrlZDoesAndShowsTheResultUntilAKey) {
     ASSERT_EQ(runLoop(kF9 + " m" + ctrl('Q'), std::ref(seen)), 0);
     ASSERT_EQ(seen.results.size(), 1u) << "one page, until the one key";
     EXPECT_EQ(seen.results[0], "Build OK");
-    EXPECT_EQ(seen.outputs[0], "compiling room.map");
+    const std::vector<std::string>& rows = seen.outputs[0];
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "compiling room.map"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "== Build OK"), rows.end());
     EXPECT_EQ(editorState.mode, EditMode::Move) << "the key after the page is the editor's again";
     EXPECT_EQ(firstDifference(before, levelSnapshot()), "");
     std::vector<char> expected(mapSizeBound());
