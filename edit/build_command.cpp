@@ -38,6 +38,9 @@ void drawRow(int row, const char* text) {
     GrDrawString(text, n < PAGE_COLUMNS ? n : PAGE_COLUMNS, 0, row * ROW_HEIGHT, &textStyle);
 }
 
+// Below the result, what the editor did with it; empty for none.
+const char* resultNote = "";
+
 void drawPage(const char* result) {
     GrFilledBox(0, 0, GR_SCREEN_WIDTH - 1, GR_SCREEN_HEIGHT - 1, kPanelColor);
     char line[BUILD_LINE_WIDTH + 40];
@@ -50,6 +53,7 @@ void drawPage(const char* result) {
     }
     for (int i = 0; i < run.lineCount; i++) drawRow(OUTPUT_ROW + i, run.lines[i]);
     drawRow(RESULT_ROW, result);
+    drawRow(RESULT_ROW + 1, resultNote);
     drawRow(HINT_ROW, run.outcome == BuildOutcome::Running ? "Esc cancels the build" : "Press a key");
 }
 
@@ -82,7 +86,12 @@ bool levelName(char* out, size_t size) {
 void afterLeak() {
     PointFileResult r = loadTrail(run.level.pts);
     if (r.status != PointFileStatus::Loaded) r = loadTrail(run.level.lin);
-    if (r.status == PointFileStatus::Loaded) addBuildProblem(BuildProblemKind::Leak, -1, -1, run.message);
+    if (r.status != PointFileStatus::Loaded) {
+        resultNote = "The point file could not be read";
+        return;
+    }
+    addBuildProblem(BuildProblemKind::Leak, -1, -1, run.message);
+    resultNote = "The trail is drawn; N in the preview (P) walks it";
 }
 
 void build(bool play) {
@@ -102,6 +111,7 @@ void build(bool play) {
         return;
     }
     clearBuildProblems();
+    resultNote = "";
     if (prepareBuild(run, level, nullptr, play) != BuildOutcome::Running) return showResult();
     if (!exportMapFile(level.map)) {
         showPromptMessage("Unable to save MAP    ");
@@ -119,6 +129,7 @@ void build(bool play) {
         outcome = pollBuild(run, ROUND_MS);
     }
     readCompilerWarnings(run);
+    resultNote = "";
     if (run.outcome == BuildOutcome::Leak) afterLeak();
     showResult();
 }

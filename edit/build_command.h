@@ -14,7 +14,8 @@ constexpr int SCAN_CTRL_F9 = 102;
 constexpr int KEY_CTRL_O = 15;
 
 // The build page's rows of text, counted from the top in font rows: the
-// step and its time, the last output lines, the result, the hint.
+// step and its time, the last output lines, the result (and below it what
+// the editor did with a leak), the hint.
 constexpr int BUILD_PAGE_STEP_ROW = 1;
 constexpr int BUILD_PAGE_OUTPUT_ROW = 3;
 constexpr int BUILD_PAGE_RESULT_ROW = BUILD_PAGE_OUTPUT_ROW + BUILD_SHOWN_LINES + 1;

@@ -465,11 +465,12 @@ std::string pageRow(int row) { return screenText(0, row * GR_FONT_HEIGHT, 80); }
 
 // The result rows of every build page the editor waited on for its key.
 struct PageSeen {
-    std::vector<std::string> results;
+    std::vector<std::string> results, notes;
     std::vector<std::vector<std::string>> outputs;
     void operator()() {
         if (pageRow(BUILD_PAGE_HINT_ROW) != "Press a key") return;
         results.push_back(pageRow(BUILD_PAGE_RESULT_ROW));
+        notes.push_back(pageRow(BUILD_PAGE_RESULT_ROW + 1));
         std::vector<std::string> rows;
         for (int i = 0; i < BUILD_SHOWN_LINES; i++) rows.push_back(pageRow(BUILD_PAGE_OUTPUT_ROW + i));
         outputs.push_back(rows);
@@ -605,6 +606,7 @@ TEST(LeakTrail, ALeakLoadsTheTrailIntoBothViewsAndThePreviewWalksIt) {
               }),
               0);
     EXPECT_EQ(seen.results[0], "Leak: qbsp wrote room.pts");
+    EXPECT_EQ(seen.notes[0], "The trail is drawn; N in the preview (P) walks it");
     EXPECT_FALSE(f.has("vis.ran"));
     ASSERT_EQ(leakTrail.count, 3);
     EXPECT_GT(trailPixels, 100) << "the wireframe shows the trail after the page";
