@@ -691,6 +691,27 @@ TEST(ProblemsPage, ListsTheCheckAndGoesToTheProblem) {
     EXPECT_EQ(editorState.currentFace, 3);
 }
 
+TEST(ProblemsPage, PageKeysScrollALongList) {
+    startEditor();
+    useDistinctGlyphs();
+    for (int i = 0; i < 40; i++) setBox(brushes[i], 100 * i, 0, 0, 64, 64, 0);  // none with a volume
+    editorState.brushCount = 40;
+    std::vector<std::string> heads, firstRows;
+    ASSERT_EQ(runLoop("k" + ext(SCAN_PGDN) + ext(SCAN_PGDN) + kUp + "\r" + ctrl('Q'), [&] {
+                  heads.push_back(screenText(0, 0, 80));
+                  firstRows.push_back(screenText(0, 2 * GR_FONT_HEIGHT, 80));
+              }),
+              0);
+    EXPECT_EQ(heads[1], "Problems: 40");
+    EXPECT_EQ(firstRows[1].substr(0, 2), "> ");
+    // Waits 1 to 6 are the bytes of PgDn, PgDn and Up; 7 the page before Enter.
+    ASSERT_EQ(heads.size(), 9u);
+    EXPECT_EQ(heads[7], "Problems: 40");
+    EXPECT_EQ(firstRows[7].substr(0, 2), "  ") << "the list scrolled, the selection further down";
+    EXPECT_EQ(editorState.currentBrush, 38) << "two pages down stop at the last, Up one back";
+    EXPECT_EQ(editorState.mode, EditMode::Brush);
+}
+
 TEST(ProblemsPage, NoProblemsSaysSo) {
     smallLevel();
     Snapshot before = levelSnapshot();
