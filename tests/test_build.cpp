@@ -707,7 +707,9 @@ TEST(ProblemsPage, PageKeysScrollALongList) {
     // Waits 1 to 6 are the bytes of PgDn, PgDn and Up; 7 the page before Enter.
     ASSERT_EQ(heads.size(), 9u);
     EXPECT_EQ(heads[7], "Problems: 40");
-    EXPECT_EQ(firstRows[7].substr(0, 2), "  ") << "the list scrolled, the selection further down";
+    EXPECT_EQ(firstRows[7].substr(0, 2), "  ") << firstRows[7];
+    EXPECT_EQ(firstRows[7], "  brush 10: encloses no volume")
+        << "the list scrolled to show the last problem on its last row, and Up moved only the selection";
     EXPECT_EQ(editorState.currentBrush, 38) << "two pages down stop at the last, Up one back";
     EXPECT_EQ(editorState.mode, EditMode::Brush);
 }
