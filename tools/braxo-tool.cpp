@@ -126,14 +126,15 @@ const Command kCommands[] = {
      "Exit status: 0 built, 1 a step failed, was killed or ran past its time\n"
      "limit (or the copy or the game's start failed), 4 a leak (the compiler\n"
      "wrote a point file), 3 the level could not be read or exported, 5 no\n"
-     "compiler found, a configured program not found or a broken build.cfg.\n",
+     "compiler found, a configured program not found or a broken build.cfg,\n"
+     "2 bad arguments.\n",
      runBuild},
 };
 
 const char kStatusHelp[] =
     "Exit status: 0 done, 1 check found problems or import left something out,\n"
     "2 bad arguments, 3 the level cannot be read, 4 the level is not a valid\n"
-    "project file or map, 5 the output cannot be written.\n";
+    "project file or map, 5 the output cannot be written (build: see its help).\n";
 
 void printOverview(FILE* out) {
     std::fprintf(out, "usage:\n");
@@ -160,7 +161,9 @@ bool wantsHelp(int argc, char** argv) {
 }
 
 int printHelp(const Command& c) {
-    std::printf("usage: %s\n%s%s", c.usage, c.help, kStatusHelp);
+    // A command with exit statuses of its own names them in its help.
+    const char* status = std::strstr(c.help, "Exit status:") ? "" : kStatusHelp;
+    std::printf("usage: %s\n%s%s", c.usage, c.help, status);
     return EXIT_OK;
 }
 
