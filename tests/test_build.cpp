@@ -910,9 +910,9 @@ void room(bool hole) {
 
 bool haveCompiler() {
     if (access(kQbsp.c_str(), X_OK) != 0) return false;
-    // The fixture needs its libraries; without them it cannot build anything.
-    return std::system((kQbsp + " >/dev/null 2>&1 </dev/null").c_str()) != -1 &&
-           std::system(("ldd " + kQbsp + " 2>/dev/null | grep -q 'not found'").c_str()) != 0;
+    // Without its libraries the loader refuses it with status 127.
+    int raw = std::system(("'" + kQbsp + "' >/dev/null 2>&1 </dev/null").c_str());
+    return raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) != 127;
 }
 
 TEST(RealCompiler, BuildsASealedRoom) {
