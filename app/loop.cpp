@@ -10,8 +10,10 @@
 #include "core/history.h"
 #include "core/world.h"
 #include "edit/brush_ops.h"
+#include "edit/build_command.h"
 #include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/problems.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
 #include "platform/keyboard.h"
@@ -135,6 +137,12 @@ const KeyRow kKeyRows[] = {
     {KEY_CTRL_Q, kAllModes, T::Nothing, [] { return false; }, "quit"},
     {extendedKey(SCAN_HOME), kAllModes, T::Nothing, homeKey, "frame the whole level"},
     {extendedKey(59), kAllModes, T::Nothing, helpKey, "this page"},
+    {extendedKey(SCAN_F9), kAllModes, T::Nothing, [] { return buildScanKey(SCAN_F9); }, "build: export, compile"},
+    {extendedKey(SCAN_CTRL_F9), kAllModes, T::Nothing, [] { return buildScanKey(SCAN_CTRL_F9); },
+     "build, then play the level"},
+    {'K', kAllModes, T::Nothing, [] { return showProblems(viewAngles.yaw, viewAngles.pitch); },
+     "the level's problems, to go to"},
+    {KEY_CTRL_O, kAllModes, T::Nothing, [] { loadPointFileKey(); return true; }, "load a point file (leak trail)"},
     {extendedKey(SCAN_UP), kM, T::Nothing, [] { return pan(0, -60); }, "pan up"},
     {extendedKey(SCAN_DOWN), kM, T::Nothing, [] { return pan(0, 60); }, "pan down"},
     {extendedKey(SCAN_LEFT), kM, T::Nothing, [] { return pan(-60, 0); }, "pan left"},

@@ -30,6 +30,9 @@ struct PlatformBackend {
     void (*present)();
     // Names the window; null for a backend without one.
     void (*setTitle)(const char* title);
+    // A key that is there or comes within waitMs, else -1; null for the
+    // scripted keyboard's rule (pollKey below).
+    int (*pollKey)(int waitMs);
 };
 
 // Selects the backend; null selects the headless one with no keys.
@@ -49,6 +52,13 @@ const char* windowTitle();
 // or showing anything, so a field it ends keeps its old value; a reader
 // that would not end at Escape checks quitRequested() itself.
 int readKey();
+
+// For a wait that must not block, such as a running build: shows the
+// screen when it changed, then returns a key that came within `waitMs`,
+// or -1 when none did. A window gives any key; the scripted keyboard gives
+// only an Escape that is next in line (other keys stay queued for
+// readKey) and never runs out here. KEY_ESCAPE once a quit is requested.
+int pollKey(int waitMs);
 
 // Why the program is to end, other than by Ctrl-Q in the command loop.
 enum class QuitCause {

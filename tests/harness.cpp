@@ -23,7 +23,7 @@ const KeyWait* keyWait = nullptr;
 
 int waitingKey();
 void noPresent() {}
-const PlatformBackend waiting = {waitingKey, noPresent, nullptr};
+const PlatformBackend waiting = {waitingKey, noPresent, nullptr, nullptr};
 
 // The hook, then the headless backend shows the frame and plays the key.
 int waitingKey() {

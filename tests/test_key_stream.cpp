@@ -174,6 +174,8 @@ Snapshot withoutSelection(Snapshot s) {
 // than the history keeps, the walk back ends at the bound instead.
 void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::string& where) {
     SCOPED_TRACE(where);
+    // Steps the stream itself undid last stay undone at the end of the walk.
+    const int undoneAtEnd = historyRedoable();
     const int undoable = historyUndoable();
     ASSERT_EQ(runLoop(repeat("U", undoable) + static_cast<char>(KEY_CTRL_Q)), 0);
     ASSERT_EQ(historyUndoable(), 0);
@@ -187,9 +189,9 @@ void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::
         EXPECT_GE(undoable, 1) << "no step at all";
     }
     checkInvariants(where + ", all undone");
-    const int redoable = historyRedoable();
+    const int redoable = historyRedoable() - undoneAtEnd;
     ASSERT_EQ(runLoop(repeat(std::string(1, KEY_CTRL_R), redoable) + static_cast<char>(KEY_CTRL_Q)), 0);
-    EXPECT_EQ(historyRedoable(), 0);
+    EXPECT_EQ(historyRedoable(), undoneAtEnd);
     EXPECT_EQ(firstDifference(levelSnapshot(), end), "") << "all redone";
 }
 

@@ -8,6 +8,7 @@
 #include "core/fields.h"
 #include "core/world.h"
 #include "view/panel.h"
+#include "view/trail.h"
 #include "view/view.h"
 
 GrTextOption textStyle;
@@ -421,6 +422,7 @@ void drawScreen() {
     GrFilledBox(0, 0, 639, 479, 0);
     drawWireframe();
     drawEntityMarkers();
+    drawTrailWireframe();
     drawHighlight();
     GrFilledBox(kPanelLeft, 300, 639, 479, kPanelColor);
     drawZoomLine();

@@ -1223,3 +1223,5 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
     resolve(frame);
     return stats;
 }
+
+const float* previewDepthBuffer() { return depthBuffer; }
