@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/extra_keys.h"
 #include "core/world.h"
 
 namespace {
@@ -38,6 +39,10 @@ Brush beforeBrushes[MAX_BRUSHES];
 Entity beforeEntities[MAX_ENTITIES];
 WorldSettings beforeWorld;
 uint32_t beforeBrushIndex[MAX_ENTITIES];
+// The extra keys before a key that may change them.
+uint16_t beforeKeyCount[EXTRA_OWNERS];
+uint32_t beforeKeyUsed;
+char beforeKeyText[EXTRA_POOL_BYTES];
 
 // The three kinds of record a change can be in. A record's bytes apart
 // from the view scratch are its content, in at most two regions.
@@ -76,8 +81,11 @@ const ArrayInfo kArrays[3] = {
 // from entity `slot` on. A Parts change is a load's run of brushes
 // slot..end-1: a mask of parts for each of HISTORY_RUN_SLOTS slots (the
 // run's first), then the bytes of those parts that are not live,
-// exchanged as a Span's are.
-enum class Kind : uint8_t { Span, Removal, Renumber, Parts };
+// exchanged as a Span's are. A Keys change holds the extra keys' counts
+// that are not live, then where the two texts first differ, the lengths of
+// the differing middles before and after, and both middles: the pool's
+// text shifts when a key grows, so only its ends line up.
+enum class Kind : uint8_t { Span, Removal, Renumber, Parts, Keys };
 
 struct Change {
     Kind kind;
@@ -101,7 +109,8 @@ constexpr size_t recordBound(size_t record) { return 2 * sizeof(Change) + record
 constexpr size_t kMaxStepBytes = sizeof(StepHead) + MAX_BRUSHES * recordBound(sizeof(Brush)) +
                                  MAX_ENTITIES * recordBound(sizeof(Entity)) + recordBound(sizeof(WorldSettings)) +
                                  sizeof(Change) + MAX_ENTITIES / 8 + 1 +
-                                 MAX_ENTITIES * (sizeof(Change) + sizeof(uint32_t));
+                                 MAX_ENTITIES * (sizeof(Change) + sizeof(uint32_t)) + sizeof(Change) +
+                                 sizeof beforeKeyCount + 3 * sizeof(uint32_t) + 2 * EXTRA_POOL_BYTES;
 static_assert(kMaxStepBytes < HISTORY_MAX_BYTES);
 
 // A step is built here, then copied into the store once its size is known.
@@ -199,6 +208,7 @@ struct Pending {
     Touches touches;
     Head before;
     int slot;  // the one slot named, -1 when it lies outside the array
+    bool keys;  // the extra keys may change
 };
 Pending pending;
 
@@ -291,8 +301,58 @@ int copySlot(uint8_t array, int slot) {
     return slot;
 }
 
+bool touchesKeys(Touches t) {
+    return t == Touches::Keys || t == Touches::EntityRemoval || t == Touches::Level || t == Touches::Load;
+}
+
+void takeKeysBefore() {
+    std::memcpy(beforeKeyCount, extraKeys.count, sizeof beforeKeyCount);
+    beforeKeyUsed = extraKeys.used;
+    std::memcpy(beforeKeyText, extraKeys.text, extraKeys.used);
+}
+
+// The one change of the extra keys, when they changed.
+void addKeyChange() {
+    const uint32_t was = beforeKeyUsed, now = extraKeys.used;
+    const bool sameCounts = std::memcmp(beforeKeyCount, extraKeys.count, sizeof beforeKeyCount) == 0;
+    if (sameCounts && was == now && std::memcmp(beforeKeyText, extraKeys.text, now) == 0) return;
+    const uint32_t shorter = was < now ? was : now;
+    uint32_t prefix = 0;
+    while (prefix < shorter && beforeKeyText[prefix] == extraKeys.text[prefix]) prefix++;
+    uint32_t suffix = 0;
+    while (suffix < shorter - prefix && beforeKeyText[was - 1 - suffix] == extraKeys.text[now - 1 - suffix]) suffix++;
+    const uint32_t lengths[3] = {prefix, was - prefix - suffix, now - prefix - suffix};
+    const uint32_t bytes = uint32_t(sizeof beforeKeyCount + sizeof lengths) + lengths[1] + lengths[2];
+    Change c = {Kind::Keys, WorldArray, 0, 0, 0, bytes};
+    put(&c, sizeof c);
+    put(beforeKeyCount, sizeof beforeKeyCount);
+    put(lengths, sizeof lengths);
+    put(beforeKeyText + prefix, lengths[1]);
+    put(extraKeys.text + prefix, lengths[2]);
+}
+
+// Undo puts the text's middle of before in place of the live one, redo the
+// one of after; the counts are exchanged.
+void applyKeyChange(uint8_t* data, bool forward) {
+    uint16_t counts[EXTRA_OWNERS];
+    std::memcpy(counts, data, sizeof counts);
+    std::memcpy(data, extraKeys.count, sizeof counts);
+    std::memcpy(extraKeys.count, counts, sizeof counts);
+    uint32_t lengths[3];
+    std::memcpy(lengths, data + sizeof counts, sizeof lengths);
+    const uint8_t* middles = data + sizeof counts + sizeof lengths;
+    const uint32_t prefix = lengths[0], live = forward ? lengths[1] : lengths[2], wanted = forward ? lengths[2] : lengths[1];
+    const uint8_t* from = forward ? middles + lengths[1] : middles;
+    char* at = extraKeys.text + prefix;
+    std::memmove(at + wanted, at + live, extraKeys.used - prefix - live);
+    std::memcpy(at, from, wanted);
+    extraKeys.used = extraKeys.used - live + wanted;
+    extraKeysReindex();
+}
+
 void takeBefore(Pending& p) {
     const EditorState& s = editorState;
+    if (p.keys) takeKeysBefore();
     switch (p.touches) {
     case Touches::Nothing: break;
     case Touches::CurrentBrush: p.slot = copySlot(BrushArray, slotIn(s.currentBrush, MAX_BRUSHES)); break;
@@ -307,6 +367,7 @@ void takeBefore(Pending& p) {
         p.slot = copySlot(EntityArray, s.entityCount <= MAX_ENTITIES ? slotIn(s.currentEntity, s.entityCount) : -1);
         break;
     case Touches::World: copyBefore(WorldArray, 0, 1); break;
+    case Touches::Keys: break;
     case Touches::Load: break;
     case Touches::Level:
         copyBefore(BrushArray, 0, MAX_BRUSHES);
@@ -325,6 +386,7 @@ void addRemoval(uint8_t array, int slot, int countBefore, int countAfter) {
 }
 
 void addChanges(const Pending& p, const Head& after) {
+    if (p.keys) addKeyChange();
     switch (p.touches) {
     case Touches::Nothing: break;
     case Touches::CurrentBrush: case Touches::NewBrush:
@@ -339,6 +401,7 @@ void addChanges(const Pending& p, const Head& after) {
         break;
     case Touches::EntityRemoval: addRemoval(EntityArray, p.slot, p.before.entityCount, after.entityCount); break;
     case Touches::World: addSpans(WorldArray, 0); break;
+    case Touches::Keys: break;
     case Touches::Load: break;
     case Touches::Level:
         addAllSpans(BrushArray, MAX_BRUSHES);
@@ -357,11 +420,15 @@ void exchange(uint8_t* a, uint8_t* b) {
     std::memcpy(b, held, n);
 }
 static_assert(sizeof(Brush::x) == 16 && sizeof(Brush::texture[0]) == 16 && sizeof(Brush::faceHidden) == 12 &&
-              sizeof(Brush::hidden) == 2);
+              sizeof(Brush::hidden) == 2 && sizeof(Brush::align) == 120);
 
 // Undo (forward false) and redo of one change, from the live state it
 // left or the one before it.
 void applyChange(const Change& c, uint8_t* data, bool forward) {
+    if (c.kind == Kind::Keys) {
+        applyKeyChange(data, forward);
+        return;
+    }
     const ArrayInfo& a = kArrays[c.array];
     uint8_t* slot = a.live + size_t(c.slot) * a.record;
     switch (c.kind) {
@@ -386,6 +453,7 @@ void applyChange(const Change& c, uint8_t* data, bool forward) {
         for (int i = c.slot; i < c.end; i++)
             if (data[(i - c.slot) / 8] & (1u << ((i - c.slot) % 8))) entities[i].brushIndex += forward ? -1u : 1u;
         break;
+    case Kind::Keys: break;
     case Kind::Parts: {
         uint8_t* held = data + sizeof(uint16_t) * HISTORY_RUN_SLOTS;
         const uint8_t* end = data + c.length;
@@ -398,6 +466,7 @@ void applyChange(const Change& c, uint8_t* data, bool forward) {
                 switch (part.bytes) {
                 case 16: exchange<16>(slot + part.offset, held); break;
                 case 12: exchange<12>(slot + part.offset, held); break;
+                case 120: exchange<120>(slot + part.offset, held); break;
                 default: exchange<2>(slot + part.offset, held); break;
                 }
                 held += part.bytes;
@@ -502,7 +571,7 @@ void historyAfterRun(HistoryRecords records, int first, int count) {
 
 void historyBegin(Touches touches) {
     if (pending.open) historyEnd();
-    pending = {touches != Touches::Nothing, touches, headNow(), -1};
+    pending = {touches != Touches::Nothing, touches, headNow(), -1, touchesKeys(touches)};
     // The step's head is written at its end, in front of the changes a
     // load hands over while it runs.
     buildSize = sizeof(StepHead);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/extra_keys.h"
 #include "core/history.h"
 
 Brush brushes[MAX_BRUSHES];
@@ -25,11 +26,16 @@ const int kFacePlanePoints[kFaceCount][3] = {
 
 void resetWorld() {
     std::memset(brushes, 0, sizeof brushes);
+    for (Brush& b : brushes)
+        for (FaceAlign& a : b.align) a = kDefaultAlign;
+    extraKeysClear();
     std::memset(entities, 0, sizeof entities);
     std::memset(&worldSettings, 0, sizeof worldSettings);
     editorState = kStartState;
     historyReset();
 }
+
+bool isDefaultAlign(const FaceAlign& a) { return std::memcmp(&a, &kDefaultAlign, sizeof a) == 0; }
 
 void setField(char* field, int width, const char* text) {
     if (width <= 0) return;

@@ -7,6 +7,17 @@
 constexpr int MAX_BRUSHES = 10000;
 constexpr int MAX_ENTITIES = 1000;
 
+// How a face's texture lies on it: shifted along s and t (texels), turned
+// by `rotate` degrees and scaled along s and t, as the map's face line
+// gives them. Floats, so a value read from a map comes back as written.
+struct FaceAlign {
+    float shiftS, shiftT, rotate, scaleS, scaleT;
+};
+inline constexpr FaceAlign kDefaultAlign = {0, 0, 0, 1, 1};
+// Compared bit for bit, so a -0 typed at a prompt is not the default: it
+// writes what was typed.
+bool isDefaultAlign(const FaceAlign& a);
+
 // One six-sided brush given by its eight corners. Corners 0..3 are the
 // low-Z ring, 4..7 the high-Z ring, corner i + 4 above corner i.
 struct Brush {
@@ -20,6 +31,7 @@ struct Brush {
     uint16_t faceHidden[6];
     char texture[6][16];
     uint16_t hidden;
+    FaceAlign align[6];
 };
 
 // One placed entity. Which fields apply is decided by its class's mask.
@@ -111,8 +123,8 @@ extern const int kFacePlanePoints[kFaceCount][3];
 extern const char kDefaultTexture[];
 
 // Puts every record back to the state of a program that has just started:
-// all zeros, the editor state's values at start, no texture names yet, an
-// empty undo history. The editor's own state above the model (the text
+// all zeros but the faces' default alignment, the editor state's values at
+// start, no texture names yet, no extra keys, an empty undo history. The editor's own state above the model (the text
 // style, the file names) is reset by resetEditor.
 // Start-up itself then sets the world settings and the texture names.
 void resetWorld();

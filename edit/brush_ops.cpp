@@ -67,6 +67,7 @@ void copyBrushContent(Brush& to, const Brush& from) {
     std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
     std::memmove(to.texture, from.texture, sizeof to.texture);
     to.hidden = from.hidden;
+    std::memmove(to.align, from.align, sizeof to.align);
 }
 
 }  // namespace
@@ -118,6 +119,7 @@ void copyBrush() {
         for (int k = 0; k < 8; k++) (to.*kAxes[a])[k] = low16((from.*kAxes[a])[k] + offset[a]);
     std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
     std::memmove(to.texture, from.texture, sizeof to.texture);
+    std::memmove(to.align, from.align, sizeof to.align);
     editorState.brushCount++;
 }
 
@@ -134,9 +136,11 @@ void addBrush() {
             size[a] = -size[a];
         }
     }
-    // Only the corners: the slot keeps its textures and hidden flags.
+    // The corners, and the alignment a new box starts with: the slot keeps
+    // its textures and hidden flags.
     Brush& b = brushes[editorState.brushCount];
     for (int a = 0; a < 3; a++)
         for (int k = 0; k < 8; k++) (b.*kAxes[a])[k] = low16(origin[a] + size[a] * kUnitCube[k][a]);
+    for (FaceAlign& a : b.align) a = kDefaultAlign;
     editorState.brushCount++;
 }
