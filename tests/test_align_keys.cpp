@@ -1,0 +1,267 @@
+// Face alignment and the extra keys in the model: the key pool's rules,
+// the project file's section (written only when there is something to
+// hold, refused whole when broken) and the undo history carrying both.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/classes.h"
+#include "core/extra_keys.h"
+#include "core/history.h"
+#include "core/world.h"
+#include "edit/entity_ops.h"
+#include "files/project.h"
+#include "tests/harness.h"
+
+namespace {
+
+int classNamed(const char* name) { return entityClassIndex(name, static_cast<int>(std::strlen(name))); }
+
+KeyRefusal add(int owner, const std::string& key, const std::string& value) {
+    return extraKeyAdd(owner, key.data(), key.size(), value.data(), value.size());
+}
+
+std::vector<std::string> keysOf(int owner) {
+    std::vector<std::string> out;
+    for (int k = 0; k < extraKeyCount(owner); k++) {
+        ExtraKey e = extraKeyAt(owner, k);
+        out.push_back(std::string(e.key) + "=" + e.value);
+    }
+    return out;
+}
+
+std::vector<uint8_t> projectNow() {
+    std::vector<uint8_t> out(projectSize());
+    out.resize(projectBytes(out.data(), out.size()));
+    return out;
+}
+
+// Two boxes and three entities: a door (which has wait), a light (which
+// has not) and a player start.
+void smallLevel() {
+    startEditor();
+    setBox(brushes[0], 0, 0, 0, 64, 64, 64);
+    setBox(brushes[1], 128, 0, 0, 32, 32, 32);
+    editorState.brushCount = 2;
+    entities[0].classIndex = static_cast<uint16_t>(classNamed("func_door"));
+    entities[1].classIndex = static_cast<uint16_t>(classNamed("light"));
+    entities[2].classIndex = static_cast<uint16_t>(classNamed("info_player_start"));
+    editorState.entityCount = 3;
+}
+
+void alignAndKeys() {
+    brushes[0].align[2] = {8.5f, -16, 22.5f, 0.5f, -1};
+    brushes[1].align[0] = {0, 0, 90, 1, 1};
+    ASSERT_EQ(add(1, "_color", "1 0.5 0"), KeyRefusal::None);
+    ASSERT_EQ(add(1, "wait", "2"), KeyRefusal::None);
+    ASSERT_EQ(add(2, "_mod", ""), KeyRefusal::None);
+    ASSERT_EQ(add(EXTRA_WORLD, "_sunlight", "200"), KeyRefusal::None);
+    ASSERT_EQ(add(EXTRA_WORLD, "fog", "0.05 0.3 0.3 0.3"), KeyRefusal::None);
+}
+
+TEST(ExtraKeys, KeepOrderPerOwnerAndFollowRemovedEntities) {
+    smallLevel();
+    alignAndKeys();
+    EXPECT_EQ(keysOf(1), (std::vector<std::string>{"_color=1 0.5 0", "wait=2"}));
+    EXPECT_EQ(keysOf(EXTRA_WORLD), (std::vector<std::string>{"_sunlight=200", "fog=0.05 0.3 0.3 0.3"}));
+    EXPECT_EQ(extraKeySetValue(1, 0, "0 0 1", 5), KeyRefusal::None);
+    EXPECT_EQ(keysOf(1), (std::vector<std::string>{"_color=0 0 1", "wait=2"}));
+    extraKeyDelete(EXTRA_WORLD, 0);
+    EXPECT_EQ(keysOf(EXTRA_WORLD), (std::vector<std::string>{"fog=0.05 0.3 0.3 0.3"}));
+    // The light goes: the player start's keys move down with it, the slot
+    // left behind holds none, so an entity created there starts clean.
+    editorState.currentEntity = 1;
+    deleteEntity();
+    EXPECT_EQ(keysOf(1), (std::vector<std::string>{"_mod="}));
+    EXPECT_EQ(extraKeyCount(2), 0);
+    EXPECT_EQ(keysOf(EXTRA_WORLD), (std::vector<std::string>{"fog=0.05 0.3 0.3 0.3"}));
+}
+
+TEST(ExtraKeys, RefusalsChangeNothing) {
+    smallLevel();
+    struct Case {
+        int owner;
+        std::string key, value;
+        KeyRefusal expected;
+    };
+    const Case cases[] = {
+        {0, "", "1", KeyRefusal::EmptyKey},
+        {0, std::string(31, 'k'), "", KeyRefusal::None},
+        {0, std::string(32, 'k'), "", KeyRefusal::KeyTooLong},
+        {0, "_long", std::string(1023, 'v'), KeyRefusal::None},
+        {0, "_longer", std::string(1024, 'v'), KeyRefusal::ValueTooLong},
+        {0, "_q", "say \"hi\"", KeyRefusal::Quote},
+        {0, "a\"b", "1", KeyRefusal::Quote},
+        {0, "_nl", "a\nb", KeyRefusal::Quote},
+        {0, "wait", "3", KeyRefusal::FixedKey},       // the door's own field
+        {0, "classname", "light", KeyRefusal::FixedKey},
+        {1, "wait", "3", KeyRefusal::None},           // the light has no wait
+        {1, "wait", "4", KeyRefusal::Duplicate},
+        {EXTRA_WORLD, "wad", "x.wad", KeyRefusal::FixedKey},
+        {EXTRA_WORLD, "mapversion", "220", KeyRefusal::FixedKey},
+        {EXTRA_WORLD, "angle", "90", KeyRefusal::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value.substr(0, 20));
+        const uint32_t used = extraKeys.used;
+        const int count = extraKeyCount(c.owner);
+        EXPECT_EQ(add(c.owner, c.key, c.value), c.expected);
+        if (c.expected != KeyRefusal::None) {
+            EXPECT_EQ(extraKeys.used, used);
+            EXPECT_EQ(extraKeyCount(c.owner), count);
+        }
+    }
+    for (int k = extraKeyCount(2); k < MAX_EXTRA_KEYS; k++) ASSERT_EQ(add(2, "k" + std::to_string(k), "v"), KeyRefusal::None);
+    EXPECT_EQ(add(2, "one_more", "v"), KeyRefusal::TooManyKeys);
+    EXPECT_EQ(extraKeyCount(2), MAX_EXTRA_KEYS);
+}
+
+TEST(ProjectSection, PlainLevelHasNoneAndAlignedLevelComesBack) {
+    smallLevel();
+    const std::vector<uint8_t> plain = projectNow();
+    EXPECT_EQ(plain.size(), PROJECT_FIXED_BYTES + 2 * PROJECT_BRUSH_BYTES + 3 * PROJECT_ENTITY_BYTES);
+    // A face set back to the default is no alignment at all.
+    brushes[1].align[3].rotate = 45;
+    brushes[1].align[3].rotate = 0;
+    EXPECT_EQ(projectNow(), plain);
+
+    alignAndKeys();
+    const std::vector<uint8_t> full = projectNow();
+    ASSERT_GT(full.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), full.begin()));
+    EXPECT_EQ(std::memcmp(full.data() + plain.size(), PROJECT_SECTION_TAG, 4), 0);
+    const Snapshot saved = levelSnapshot();
+
+    smallLevel();
+    brushes[0].align[0] = {1, 2, 3, 4, 5};
+    add(0, "_other", "x");
+    ASSERT_EQ(parseProject(full.data(), full.size()).status, LoadStatus::Loaded);
+    EXPECT_EQ(firstDifference(levelSnapshot(), saved), "");
+    EXPECT_EQ(projectNow(), full);
+    // A plain file over it leaves every face at the default and no keys.
+    ASSERT_EQ(parseProject(plain.data(), plain.size()).status, LoadStatus::Loaded);
+    EXPECT_TRUE(extraKeysEmpty());
+    EXPECT_TRUE(isDefaultAlign(brushes[0].align[2]));
+}
+
+// The offsets of the section's parts in a file of smallLevel with
+// alignAndKeys: head, the face count, the first face record, the key count
+// and the first key record.
+struct Layout {
+    size_t head, faces, firstFace, keys, firstKey;
+};
+Layout layoutOf(size_t plainSize) {
+    const size_t faces = plainSize + PROJECT_SECTION_HEAD_BYTES;
+    const size_t keys = faces + 4 + 2 * PROJECT_ALIGN_BYTES;
+    return {plainSize, faces, faces + 4, keys, keys + 4};
+}
+
+TEST(ProjectSection, BrokenSectionRefusesTheWholeFile) {
+    smallLevel();
+    const size_t plainSize = projectNow().size();
+    alignAndKeys();
+    const std::vector<uint8_t> good = projectNow();
+    const Layout at = layoutOf(plainSize);
+    const auto nan = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
+    struct Case {
+        const char* what;
+        size_t offset;
+        int bytes;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"tag", at.head, 1, 'X'},
+        {"version", at.head + 4, 2, 2},
+        {"length too long", at.head + 6, 4, uint32_t(good.size() - at.head - 10 + 1)},
+        {"length too short", at.head + 6, 4, uint32_t(good.size() - at.head - 10 - 1)},
+        {"more faces than brushes", at.faces, 4, 13},
+        {"face 6", at.firstFace + 2, 1, 6},
+        {"brush beyond the count", at.firstFace, 2, 2},
+        {"faces out of order", at.firstFace, 2, 1},
+        {"a NaN", at.firstFace + 3, 4, nan},
+        {"key count beyond the records", at.keys, 4, 6},
+        {"key of no entity", at.firstKey, 2, 3},
+        {"keys out of order", at.firstKey, 2, PROJECT_WORLD_OWNER},
+        {"quote in a key", at.firstKey + 3, 1, '"'},
+        {"key length past the end", at.firstKey + 2, 1, 255},
+    };
+    smallLevel();
+    add(EXTRA_WORLD, "_kept", "1");
+    brushes[0].align[1].scaleS = 2;
+    const Snapshot before = levelSnapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        for (int i = 0; i < c.bytes; i++) bad[c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        EXPECT_EQ(parseProject(bad.data(), bad.size()).status, LoadStatus::BadFile);
+        EXPECT_EQ(firstDifference(levelSnapshot(), before), "");
+    }
+    for (size_t size = plainSize + 1; size < good.size(); size++) {
+        ASSERT_EQ(parseProject(good.data(), size).status, LoadStatus::BadFile) << size;
+        ASSERT_EQ(firstDifference(levelSnapshot(), before), "");
+    }
+    // A fixed field kept as a key: the door's own wait.
+    std::vector<uint8_t> fixed = good;
+    fixed[at.firstKey] = 0;
+    fixed[at.firstKey + 3] = 'w';
+    fixed[at.firstKey + 4] = 'a';
+    fixed[at.firstKey + 5] = 'i';
+    fixed[at.firstKey + 6] = 't';
+    fixed[at.firstKey + 2] = 4;
+    EXPECT_EQ(parseProject(fixed.data(), fixed.size()).status, LoadStatus::BadFile);
+    EXPECT_EQ(firstDifference(levelSnapshot(), before), "");
+}
+
+// Through the history: a key page's change, a removed entity, a load.
+TEST(ProjectSection, UndoAndRedoCarryAlignmentAndKeys) {
+    smallLevel();
+    alignAndKeys();
+    const std::vector<uint8_t> file = projectNow();
+    smallLevel();
+    add(0, "_first", "a");
+    editorState.currentBrush = 1;
+    historyReset();
+    const Snapshot start = levelSnapshot();
+
+    editorState.currentBrush = 1;
+    historyBegin(Touches::Keys);
+    add(0, "_second", std::string(600, 'b'));
+    extraKeySetValue(0, 0, "longer value", 12);
+    add(EXTRA_WORLD, "_w", "1");
+    historyEnd();
+    const Snapshot edited = levelSnapshot();
+
+    editorState.currentEntity = 0;
+    editorState.currentBrush = 1;
+    historyBegin(Touches::EntityRemoval);
+    deleteEntity();
+    historyEnd();
+    const Snapshot removed = levelSnapshot();
+
+    historyBegin(Touches::CurrentBrush);
+    brushes[1].align[4] = {4, 4, 0, 1, 1};
+    historyEnd();
+    const Snapshot aligned = levelSnapshot();
+
+    historyBegin(Touches::Load);
+    ASSERT_EQ(parseProject(file.data(), file.size()).status, LoadStatus::Loaded);
+    historyEnd();
+    const Snapshot loaded = levelSnapshot();
+
+    const Snapshot* steps[] = {&start, &edited, &removed, &aligned, &loaded};
+    for (int i = 4; i > 0; i--) {
+        ASSERT_TRUE(historyUndo());
+        EXPECT_EQ(firstDifference(levelSnapshot(), *steps[i - 1]), "") << "undo to " << i - 1;
+    }
+    for (int i = 1; i <= 4; i++) {
+        ASSERT_TRUE(historyRedo());
+        EXPECT_EQ(firstDifference(levelSnapshot(), *steps[i]), "") << "redo to " << i;
+    }
+    EXPECT_EQ(projectNow(), file);
+}
+
+}  // namespace
