@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
 #include "platform/durable_save.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr size_t WORLD_BLOCK_MAX = 256;
 constexpr size_t BRUSH_MAX = 6 * 112 + 8;  // 6 * FACE_LINE_MAX and the braces
 constexpr size_t ENTITY_KEYS_MAX = 1024;
+// An aligned face writes five numbers of up to 15 characters in place of
+// the default's 10.
+constexpr size_t ALIGN_EXTRA_MAX = 5 * 16;
 
 struct TextOut {
     char* pos;
@@ -77,9 +81,31 @@ constexpr size_t FACE_LINE_MAX = 112;
 
 char* putCoordinate(char* p, int16_t value) { return std::to_chars(p, p + 8, value).ptr; }
 
+// The shortest text that reads back as the same float; a scale keeps the
+// decimal point the default's "1.0" has.
+char* putAlignValue(char* p, float v, bool scale) {
+    char* end = std::to_chars(p, p + 16, v).ptr;
+    if (scale && std::memchr(p, '.', size_t(end - p)) == nullptr && std::memchr(p, 'e', size_t(end - p)) == nullptr) {
+        std::memcpy(end, ".0", 2);
+        end += 2;
+    }
+    return end;
+}
+
+char* putAlign(char* p, const FaceAlign& a) {
+    const float values[5] = {a.shiftS, a.shiftT, a.rotate, a.scaleS, a.scaleT};
+    for (int v = 0; v < 5; v++) {
+        *p++ = ' ';
+        p = putAlignValue(p, values[v], v >= 3);
+    }
+    *p++ = '\n';
+    return p;
+}
+
 void putFaces(TextOut& o, const Brush& b) {
     for (int f = 0; f < 6; f++) {
-        if (static_cast<size_t>(o.end - o.pos) < FACE_LINE_MAX) {
+        const bool aligned = !isDefaultAlign(b.align[f]);
+        if (static_cast<size_t>(o.end - o.pos) < FACE_LINE_MAX + (aligned ? ALIGN_EXTRA_MAX : 0)) {
             o.bad = true;
             return;
         }
@@ -99,8 +125,23 @@ void putFaces(TextOut& o, const Brush& b) {
         int length = fieldLength(b.texture[f], sizeof b.texture[f]);
         std::memcpy(p, b.texture[f], length);
         p += length;
+        if (aligned) {
+            o.pos = putAlign(p, b.align[f]);
+            continue;
+        }
         std::memcpy(p, " 0 0 0 1.0 1.0\n", 15);
         o.pos = p + 15;
+    }
+}
+
+// The owner's keys beyond its fixed fields, in their order; the key pool
+// holds no quote.
+void putExtraKeys(TextOut& o, int owner) {
+    for (int k = 0; k < extraKeyCount(owner); k++) {
+        ExtraKey key = extraKeyAt(owner, k);
+        keyStart(o, key.key);
+        put(o, key.value);
+        keyEnd(o);
     }
 }
 
@@ -119,6 +160,7 @@ void putWorldBlock(TextOut& o) {
     put(o, "\"classname\" \"worldspawn\"\n");
     keyText(o, "message", w.message, sizeof w.message);
     if (w.light != 0) keyNumber(o, "light", w.light);
+    putExtraKeys(o, EXTRA_WORLD);
 
     static bool owned[MAX_BRUSHES];
     std::memset(owned, 0, sizeof owned);
@@ -186,6 +228,7 @@ void putEntityBlock(TextOut& o, const Entity& e) {
     put(o, c->classname);
     keyEnd(o);
     putFieldKeys(o, e, mask, std::make_index_sequence<std::size(kKeyOrder)>());
+    putExtraKeys(o, static_cast<int>(&e - entities));
     // A brush index left behind by an edit or a delete names no brush.
     if ((mask & FieldBrush) && e.brushIndex < static_cast<uint32_t>(editorState.brushCount)) {
         put(o, "  {\n");
@@ -203,10 +246,20 @@ bool countsInRange() {
 
 }  // namespace
 
+// What alignment and extra keys add: the longer face lines, and each key
+// with its quotes, blank and line end (the pool holds each with two NULs).
+size_t alignAndKeysBound() {
+    size_t n = extraKeys.used;
+    for (int o = 0; o < EXTRA_OWNERS; o++) n += 4 * size_t(extraKeyCount(o));
+    for (int i = 0; i < editorState.brushCount; i++)
+        for (const FaceAlign& a : brushes[i].align) n += isDefaultAlign(a) ? 0 : ALIGN_EXTRA_MAX;
+    return n;
+}
+
 size_t mapSizeBound() {
     if (!countsInRange()) return WORLD_BLOCK_MAX;
     return WORLD_BLOCK_MAX + BRUSH_MAX * editorState.brushCount +
-           (ENTITY_KEYS_MAX + BRUSH_MAX) * editorState.entityCount;
+           (ENTITY_KEYS_MAX + BRUSH_MAX) * editorState.entityCount + alignAndKeysBound();
 }
 
 size_t formatMap(char* out, size_t capacity) {
