@@ -116,7 +116,11 @@ bool alignFromValve(const double normal[3], const double u[4], const double v[4]
         vUnit[i] = vLength > 0 ? v[i] / vLength : 0;
     }
     const bool exact = near(uUnit, s, 1) && near(vUnit, t, mirror);
-    const double su = uLength > 0 ? scaleU / uLength : scaleU, svv = vLength > 0 ? scaleV / vLength : scaleV;
+    // Axes written to six decimals are units: their scale is the line's.
+    auto scaled = [](double scale, double length) {
+        return length > 0 && std::fabs(length - 1) > 1e-5 ? scale / length : scale;
+    };
+    const double su = scaled(scaleU, uLength), svv = scaled(scaleV, vLength);
     out = {float(u[3]), float(v[3]), float(degrees), float(su == 0 ? 1 : su), float(mirror * (svv == 0 ? 1 : svv))};
     return exact;
 }

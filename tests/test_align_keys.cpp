@@ -265,3 +265,90 @@ TEST(ProjectSection, UndoAndRedoCarryAlignmentAndKeys) {
 }
 
 }  // namespace
+
+// ---- the map export and import ----------------------------------------
+
+#include "files/map_export.h"
+#include "files/map_import.h"
+
+namespace {
+
+std::string mapNow() {
+    std::string out(mapSizeBound(), '\0');
+    out.resize(formatMap(out.data(), out.size()));
+    return out;
+}
+
+struct Notes {
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> importNotes(const std::string& text) {
+    Notes n;
+    ImportResult r = importMap(text.data(), text.size(),
+                               [](const ImportNote& note, void* c) {
+                                   static_cast<Notes*>(c)->lines.push_back(std::to_string(note.line) + ": " + note.text);
+                               },
+                               &n);
+    EXPECT_EQ(r.status, ImportStatus::Imported);
+    return n.lines;
+}
+
+std::string faceLine(const std::string& map, int n) {
+    size_t at = 0;
+    for (int i = 0; i <= n; i++) at = map.find("\n(", at) + 1;
+    return map.substr(at, map.find('\n', at) - at);
+}
+
+TEST(MapAlignKeys, ExportWritesAlignmentAndKeysAndImportGivesThemBack) {
+    smallLevel();
+    entities[0].brushIndex = 1;
+    alignAndKeys();
+    const std::string map = mapNow();
+    EXPECT_EQ(faceLine(map, 2), "( 64 64 0 ) ( 64 64 64 ) ( 0 64 64 ) ecop1_6 8.5 -16 22.5 0.5 -1.0");
+    EXPECT_EQ(faceLine(map, 0), "( 0 0 0 ) ( 0 0 64 ) ( 64 0 64 ) ecop1_6 0 0 0 1.0 1.0");
+    EXPECT_NE(map.find("v1.00\"\n\"_sunlight\" \"200\"\n\"fog\" \"0.05 0.3 0.3 0.3\"\n{"), std::string::npos);
+    EXPECT_NE(map.find("\"classname\" \"light\"\n\"origin\" \"0 0 0\"\n\"_color\" \"1 0.5 0\"\n\"wait\" \"2\"\n}"),
+              std::string::npos);
+    EXPECT_NE(map.find("\"classname\" \"info_player_start\"\n\"origin\" \"0 0 0\"\n\"angle\" \"0\"\n\"_mod\" \"\"\n}"),
+              std::string::npos);
+    EXPECT_NE(map.find("128 0 0 ) ( 128 0 32 ) ( 160 0 32 ) ecop1_6 0 0 90 1.0 1.0"), std::string::npos);
+
+    startEditor();
+    EXPECT_EQ(importNotes(map), (std::vector<std::string>{}));
+    EXPECT_EQ(mapNow(), map);
+}
+
+TEST(MapAlignKeys, ValveFacesComeOverExactlyWhenTheirAxesAreTheStandardOnesTurned) {
+    smallLevel();
+    editorState.brushCount = 1;
+    editorState.entityCount = 0;
+    std::string map = mapNow();
+    // The top face (normal +Z): s along +X, t along -Y, turned by 30.
+    const std::string top = faceLine(map, 4);
+    const std::string points = top.substr(0, top.find(" ecop1_6"));
+    map.replace(map.find(top), top.size(), points + " ecop1_6 [ 0.866025 0.5 0 4 ] [ 0.5 -0.866025 0 8 ] 30 2 0.5");
+    startEditor();
+    EXPECT_EQ(importNotes(map), (std::vector<std::string>{}));
+    const FaceAlign a = brushes[0].align[4];
+    EXPECT_EQ(a.shiftS, 4);
+    EXPECT_EQ(a.shiftT, 8);
+    EXPECT_EQ(a.rotate, 30);
+    EXPECT_EQ(a.scaleS, 2);
+    EXPECT_EQ(a.scaleT, 0.5f);
+
+    // Mirrored along t: a negative scale. Sheared: the nearest, and a note.
+    std::string other = mapNow();
+    const std::string side = faceLine(other, 0), bottom = faceLine(other, 5);
+    other.replace(other.find(side), side.size(), side.substr(0, side.find(" ecop1_6")) + " ecop1_6 [ 1 0 0 0 ] [ 0 0 1 0 ] 0 1 1");
+    other.replace(other.find(bottom), bottom.size(),
+                  bottom.substr(0, bottom.find(" ecop1_6")) + " ecop1_6 [ 1 0 0 0 ] [ 0.7 -0.7 0 0 ] 0 1 1");
+    startEditor();
+    const std::vector<std::string> notes = importNotes(other);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("1 Valve 220 face whose texture axes are not the standard ones turned"), std::string::npos);
+    EXPECT_EQ(brushes[0].align[0].scaleT, -1);
+    EXPECT_EQ(brushes[0].align[0].rotate, 0);
+}
+
+}  // namespace
