@@ -7,9 +7,11 @@
 #include "app/recovery.h"
 #include "core/history.h"
 #include "core/world.h"
+#include "edit/align.h"
 #include "edit/brush_ops.h"
 #include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/key_pages.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
 #include "files/map_export.h"
@@ -104,6 +106,7 @@ void modeKey(int key) {
     switch (s.mode) {
     case EditMode::Face:
         if (key == 'T') setTexture();
+        else if (key == KEY_CTRL_T) setAlignment();
         else if (key == 'H') toggle(b.faceHidden[s.currentFace]);
         break;
     case EditMode::Brush:
@@ -111,11 +114,13 @@ void modeKey(int key) {
         else if (key == 'C') { if (s.deltaMode == 1) copyBrush(); }
         else if (key == 'H') toggle(b.hidden);
         else if (key == 'T') setTexture();
+        else if (key == KEY_CTRL_T) setAlignment();
         break;
     case EditMode::Entity:
         if (key == 'C') createEntity();
         else if (key == '!') deleteEntity();
         else if (key == '0') editWorldSettings();
+        else if (key == 'X') editEntityKeys();
         break;
     default:
         break;
@@ -165,6 +170,8 @@ bool dispatch(int key) {
     case 'E': s.mode = EditMode::Entity; return true;
     case 'D': s.deltaMode = s.deltaMode ? 0 : 1; return true;
     case 'S': s.showHidden = s.showHidden ? 0 : 1; return true;
+    case 'K': s.textureLock = s.textureLock ? 0 : 1; return true;
+    case KEY_CTRL_X: editWorldKeys(); return true;
     case 'U': undoKey(); return true;
     case KEY_CTRL_R: redoKey(); return true;
     case 0: arrow(readKey()); return true;
@@ -197,6 +204,7 @@ constexpr KeyTouches kKeyTouches[] = {
     {KEY_ENTER, inMode(EditMode::Vertex) | inMode(EditMode::Linedef) | inMode(EditMode::Face) | inMode(EditMode::Brush),
      Touches::CurrentBrush},
     {'T', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
+    {KEY_CTRL_T, inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
     {'H', inMode(EditMode::Face) | inMode(EditMode::Brush), Touches::CurrentBrush},
     {'C', inMode(EditMode::Brush), Touches::NewBrush},
     {'!', inMode(EditMode::Brush), Touches::BrushRemoval},
@@ -204,6 +212,8 @@ constexpr KeyTouches kKeyTouches[] = {
     {'C', inMode(EditMode::Entity), Touches::NewEntity},
     {'!', inMode(EditMode::Entity), Touches::EntityRemoval},
     {'0', inMode(EditMode::Entity), Touches::World},
+    {'X', inMode(EditMode::Entity), Touches::Keys},
+    {KEY_CTRL_X, kAllModes, Touches::Keys},
 };
 
 Touches touchedBy(int key) {

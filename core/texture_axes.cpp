@@ -1,5 +1,6 @@
 #include "core/texture_axes.h"
 
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 
@@ -130,4 +131,11 @@ void lockAlignToMove(FaceAlign& a, const double normal[3], const int delta[3]) {
     const double d[3] = {double(delta[0]), double(delta[1]), double(delta[2])};
     a.shiftS = float(a.shiftS - dot(d, axes.s));
     a.shiftT = float(a.shiftT - dot(d, axes.t));
+}
+
+int shortestText(float v, char out[16]) {
+    auto done = std::to_chars(out, out + 15, v);
+    const int n = done.ec == std::errc() ? static_cast<int>(done.ptr - out) : 0;
+    out[n] = '\0';
+    return n;
 }

@@ -30,6 +30,10 @@ void faceNormal(const Brush& b, int f, double normal[3]);
 bool alignFromValve(const double normal[3], const double u[4], const double v[4], double rotate, double scaleU,
                     double scaleV, FaceAlign& out);
 
+// The shortest text that reads back as `v` (at most 15 characters and a
+// NUL), as the panel and the prompts show a value.
+int shortestText(float v, char out[16]);
+
 // The shifts that keep the texture where it was on the face when the
 // brush moves by `delta`: what texture lock does.
 void lockAlignToMove(FaceAlign& a, const double normal[3], const int delta[3]);

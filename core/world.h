@@ -87,11 +87,13 @@ struct EditorState {
     int brushCount;
     int entityCount;
     char showHidden;
+    // Moving or copying a whole brush moves its textures with it.
+    char textureLock;
 };
 
 // The editor state at start and after every reset: zoom 2 (the panel's
 // 1/2), Vertex mode, the first of everything selected, the view centred.
-constexpr EditorState kStartState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0};
+constexpr EditorState kStartState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0, 0};
 
 extern Brush brushes[MAX_BRUSHES];
 extern Entity entities[MAX_ENTITIES];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/texture_axes.h"
 #include "core/world.h"
 #include "edit/prompt.h"
 
@@ -46,9 +47,21 @@ bool roomForBrush() {
     return false;
 }
 
+// With texture lock on, the faces' shifts follow a whole brush that moves
+// by `delta`, so its textures stay where they lie on it.
+void lockTextures(Brush& b, const int delta[3]) {
+    if (editorState.textureLock == 0) return;
+    for (int f = 0; f < kFaceCount; f++) {
+        double normal[3];
+        faceNormal(b, f, normal);
+        lockAlignToMove(b.align[f], normal, delta);
+    }
+}
+
 // Axis by axis: each offset is added as soon as it is typed, so an X
 // already applied stays whatever comes for Y and Z (a quit included).
-void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX) {
+// Only a whole brush's move takes its textures along.
+void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX, bool wholeBrush) {
     if (!selectionInArray()) return;
     Brush& b = brushes[editorState.currentBrush];
     for (int a = 0; a < 3; a++) {
@@ -56,6 +69,9 @@ void shiftCorners(const int* corners, int count, const char* const prompts[3], i
         if (quitRequested()) return;
         int16_t* coord = b.*kAxes[a];
         for (int i = 0; i < count; i++) coord[corners[i]] = low16(coord[corners[i]] + offset);
+        int delta[3] = {0, 0, 0};
+        delta[a] = offset;
+        if (wholeBrush) lockTextures(b, delta);
     }
 }
 
@@ -86,14 +102,14 @@ void editVertex() {
 }
 
 void editEdge() {
-    shiftCorners(kEdgeVertices[editorState.currentEdge], 2, kShortPrompts, LONG_FIELD_X);
+    shiftCorners(kEdgeVertices[editorState.currentEdge], 2, kShortPrompts, LONG_FIELD_X, false);
 }
 
 void editFace() {
-    shiftCorners(kFaceVertices[editorState.currentFace], 4, kLongPrompts, LONG_FIELD_X);
+    shiftCorners(kFaceVertices[editorState.currentFace], 4, kLongPrompts, LONG_FIELD_X, false);
 }
 
-void moveBrush() { shiftCorners(kAllCorners, 8, kLongPrompts, LONG_FIELD_X); }
+void moveBrush() { shiftCorners(kAllCorners, 8, kLongPrompts, LONG_FIELD_X, true); }
 
 void deleteBrush() {
     EditorState& s = editorState;
@@ -120,6 +136,7 @@ void copyBrush() {
     std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
     std::memmove(to.texture, from.texture, sizeof to.texture);
     std::memmove(to.align, from.align, sizeof to.align);
+    lockTextures(to, offset);
     editorState.brushCount++;
 }
 

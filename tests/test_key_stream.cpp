@@ -160,12 +160,15 @@ struct InDirectory {
     ~InDirectory() { std::filesystem::current_path(before); }
 };
 
-// Every step undone through the loop, then every one redone: the level
-// comes back byte for byte at both ends. Where the stream made more steps
+// Every step undone through the loop, then every one redone (but those
+// the stream's own undos left undone): the level comes back byte for byte
+// at both ends. Where the stream made more steps
 // than the history keeps, the walk back ends at the bound instead.
 void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::string& where) {
     SCOPED_TRACE(where);
     const int undoable = historyUndoable();
+    // Steps the stream itself left undone stay undone.
+    const int undoneAtEnd = historyRedoable();
     ASSERT_EQ(runLoop(repeat("U", undoable) + static_cast<char>(KEY_CTRL_Q)), 0);
     ASSERT_EQ(historyUndoable(), 0);
     const std::string back = firstDifference(levelSnapshot(), start);
@@ -175,9 +178,9 @@ void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::
         EXPECT_GE(undoable, 1) << "no step at all";
     }
     checkInvariants(where + ", all undone");
-    const int redoable = historyRedoable();
+    const int redoable = historyRedoable() - undoneAtEnd;
     ASSERT_EQ(runLoop(repeat(std::string(1, KEY_CTRL_R), redoable) + static_cast<char>(KEY_CTRL_Q)), 0);
-    EXPECT_EQ(historyRedoable(), 0);
+    EXPECT_EQ(historyRedoable(), undoneAtEnd);
     EXPECT_EQ(firstDifference(levelSnapshot(), end), "") << "all redone";
 }
 
