@@ -352,3 +352,23 @@ TEST(MapAlignKeys, ValveFacesComeOverExactlyWhenTheirAxesAreTheStandardOnesTurne
 }
 
 }  // namespace
+
+#include "files/level_check.h"
+
+namespace {
+
+TEST(MapAlignKeys, CheckReportsAScaleOfZero) {
+    smallLevel();
+    brushes[1].align[3].scaleT = 0;
+    std::vector<std::string> lines;
+    checkLevel(
+        [](const LevelProblem& p, void* c) {
+            char text[200];
+            describeProblem(p, text, sizeof text);
+            static_cast<std::vector<std::string>*>(c)->push_back(text);
+        },
+        &lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"brush 1 face 3: texture scale of 0"}));
+}
+
+}  // namespace
