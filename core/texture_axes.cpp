@@ -69,8 +69,8 @@ void baseTextureAxes(int base, double s[3], double t[3]) {
     }
 }
 
-TextureAxes textureAxes(const double normal[3], const FaceAlign& a) {
-    TextureAxes out;
+TexelAxes textureAxes(const double normal[3], const FaceAlign& a) {
+    TexelAxes out;
     baseTextureAxes(baseAxisOf(normal), out.s, out.t);
     turn(out.s, out.t, a.rotate);
     const double scaleS = a.scaleS == 0 ? 1 : a.scaleS, scaleT = a.scaleT == 0 ? 1 : a.scaleT;
@@ -127,7 +127,7 @@ bool alignFromValve(const double normal[3], const double u[4], const double v[4]
 }
 
 void lockAlignToMove(FaceAlign& a, const double normal[3], const int delta[3]) {
-    const TextureAxes axes = textureAxes(normal, a);
+    const TexelAxes axes = textureAxes(normal, a);
     const double d[3] = {double(delta[0]), double(delta[1]), double(delta[2])};
     a.shiftS = float(a.shiftS - dot(d, axes.s));
     a.shiftT = float(a.shiftT - dot(d, axes.t));

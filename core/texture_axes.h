@@ -8,7 +8,7 @@
 
 #include "core/world.h"
 
-struct TextureAxes {
+struct TexelAxes {
     double s[3], t[3];  // already divided by the scales
     double shiftS, shiftT;
 };
@@ -19,7 +19,7 @@ int baseAxisOf(const double normal[3]);
 // The unturned, unscaled s and t axes of a base axis.
 void baseTextureAxes(int base, double s[3], double t[3]);
 // As the compiler does it; a scale of 0 counts as 1, as it does there.
-TextureAxes textureAxes(const double normal[3], const FaceAlign& a);
+TexelAxes textureAxes(const double normal[3], const FaceAlign& a);
 // The outward normal of face f of a brush, from the three corners the map
 // export writes for it (not of unit length).
 void faceNormal(const Brush& b, int f, double normal[3]);
