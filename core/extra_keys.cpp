@@ -1,6 +1,7 @@
 #include "core/extra_keys.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/classes.h"
 #include "core/fields.h"
@@ -51,7 +52,7 @@ bool same(const char* a, size_t aLength, const char* b) {
     return std::strlen(b) == aLength && std::memcmp(a, b, aLength) == 0;
 }
 
-constexpr const char* kWorldFixedKeys[] = {"classname", "wad", "message", "worldtype", "sounds", "light", "mapversion"};
+constexpr std::string_view kWorldFixedKeys[] = {"wad", "message", "worldtype", "sounds", "light", "mapversion"};
 
 }  // namespace
 
@@ -89,10 +90,11 @@ int extraKeyFind(int owner, const char* key, size_t length) {
 }
 
 bool isFixedKeyOfClass(int classIndex, const char* key, size_t length) {
-    if (same(key, length, "classname")) return true;
+    const std::string_view k(key, length);
+    if (k == "classname") return true;
     if (classIndex < 0) {
-        for (const char* fixed : kWorldFixedKeys)
-            if (same(key, length, fixed)) return true;
+        for (std::string_view fixed : kWorldFixedKeys)
+            if (k == fixed) return true;
         return false;
     }
     const EntityClass* c = entityClassAt(static_cast<unsigned>(classIndex));
@@ -179,11 +181,19 @@ void extraKeysClear() {
 
 bool extraKeysEmpty() { return extraKeys.used == 0; }
 
+// A load finds every key again here: two NULs a key, counted inline.
 void extraKeysReindex() {
+    const char* text = extraKeys.text;
+    const uint32_t used = extraKeys.used;
     uint32_t at = 0;
     for (int o = 0; o < EXTRA_OWNERS; o++) {
         start[o] = at;
-        for (int k = 0; k < extraKeys.count[o] && at < extraKeys.used; k++) at += static_cast<uint32_t>(entryBytes(extraKeys.text + at));
+        for (int k = 0; k < extraKeys.count[o] && at < used; k++) {
+            while (text[at] != '\0') at++;
+            at++;
+            while (text[at] != '\0') at++;
+            at++;
+        }
     }
     start[EXTRA_OWNERS] = at;
 }

@@ -35,8 +35,6 @@ void resetWorld() {
     historyReset();
 }
 
-bool isDefaultAlign(const FaceAlign& a) { return std::memcmp(&a, &kDefaultAlign, sizeof a) == 0; }
-
 void setField(char* field, int width, const char* text) {
     if (width <= 0) return;
     int n = 0;

@@ -3,6 +3,7 @@
 // brush the same corner, edge and face structure.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 constexpr int MAX_BRUSHES = 10000;
 constexpr int MAX_ENTITIES = 1000;
@@ -16,7 +17,13 @@ struct FaceAlign {
 inline constexpr FaceAlign kDefaultAlign = {0, 0, 0, 1, 1};
 // Compared bit for bit, so a -0 typed at a prompt is not the default: it
 // writes what was typed.
-bool isDefaultAlign(const FaceAlign& a);
+inline bool isDefaultAlign(const FaceAlign& a) {
+    uint32_t w[5], d[5];
+    std::memcpy(w, &a, sizeof w);
+    std::memcpy(d, &kDefaultAlign, sizeof d);
+    return ((w[0] ^ d[0]) | (w[1] ^ d[1]) | (w[2] ^ d[2]) | (w[3] ^ d[3]) | (w[4] ^ d[4])) == 0;
+}
+static_assert(sizeof(FaceAlign) == 20);
 
 // One six-sided brush given by its eight corners. Corners 0..3 are the
 // low-Z ring, 4..7 the high-Z ring, corner i + 4 above corner i.

@@ -428,15 +428,46 @@ const char* checkAligns(ByteReader& r, int brushCount, uint32_t count) {
     return nullptr;
 }
 
+// The keys seen for the owner being checked, by a hash of their text: a
+// slot belongs to the owner whose stamp it holds, so nothing is cleared
+// between owners. MAX_EXTRA_KEYS fill at most a quarter of it.
+struct SeenKey {
+    uint32_t stamp, hash;
+    const uint8_t* key;
+    uint8_t length;
+};
+constexpr uint32_t SEEN_SLOTS = 4 * MAX_EXTRA_KEYS;
+SeenKey seenKeys[SEEN_SLOTS];
+uint32_t seenStamp = 0;
+
+void startOwner() {
+    if (++seenStamp == 0) {
+        std::memset(seenKeys, 0, sizeof seenKeys);
+        seenStamp = 1;
+    }
+}
+
+// True when the owner already has the key; else it is noted.
+bool seenBefore(const uint8_t* key, uint8_t length) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < length; i++) h = (h ^ key[i]) * 16777619u;
+    for (uint32_t slot = h % SEEN_SLOTS;; slot = (slot + 1) % SEEN_SLOTS) {
+        SeenKey& s = seenKeys[slot];
+        if (s.stamp != seenStamp) {
+            s = {seenStamp, h, key, length};
+            return false;
+        }
+        if (s.hash == h && s.length == length && std::memcmp(s.key, key, length) == 0) return true;
+    }
+}
+
 // The key records: owners in order (entities of the file, then the world),
 // at most MAX_EXTRA_KEYS each, texts the editor could have kept, no key
 // twice for one owner, all within the pool.
 const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCount, uint32_t count) {
     int owner = -1, ofOwner = 0;
-    const uint8_t* ownerFirst = nullptr;
     size_t pool = 0;
     for (uint32_t n = 0; n < count; n++) {
-        const uint8_t* record = r.data + r.pos;
         const int number = getU16(r);
         uint8_t keyLength = 0;
         getBytes(r, &keyLength, 1);
@@ -452,7 +483,7 @@ const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCou
         if (o != owner) {
             owner = o;
             ofOwner = 0;
-            ownerFirst = record;
+            startOwner();
         }
         if (++ofOwner > MAX_EXTRA_KEYS) return "more keys than an entity holds";
         const int classIndex = o == EXTRA_WORLD ? -1 : loadU16(entityRecords + PROJECT_ENTITY_BYTES * o);
@@ -462,12 +493,7 @@ const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCou
             return "key the editor cannot hold";
         pool += keyLength + valueLength + 2u;
         if (pool > EXTRA_POOL_BYTES) return "keys beyond the editor's room for them";
-        // The same key twice for one owner.
-        for (const uint8_t* q = ownerFirst; q < record;) {
-            const uint8_t ql = q[2];
-            if (ql == keyLength && std::memcmp(q + 3, key, keyLength) == 0) return "key given twice";
-            q += PROJECT_KEY_BYTES + ql + loadU16(q + 3 + ql);
-        }
+        if (seenBefore(r.data + keyAt, keyLength)) return "key given twice";
     }
     return nullptr;
 }
