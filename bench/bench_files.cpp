@@ -145,7 +145,7 @@ void alignEverything() {
     setUpView(0);
     for (int i = 0; i < editorState.brushCount; i++)
         for (int f = 0; f < 6; f++)
-            brushes[i].align[f] = {float(i % 64), float(f * 8) + 0.5f, float((i * 15) % 360), 0.5f + float(f % 3), -1};
+            ownAlign(i)[f] = {float(i % 64), float(f * 8) + 0.5f, float((i * 15) % 360), 0.5f + float(f % 3), -1};
     for (int j = 0; j < editorState.entityCount; j++)
         for (int k = 0; k < 16; k++) {
             char key[16], value[32];

@@ -36,6 +36,7 @@ void setHead(const Head& h) {
 
 // The copies taken before a key, slot for slot with the live arrays.
 Brush beforeBrushes[MAX_BRUSHES];
+FaceAlign beforeAlign[MAX_BRUSHES][6];
 Entity beforeEntities[MAX_ENTITIES];
 WorldSettings beforeWorld;
 uint32_t beforeBrushIndex[MAX_ENTITIES];
@@ -46,9 +47,9 @@ char beforeKeyText[EXTRA_POOL_BYTES];
 
 // The three kinds of record a change can be in. A record's bytes apart
 // from the view scratch are its content, in at most two regions.
-enum ArrayId : uint8_t { BrushArray, EntityArray, WorldArray };
+enum ArrayId : uint8_t { BrushArray, EntityArray, WorldArray, AlignArray };
 static_assert(uint8_t(HistoryRecords::Brushes) == BrushArray && uint8_t(HistoryRecords::Entities) == EntityArray &&
-              uint8_t(HistoryRecords::World) == WorldArray);
+              uint8_t(HistoryRecords::World) == WorldArray && uint8_t(HistoryRecords::Aligns) == AlignArray);
 
 struct Region {
     uint32_t offset, length;
@@ -64,13 +65,16 @@ struct ArrayInfo {
 constexpr uint32_t brushScratchEnd = offsetof(Brush, faceHidden);
 constexpr uint32_t entityScratchEnd = offsetof(Entity, angle);
 
-const ArrayInfo kArrays[3] = {
+constexpr uint32_t kAlignRow = sizeof brushAlign[0];
+
+const ArrayInfo kArrays[4] = {
     {reinterpret_cast<uint8_t*>(brushes), reinterpret_cast<uint8_t*>(beforeBrushes), sizeof(Brush),
      {{0, offsetof(Brush, viewX)}, {brushScratchEnd, sizeof(Brush) - brushScratchEnd}}},
     {reinterpret_cast<uint8_t*>(entities), reinterpret_cast<uint8_t*>(beforeEntities), sizeof(Entity),
      {{0, offsetof(Entity, viewX)}, {entityScratchEnd, sizeof(Entity) - entityScratchEnd}}},
     {reinterpret_cast<uint8_t*>(&worldSettings), reinterpret_cast<uint8_t*>(&beforeWorld), sizeof(WorldSettings),
      {{0, sizeof(WorldSettings)}, {0, 0}}},
+    {reinterpret_cast<uint8_t*>(brushAlign), reinterpret_cast<uint8_t*>(beforeAlign), kAlignRow, {{0, kAlignRow}, {0, 0}}},
 };
 
 // One change of a step. A Span holds the bytes of one record's region that
@@ -107,6 +111,7 @@ struct StepHead {
 // every entity and a span for each of their brush indices.
 constexpr size_t recordBound(size_t record) { return 2 * sizeof(Change) + record; }
 constexpr size_t kMaxStepBytes = sizeof(StepHead) + MAX_BRUSHES * recordBound(sizeof(Brush)) +
+                                 MAX_BRUSHES * recordBound(sizeof brushAlign[0]) +
                                  MAX_ENTITIES * recordBound(sizeof(Entity)) + recordBound(sizeof(WorldSettings)) +
                                  sizeof(Change) + MAX_ENTITIES / 8 + 1 +
                                  MAX_ENTITIES * (sizeof(Change) + sizeof(uint32_t)) + sizeof(Change) +
@@ -295,9 +300,11 @@ void copyBefore(uint8_t array, int from, int to) {
     std::memcpy(a.before + size_t(from) * a.record, a.live + size_t(from) * a.record, size_t(to - from) * a.record);
 }
 
-// The one slot a key names, copied when it lies inside its array.
+// The one slot a key names, copied when it lies inside its array; a
+// brush slot's alignment row with it.
 int copySlot(uint8_t array, int slot) {
     if (slot >= 0) copyBefore(array, slot, slot + 1);
+    if (slot >= 0 && array == BrushArray) copyBefore(AlignArray, slot, slot + 1);
     return slot;
 }
 
@@ -371,6 +378,7 @@ void takeBefore(Pending& p) {
     case Touches::Load: break;
     case Touches::Level:
         copyBefore(BrushArray, 0, MAX_BRUSHES);
+        copyBefore(AlignArray, 0, MAX_BRUSHES);
         copyBefore(EntityArray, 0, MAX_ENTITIES);
         copyBefore(WorldArray, 0, 1);
         break;
@@ -391,12 +399,16 @@ void addChanges(const Pending& p, const Head& after) {
     case Touches::Nothing: break;
     case Touches::CurrentBrush: case Touches::NewBrush:
         if (p.slot >= 0) addSpans(BrushArray, p.slot);
+        if (p.slot >= 0) addSpans(AlignArray, p.slot);
         break;
     case Touches::CurrentEntity: case Touches::NewEntity:
         if (p.slot >= 0) addSpans(EntityArray, p.slot);
         break;
     case Touches::BrushRemoval:
         addRemoval(BrushArray, p.slot, p.before.brushCount, after.brushCount);
+        // The rows moved only where a brush from the slot on had its own.
+        if (p.slot >= 0 && (beforeBrushes[p.slot].aligned || alignedFrom(p.slot, after.brushCount)))
+            addRemoval(AlignArray, p.slot, p.before.brushCount, after.brushCount);
         if (p.before.entityCount >= 0) addRenumber(p.before.entityCount < MAX_ENTITIES ? p.before.entityCount : MAX_ENTITIES);
         break;
     case Touches::EntityRemoval: addRemoval(EntityArray, p.slot, p.before.entityCount, after.entityCount); break;
@@ -405,6 +417,7 @@ void addChanges(const Pending& p, const Head& after) {
     case Touches::Load: break;
     case Touches::Level:
         addAllSpans(BrushArray, MAX_BRUSHES);
+        addAllSpans(AlignArray, MAX_BRUSHES);
         addAllSpans(EntityArray, MAX_ENTITIES);
         addSpans(WorldArray, 0);
         break;
@@ -420,7 +433,7 @@ void exchange(uint8_t* a, uint8_t* b) {
     std::memcpy(b, held, n);
 }
 static_assert(sizeof(Brush::x) == 16 && sizeof(Brush::texture[0]) == 16 && sizeof(Brush::faceHidden) == 12 &&
-              sizeof(Brush::hidden) == 2 && sizeof(Brush::align) == 120);
+              sizeof(Brush::hidden) == 2 && sizeof(Brush::aligned) == 2);
 
 // Undo (forward false) and redo of one change, from the live state it
 // left or the one before it.
@@ -466,7 +479,6 @@ void applyChange(const Change& c, uint8_t* data, bool forward) {
                 switch (part.bytes) {
                 case 16: exchange<16>(slot + part.offset, held); break;
                 case 12: exchange<12>(slot + part.offset, held); break;
-                case 120: exchange<120>(slot + part.offset, held); break;
                 default: exchange<2>(slot + part.offset, held); break;
                 }
                 held += part.bytes;
@@ -506,7 +518,7 @@ HeldRun heldRun = {-1, 0, 0};
 // most slots of a run.
 bool keptRun(uint8_t array, int first, int& count) {
     if (!historyKeepsLoad()) return false;
-    const int slots = array == BrushArray ? MAX_BRUSHES : array == EntityArray ? MAX_ENTITIES : 1;
+    const int slots = array == BrushArray || array == AlignArray ? MAX_BRUSHES : array == EntityArray ? MAX_ENTITIES : 1;
     if (first < 0 || first >= slots || count <= 0) return false;
     if (count > HISTORY_RUN_SLOTS) count = HISTORY_RUN_SLOTS;
     if (count > slots - first) count = slots - first;
@@ -548,6 +560,12 @@ void historyKeepBrushRun(int first, int count, const uint16_t changed[], size_t 
     std::memcpy(build + buildSize, &c, sizeof c);
     std::memcpy(build + buildSize + sizeof c, masks, sizeof masks);
     buildSize += kRunHead + bytes;
+}
+
+void historyKeepAlignRow(int slot) {
+    int one = 1;
+    if (!keptRun(AlignArray, slot, one) || !roomFor(AlignArray, 1)) return;
+    putChange(Kind::Span, AlignArray, slot, slot + 1, 0, brushAlign[slot], kAlignRow);
 }
 
 void historyBeforeRun(HistoryRecords records, int first, int count) {

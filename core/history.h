@@ -5,8 +5,8 @@
 // step holds only the bytes that really changed, not a copy of the level.
 //
 // The level is every slot of both arrays (also beyond the counts) without
-// the view scratch (viewX, viewY), the counts, the world settings and the
-// extra keys (core/extra_keys.h), which a removed entity, a load, the
+// the view scratch (viewX, viewY), the faces' alignment beside the
+// brushes, the counts, the world settings and the extra keys (core/extra_keys.h), which a removed entity, a load, the
 // whole level and the key pages change. The
 // selection (current brush, entity, corner, edge, face) is kept with each
 // step, before and after it, but changing it alone makes no step. The view
@@ -62,7 +62,7 @@ bool historyKeepsLoad();
 
 // The parts of a brush a load tells apart, in the order of the bits of a
 // run's masks: the three axes of the corners, the face flags, each face's
-// texture, the hidden flag, the six faces' alignment. The view scratch is in none of them.
+// texture, the hidden flag, the alignment flag. The view scratch is in none of them.
 struct BrushPart {
     uint8_t offset, bytes;
 };
@@ -78,7 +78,7 @@ inline constexpr BrushPart kBrushParts[] = {
     {offsetof(Brush, texture[4]), sizeof(Brush::texture[4])},
     {offsetof(Brush, texture[5]), sizeof(Brush::texture[5])},
     {offsetof(Brush, hidden), sizeof(Brush::hidden)},
-    {offsetof(Brush, align), sizeof(Brush::align)},
+    {offsetof(Brush, aligned), sizeof(Brush::aligned)},
 };
 constexpr int BRUSH_PART_COUNT = sizeof kBrushParts / sizeof kBrushParts[0];
 
@@ -92,9 +92,12 @@ constexpr int BRUSH_PART_COUNT = sizeof kBrushParts / sizeof kBrushParts[0];
 uint8_t* historyBrushRunBytes();
 void historyKeepBrushRun(int first, int count, const uint16_t changed[], size_t heldBytes);
 
-enum class HistoryRecords : uint8_t { Brushes, Entities, World };
+enum class HistoryRecords : uint8_t { Brushes, Entities, World, Aligns };
 void historyBeforeRun(HistoryRecords records, int first, int count);
 void historyAfterRun(HistoryRecords records, int first, int count);
+// A load about to write brush slot's row of brushAlign: the row it holds
+// goes into the step. Rows of brushes without alignment are not written.
+void historyKeepAlignRow(int slot);
 
 // Before a key acts: notes the selection and the counts and copies what
 // `touches` names. An open bracket is ended first, so a key cut short

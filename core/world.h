@@ -38,7 +38,10 @@ struct Brush {
     uint16_t faceHidden[6];
     char texture[6][16];
     uint16_t hidden;
-    FaceAlign align[6];
+    // 1 when brushAlign holds the faces' alignment, 0 when all six lie at
+    // the defaults, whatever brushAlign's row says. The flag sits in the
+    // record's padding, so a plain level's brushes are what they were.
+    uint16_t aligned;
 };
 
 // One placed entity. Which fields apply is decided by its class's mask.
@@ -103,9 +106,24 @@ struct EditorState {
 constexpr EditorState kStartState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0, 0};
 
 extern Brush brushes[MAX_BRUSHES];
+// Each brush slot's six faces' alignment, slot for slot with brushes; a
+// row counts only while its brush's `aligned` flag is set. Beside the
+// records rather than in them: most levels align nothing, and the
+// wireframe, the saves and the loads then never touch these bytes.
+extern FaceAlign brushAlign[MAX_BRUSHES][6];
 extern Entity entities[MAX_ENTITIES];
 extern WorldSettings worldSettings;
 extern EditorState editorState;
+// The alignment of face f of brush slot i, the defaults for a brush
+// without its own.
+inline const FaceAlign& faceAlign(int i, int f) { return brushes[i].aligned ? brushAlign[i][f] : kDefaultAlign; }
+// Brush slot i's row to change: its flag set, the defaults written out
+// where it had none.
+FaceAlign* ownAlign(int i);
+// Whether a brush of slots from..to-1 has its own alignment: only then
+// does deleting one of them move alignment rows.
+bool alignedFrom(int from, int to);
+
 // Every brush has these corners, edges and faces, numbered from 0; the
 // selection in Vertex, Linedef and Face mode stays within them.
 constexpr int kCornerCount = 8;

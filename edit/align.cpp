@@ -72,14 +72,14 @@ void setAlignment() {
     if (s.currentBrush < 0 || s.currentBrush >= MAX_BRUSHES) return;
     const bool brushMode = s.mode == EditMode::Brush;
     if (!brushMode && (s.currentFace < 0 || s.currentFace >= kFaceCount)) return;
-    Brush& b = brushes[s.currentBrush];
     // Brush mode shows the first face's values and gives what is typed to
     // all six; a value kept stays each face's own.
     const int first = brushMode ? 0 : s.currentFace, last = brushMode ? kFaceCount - 1 : s.currentFace;
     for (int v = 0; v < 5; v++) {
         float typed = 0;
         for (;;) {
-            const int got = askDecimal(kAlignPrompts[v], value(b.align[first], v), typed);
+            FaceAlign shown = faceAlign(s.currentBrush, first);
+            const int got = askDecimal(kAlignPrompts[v], value(shown, v), typed);
             if (quitRequested()) return;
             if (got == 0) break;
             if (v >= 3 && typed == 0) {
@@ -87,7 +87,8 @@ void setAlignment() {
                 if (quitRequested()) return;
                 continue;
             }
-            for (int f = first; f <= last; f++) value(b.align[f], v) = typed;
+            FaceAlign* row = ownAlign(s.currentBrush);
+            for (int f = first; f <= last; f++) value(row[f], v) = typed;
             break;
         }
     }

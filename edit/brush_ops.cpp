@@ -49,12 +49,13 @@ bool roomForBrush() {
 
 // With texture lock on, the faces' shifts follow a whole brush that moves
 // by `delta`, so its textures stay where they lie on it.
-void lockTextures(Brush& b, const int delta[3]) {
+void lockTextures(int i, const int delta[3]) {
     if (editorState.textureLock == 0) return;
+    FaceAlign* row = ownAlign(i);
     for (int f = 0; f < kFaceCount; f++) {
         double normal[3];
-        faceNormal(b, f, normal);
-        lockAlignToMove(b.align[f], normal, delta);
+        faceNormal(brushes[i], f, normal);
+        lockAlignToMove(row[f], normal, delta);
     }
 }
 
@@ -71,7 +72,7 @@ void shiftCorners(const int* corners, int count, const char* const prompts[3], i
         for (int i = 0; i < count; i++) coord[corners[i]] = low16(coord[corners[i]] + offset);
         int delta[3] = {0, 0, 0};
         delta[a] = offset;
-        if (wholeBrush) lockTextures(b, delta);
+        if (wholeBrush) lockTextures(editorState.currentBrush, delta);
     }
 }
 
@@ -83,7 +84,7 @@ void copyBrushContent(Brush& to, const Brush& from) {
     std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
     std::memmove(to.texture, from.texture, sizeof to.texture);
     to.hidden = from.hidden;
-    std::memmove(to.align, from.align, sizeof to.align);
+    to.aligned = from.aligned;
 }
 
 }  // namespace
@@ -114,7 +115,11 @@ void moveBrush() { shiftCorners(kAllCorners, 8, kLongPrompts, LONG_FIELD_X, true
 void deleteBrush() {
     EditorState& s = editorState;
     if (s.brushCount <= 0 || s.currentBrush < 0 || s.currentBrush >= s.brushCount) return;
-    for (int i = s.currentBrush; i < s.brushCount - 1; i++) copyBrushContent(brushes[i], brushes[i + 1]);
+    const bool rows = alignedFrom(s.currentBrush, s.brushCount);
+    for (int i = s.currentBrush; i < s.brushCount - 1; i++) {
+        copyBrushContent(brushes[i], brushes[i + 1]);
+        if (rows) std::memmove(brushAlign[i], brushAlign[i + 1], sizeof brushAlign[i]);
+    }
     s.brushCount--;
     // Entities behind follow their brush; one tied to brush 0 itself wraps
     // to 4294967295, which names no brush.
@@ -135,8 +140,9 @@ void copyBrush() {
         for (int k = 0; k < 8; k++) (to.*kAxes[a])[k] = low16((from.*kAxes[a])[k] + offset[a]);
     std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
     std::memmove(to.texture, from.texture, sizeof to.texture);
-    std::memmove(to.align, from.align, sizeof to.align);
-    lockTextures(to, offset);
+    to.aligned = from.aligned;
+    std::memmove(brushAlign[editorState.brushCount], brushAlign[editorState.currentBrush], sizeof brushAlign[0]);
+    lockTextures(editorState.brushCount, offset);
     editorState.brushCount++;
 }
 
@@ -158,6 +164,6 @@ void addBrush() {
     Brush& b = brushes[editorState.brushCount];
     for (int a = 0; a < 3; a++)
         for (int k = 0; k < 8; k++) (b.*kAxes[a])[k] = low16(origin[a] + size[a] * kUnitCube[k][a]);
-    for (FaceAlign& a : b.align) a = kDefaultAlign;
+    b.aligned = 0;
     editorState.brushCount++;
 }

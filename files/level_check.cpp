@@ -303,7 +303,9 @@ int checkBrushParts(const Brush& b, int index, ProblemReport report, void* conte
             checkDuplicatePlane(r, planes, kept, index, f);
         }
         if (names) checkTexture(r, b.texture[f], index, f);
-        if (names && (b.align[f].scaleS == 0 || b.align[f].scaleT == 0))
+        // Only a slot of the level has an alignment beside it.
+        if (names && b.aligned && &b == &brushes[index] &&
+            (brushAlign[index][f].scaleS == 0 || brushAlign[index][f].scaleT == 0))
             emit(r, brushProblem(ProblemKind::ScaleZero, index, f));
     }
     return r.count;

@@ -102,9 +102,10 @@ char* putAlign(char* p, const FaceAlign& a) {
     return p;
 }
 
-void putFaces(TextOut& o, const Brush& b) {
+void putFaces(TextOut& o, int i) {
+    const Brush& b = brushes[i];
     for (int f = 0; f < 6; f++) {
-        const bool aligned = !isDefaultAlign(b.align[f]);
+        const bool aligned = b.aligned && !isDefaultAlign(brushAlign[i][f]);
         if (static_cast<size_t>(o.end - o.pos) < FACE_LINE_MAX + (aligned ? ALIGN_EXTRA_MAX : 0)) {
             o.bad = true;
             return;
@@ -126,7 +127,7 @@ void putFaces(TextOut& o, const Brush& b) {
         std::memcpy(p, b.texture[f], length);
         p += length;
         if (aligned) {
-            o.pos = putAlign(p, b.align[f]);
+            o.pos = putAlign(p, brushAlign[i][f]);
             continue;
         }
         std::memcpy(p, " 0 0 0 1.0 1.0\n", 15);
@@ -171,7 +172,7 @@ void putWorldBlock(TextOut& o) {
     for (int i = 0; i < brushCount; i++) {
         if (owned[i]) continue;
         put(o, "{\n");
-        putFaces(o, brushes[i]);
+        putFaces(o, i);
         put(o, "}\n");
     }
     put(o, "}\n");
@@ -232,7 +233,7 @@ void putEntityBlock(TextOut& o, const Entity& e) {
     // A brush index left behind by an edit or a delete names no brush.
     if ((mask & FieldBrush) && e.brushIndex < static_cast<uint32_t>(editorState.brushCount)) {
         put(o, "  {\n");
-        putFaces(o, brushes[e.brushIndex]);
+        putFaces(o, static_cast<int>(e.brushIndex));
         put(o, "  }\n");
     }
     put(o, "}\n");
@@ -252,7 +253,8 @@ size_t alignAndKeysBound() {
     size_t n = extraKeys.used;
     for (int o = 0; o < EXTRA_OWNERS; o++) n += 4 * size_t(extraKeyCount(o));
     for (int i = 0; i < editorState.brushCount; i++)
-        for (const FaceAlign& a : brushes[i].align) n += isDefaultAlign(a) ? 0 : ALIGN_EXTRA_MAX;
+        if (brushes[i].aligned)
+            for (const FaceAlign& a : brushAlign[i]) n += isDefaultAlign(a) ? 0 : ALIGN_EXTRA_MAX;
     return n;
 }
 

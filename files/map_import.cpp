@@ -85,6 +85,7 @@ void say(ImportNoteKind kind, int line, const char* format, ...) {
 // slots copied just before the import first writes them.
 struct Kept {
     Brush brushes[MAX_BRUSHES];
+    FaceAlign aligns[MAX_BRUSHES][kFaceCount];
     Entity entities[MAX_ENTITIES];
     int brushCount;
     int entityCount;
@@ -108,7 +109,9 @@ void keepWorld() {
 
 // Slots are written in order from 0, each at most once per reading.
 void keepBrush(int i) {
-    if (i == kept.brushCount && i < MAX_BRUSHES) kept.brushes[kept.brushCount++] = brushes[i];
+    if (i != kept.brushCount || i >= MAX_BRUSHES) return;
+    std::memcpy(kept.aligns[i], brushAlign[i], sizeof kept.aligns[i]);
+    kept.brushes[kept.brushCount++] = brushes[i];
 }
 
 void keepEntity(int i) {
@@ -117,6 +120,7 @@ void keepEntity(int i) {
 
 void putWorldBack() {
     std::memcpy(brushes, kept.brushes, sizeof(Brush) * static_cast<size_t>(kept.brushCount));
+    std::memcpy(brushAlign, kept.aligns, sizeof kept.aligns[0] * static_cast<size_t>(kept.brushCount));
     std::memcpy(entities, kept.entities, sizeof(Entity) * static_cast<size_t>(kept.entityCount));
     worldSettings = kept.world;
     editorState = kept.state;
@@ -459,10 +463,13 @@ void setAlign(FaceAlign& a, const MapPlane& plane) {
         if (!std::isfinite(v)) a = kDefaultAlign;
 }
 
-void setTextures(Brush& b, const PlaneBrush& p) {
+void setTextures(Brush& b, int index, const PlaneBrush& p) {
+    FaceAlign row[kFaceCount];
+    bool aligned = false;
     for (int f = 0; f < kFaceCount; f++) {
         const MapPlane& plane = brush.plane[p.facePlane[f]];
-        setAlign(b.align[f], plane);
+        setAlign(row[f], plane);
+        aligned = aligned || !isDefaultAlign(row[f]);
         int n = plane.textureLength;
         if (n > 15) {
             Shown full = shown(plane.texture, n);
@@ -473,6 +480,8 @@ void setTextures(Brush& b, const PlaneBrush& p) {
         std::memcpy(b.texture[f], plane.texture, static_cast<size_t>(n));
         b.texture[f][n] = '\0';
     }
+    b.aligned = aligned;
+    if (aligned) std::memcpy(brushAlign[index], row, sizeof row);
 }
 
 void endBrush() {
@@ -492,7 +501,7 @@ void endBrush() {
             brush.number, faultText(p, detail, sizeof detail));
         return;
     }
-    setTextures(b, p);
+    setTextures(b, editorState.brushCount, p);
     std::memset(b.faceHidden, 0, sizeof b.faceHidden);
     b.hidden = 0;
     brushLine[editorState.brushCount] = brush.line;

@@ -119,7 +119,8 @@ void getBrush(Cursor& r, Brush& b, AlignCursor& a, int i) {
         readBytes(r, b.texture[f], sizeof b.texture[f]);
     }
     b.hidden = readU16(r);
-    alignOf(a, i, b.align);
+    b.aligned = a.left > 0 && loadU16(a.p) == i;
+    if (b.aligned) alignOf(a, i, brushAlign[i]);
 }
 
 // Sixteen bytes at a time for the load that keeps what it changes: in one
@@ -187,7 +188,7 @@ inline bool keepChunk(void* live, Chunk fresh, uint8_t*& held) {
 // getBrush inside a Load bracket: each part of kBrushParts is written, and
 // where it changes what it held is noted in `held`, part by part in their
 // order. Returns the parts changed, one bit each.
-uint16_t getBrushKeeping(const uint8_t* p, Brush& b, const FaceAlign align[6], uint8_t*& held) {
+uint16_t getBrushKeeping(const uint8_t* p, Brush& b, uint16_t aligned, uint8_t*& held) {
     unsigned changed = 0;
     changed |= unsigned(keepChunk(b.x, axisChunk(p, 0), held)) << 0;
     changed |= unsigned(keepChunk(b.y, axisChunk(p, 1), held)) << 1;
@@ -235,10 +236,10 @@ uint16_t getBrushKeeping(const uint8_t* p, Brush& b, const FaceAlign align[6], u
         held += sizeof wasHidden;
         changed |= 1u << 10;
     }
-    if (std::memcmp(b.align, align, sizeof b.align) != 0) {
-        std::memcpy(held, b.align, sizeof b.align);
-        std::memcpy(b.align, align, sizeof b.align);
-        held += sizeof b.align;
+    if (b.aligned != aligned) {
+        std::memcpy(held, &b.aligned, sizeof b.aligned);
+        b.aligned = aligned;
+        held += sizeof b.aligned;
         changed |= 1u << 11;
     }
     return static_cast<uint16_t>(changed);
@@ -251,12 +252,12 @@ void getBrushesKeeping(Cursor& r, int count, AlignCursor& a) {
                   sizeof(Brush::faceHidden) == 12 && BRUSH_PART_COUNT == 12);
     static_assert(PROJECT_BRUSH_BYTES == 48 + 6 * 18 + 2);
     // The bits getBrushKeeping sets: 0-2 the axes, 3 the face flags, 4-9
-    // the names, 10 the hidden flag, 11 the alignment.
+    // the names, 10 the hidden flag, 11 the alignment flag.
     static_assert(kBrushParts[0].offset == offsetof(Brush, x) && kBrushParts[2].offset == offsetof(Brush, z) &&
                   kBrushParts[3].offset == offsetof(Brush, faceHidden) &&
                   kBrushParts[4].offset == offsetof(Brush, texture[0]) &&
                   kBrushParts[9].offset == offsetof(Brush, texture[5]) && kBrushParts[10].offset == offsetof(Brush, hidden) &&
-                  kBrushParts[11].offset == offsetof(Brush, align));
+                  kBrushParts[11].offset == offsetof(Brush, aligned));
     static uint8_t nowhere[HISTORY_RUN_SLOTS * sizeof(Brush)];
     uint16_t changed[HISTORY_RUN_SLOTS];
     const uint8_t* p = r.p;
@@ -267,9 +268,13 @@ void getBrushesKeeping(Cursor& r, int count, AlignCursor& a) {
         uint8_t* held = start ? start : nowhere;
         unsigned any = 0;
         for (int k = 0; k < n; k++, p += PROJECT_BRUSH_BYTES) {
-            FaceAlign align[6];
-            alignOf(a, i + k, align);
-            any |= changed[k] = getBrushKeeping(p, brushes[i + k], align, held);
+            // The rows follow once every run is handed over.
+            const uint16_t aligned = a.left > 0 && loadU16(a.p) == i + k;
+            while (a.left > 0 && loadU16(a.p) == i + k) {
+                a.p += PROJECT_ALIGN_BYTES;
+                a.left--;
+            }
+            any |= changed[k] = getBrushKeeping(p, brushes[i + k], aligned, held);
         }
         if (any != 0 && start) historyKeepBrushRun(i, n, changed, static_cast<size_t>(held - start));
     }
@@ -334,15 +339,15 @@ void putEntity(ByteWriter& w, const Entity& e) {
 
 void getEntity(Cursor& r, Entity& e) { getEntityFields(r, e, std::make_index_sequence<ENTITY_FIELD_COUNT>()); }
 
-
 // ---- The section of alignment and extra keys ------------------------------
 
-bool alignedFace(const Brush& b, int f) { return !isDefaultAlign(b.align[f]); }
+bool alignedFace(int i, int f) { return brushes[i].aligned && !isDefaultAlign(brushAlign[i][f]); }
 
 uint32_t alignedFaces(int brushCount) {
     uint32_t n = 0;
     for (int i = 0; i < brushCount; i++)
-        for (int f = 0; f < 6; f++) n += alignedFace(brushes[i], f);
+        if (brushes[i].aligned)
+            for (int f = 0; f < 6; f++) n += alignedFace(i, f);
     return n;
 }
 
@@ -368,9 +373,9 @@ void putSection(ByteWriter& w, int brushCount, size_t body) {
     putU32(w, static_cast<uint32_t>(body));
     putU32(w, alignedFaces(brushCount));
     for (int i = 0; i < brushCount; i++) {
-        for (int f = 0; f < 6; f++) {
-            if (!alignedFace(brushes[i], f)) continue;
-            const FaceAlign& a = brushes[i].align[f];
+        for (int f = 0; f < 6 && brushes[i].aligned; f++) {
+            if (!alignedFace(i, f)) continue;
+            const FaceAlign& a = brushAlign[i][f];
             putU16(w, static_cast<uint16_t>(i));
             const uint8_t face = static_cast<uint8_t>(f);
             putBytes(w, &face, 1);
@@ -407,6 +412,20 @@ struct Section {
     uint32_t keyCount;
     const uint8_t* end;
 };
+
+// Inside a Load bracket, after the brushes: the rows of the brushes the
+// section names, each handed to the history before it changes.
+void getAlignRowsKeeping(const Section& s) {
+    AlignCursor a = {s.aligns, s.alignCount};
+    while (a.left > 0) {
+        const int i = loadU16(a.p);
+        FaceAlign row[6];
+        alignOf(a, i, row);
+        if (std::memcmp(brushAlign[i], row, sizeof row) == 0) continue;
+        historyKeepAlignRow(i);
+        std::memcpy(brushAlign[i], row, sizeof row);
+    }
+}
 
 // The alignment records: in order of brush and face, each face once, each
 // on a brush of the file, finite, not the default (which is no record).
@@ -633,6 +652,7 @@ LoadResult parseProject(const uint8_t* data, size_t size) {
     AlignCursor aligns = {section.aligns, section.alignCount};
     if (historyKeepsLoad()) {
         getBrushesKeeping(r, s.brushCount, aligns);
+        getAlignRowsKeeping(section);
     } else {
         for (int i = 0; i < s.brushCount; i++) getBrush(r, brushes[i], aligns, i);
     }

@@ -24,6 +24,7 @@ namespace {
 // Every record and the editor state, as the load and the history see them.
 struct Level {
     Brush b[MAX_BRUSHES];
+    FaceAlign a[MAX_BRUSHES][6];
     Entity e[MAX_ENTITIES];
     WorldSettings w;
     EditorState s;
@@ -31,6 +32,7 @@ struct Level {
     std::vector<char> keyText;
     void take() {
         std::memcpy(b, brushes, sizeof b);
+        std::memcpy(a, brushAlign, sizeof a);
         std::memcpy(e, entities, sizeof e);
         w = worldSettings;
         std::memcpy(&s, &editorState, sizeof s);
@@ -39,6 +41,7 @@ struct Level {
     }
     void put() const {
         std::memcpy(brushes, b, sizeof b);
+        std::memcpy(brushAlign, a, sizeof a);
         std::memcpy(entities, e, sizeof e);
         worldSettings = w;
         std::memcpy(&editorState, &s, sizeof s);
@@ -48,7 +51,8 @@ struct Level {
         extraKeysReindex();
     }
     bool live() const {
-        return std::memcmp(b, brushes, sizeof b) == 0 && std::memcmp(e, entities, sizeof e) == 0 &&
+        return std::memcmp(b, brushes, sizeof b) == 0 && std::memcmp(a, brushAlign, sizeof a) == 0 &&
+               std::memcmp(e, entities, sizeof e) == 0 &&
                std::memcmp(&w, &worldSettings, sizeof w) == 0 && std::memcmp(&s, &editorState, sizeof s) == 0 &&
                std::memcmp(keyCount, extraKeys.count, sizeof keyCount) == 0 && keyText.size() == extraKeys.used &&
                std::memcmp(keyText.data(), extraKeys.text, keyText.size()) == 0;

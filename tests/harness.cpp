@@ -98,8 +98,10 @@ void append(Snapshot& s, const void* p, size_t n) {
     s.insert(s.end(), b, b + n);
 }
 
-// The extra keys as far as they are in use.
+// The faces' alignment beside the brushes, and the extra keys as far as
+// they are in use.
 void appendExtraKeys(Snapshot& s) {
+    append(s, brushAlign, sizeof brushAlign);
     append(s, extraKeys.count, sizeof extraKeys.count);
     append(s, &extraKeys.used, sizeof extraKeys.used);
     append(s, extraKeys.text, extraKeys.used);

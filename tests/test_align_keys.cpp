@@ -54,8 +54,8 @@ void smallLevel() {
 }
 
 void alignAndKeys() {
-    brushes[0].align[2] = {8.5f, -16, 22.5f, 0.5f, -1};
-    brushes[1].align[0] = {0, 0, 90, 1, 1};
+    ownAlign(0)[2] = {8.5f, -16, 22.5f, 0.5f, -1};
+    ownAlign(1)[0] = {0, 0, 90, 1, 1};
     ASSERT_EQ(add(1, "_color", "1 0.5 0"), KeyRefusal::None);
     ASSERT_EQ(add(1, "wait", "2"), KeyRefusal::None);
     ASSERT_EQ(add(2, "_mod", ""), KeyRefusal::None);
@@ -125,8 +125,8 @@ TEST(ProjectSection, PlainLevelHasNoneAndAlignedLevelComesBack) {
     const std::vector<uint8_t> plain = projectNow();
     EXPECT_EQ(plain.size(), PROJECT_FIXED_BYTES + 2 * PROJECT_BRUSH_BYTES + 3 * PROJECT_ENTITY_BYTES);
     // A face set back to the default is no alignment at all.
-    brushes[1].align[3].rotate = 45;
-    brushes[1].align[3].rotate = 0;
+    ownAlign(1)[3].rotate = 45;
+    ownAlign(1)[3].rotate = 0;
     EXPECT_EQ(projectNow(), plain);
 
     alignAndKeys();
@@ -137,7 +137,7 @@ TEST(ProjectSection, PlainLevelHasNoneAndAlignedLevelComesBack) {
     const Snapshot saved = levelSnapshot();
 
     smallLevel();
-    brushes[0].align[0] = {1, 2, 3, 4, 5};
+    ownAlign(0)[0] = {1, 2, 3, 4, 5};
     add(0, "_other", "x");
     ASSERT_EQ(parseProject(full.data(), full.size()).status, LoadStatus::Loaded);
     EXPECT_EQ(firstDifference(levelSnapshot(), saved), "");
@@ -145,7 +145,7 @@ TEST(ProjectSection, PlainLevelHasNoneAndAlignedLevelComesBack) {
     // A plain file over it leaves every face at the default and no keys.
     ASSERT_EQ(parseProject(plain.data(), plain.size()).status, LoadStatus::Loaded);
     EXPECT_TRUE(extraKeysEmpty());
-    EXPECT_TRUE(isDefaultAlign(brushes[0].align[2]));
+    EXPECT_TRUE(isDefaultAlign(faceAlign(0, 2)));
 }
 
 // The offsets of the section's parts in a file of smallLevel with
@@ -191,7 +191,7 @@ TEST(ProjectSection, BrokenSectionRefusesTheWholeFile) {
     };
     smallLevel();
     add(EXTRA_WORLD, "_kept", "1");
-    brushes[0].align[1].scaleS = 2;
+    ownAlign(0)[1].scaleS = 2;
     const Snapshot before = levelSnapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -243,7 +243,7 @@ TEST(ProjectSection, UndoAndRedoCarryAlignmentAndKeys) {
     const Snapshot removed = levelSnapshot();
 
     historyBegin(Touches::CurrentBrush);
-    brushes[1].align[4] = {4, 4, 0, 1, 1};
+    ownAlign(1)[4] = {4, 4, 0, 1, 1};
     historyEnd();
     const Snapshot aligned = levelSnapshot();
 
@@ -330,7 +330,7 @@ TEST(MapAlignKeys, ValveFacesComeOverExactlyWhenTheirAxesAreTheStandardOnesTurne
     map.replace(map.find(top), top.size(), points + " ecop1_6 [ 0.866025 0.5 0 4 ] [ 0.5 -0.866025 0 8 ] 30 2 0.5");
     startEditor();
     EXPECT_EQ(importNotes(map), (std::vector<std::string>{}));
-    const FaceAlign a = brushes[0].align[4];
+    const FaceAlign a = faceAlign(0, 4);
     EXPECT_EQ(a.shiftS, 4);
     EXPECT_EQ(a.shiftT, 8);
     EXPECT_EQ(a.rotate, 30);
@@ -347,8 +347,8 @@ TEST(MapAlignKeys, ValveFacesComeOverExactlyWhenTheirAxesAreTheStandardOnesTurne
     const std::vector<std::string> notes = importNotes(other);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("1 Valve 220 face whose texture axes are not the standard ones turned"), std::string::npos);
-    EXPECT_EQ(brushes[0].align[0].scaleT, -1);
-    EXPECT_EQ(brushes[0].align[0].rotate, 0);
+    EXPECT_EQ(faceAlign(0, 0).scaleT, -1);
+    EXPECT_EQ(faceAlign(0, 0).rotate, 0);
 }
 
 }  // namespace
@@ -359,7 +359,7 @@ namespace {
 
 TEST(MapAlignKeys, CheckReportsAScaleOfZero) {
     smallLevel();
-    brushes[1].align[3].scaleT = 0;
+    ownAlign(1)[3].scaleT = 0;
     std::vector<std::string> lines;
     checkLevel(
         [](const LevelProblem& p, void* c) {
@@ -369,6 +369,36 @@ TEST(MapAlignKeys, CheckReportsAScaleOfZero) {
         },
         &lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"brush 1 face 3: texture scale of 0"}));
+}
+
+}  // namespace
+
+#include "edit/brush_ops.h"
+
+namespace {
+
+// The alignment rows beside the brushes move with a deleted brush's later
+// ones, and undo puts them back.
+TEST(ProjectSection, DeletedBrushTakesItsAlignmentAndTheLaterOnesMoveDown) {
+    smallLevel();
+    setBox(brushes[2], 300, 0, 0, 16, 16, 16);
+    editorState.brushCount = 3;
+    ownAlign(1)[5] = {1, 2, 3, 4, 5};
+    ownAlign(2)[0] = {6, 7, 8, 9, 10};
+    historyReset();
+    const Snapshot before = levelSnapshot();
+    editorState.currentBrush = 0;
+    historyBegin(Touches::BrushRemoval);
+    deleteBrush();
+    historyEnd();
+    EXPECT_EQ(faceAlign(0, 5).scaleT, 5);
+    EXPECT_EQ(faceAlign(1, 0).scaleT, 10);
+    EXPECT_TRUE(isDefaultAlign(faceAlign(1, 5)));
+    const Snapshot after = levelSnapshot();
+    ASSERT_TRUE(historyUndo());
+    EXPECT_EQ(firstDifference(levelSnapshot(), before), "");
+    ASSERT_TRUE(historyRedo());
+    EXPECT_EQ(firstDifference(levelSnapshot(), after), "");
 }
 
 }  // namespace

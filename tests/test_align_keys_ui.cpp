@@ -34,23 +34,23 @@ TEST(AlignKeys, CtrlTInFaceModeAsksEachValueAndRefusesScaleZero) {
     // Shift S, shift T kept by Enter, rotate, scale S 0 refused (the
     // message takes a key) then 0.5, scale T -1.
     ASSERT_EQ(runLoop("F" + kCtrlT + "8.5\r\r22.5\r0\r 0.5\r-1\r" + kQuit), 0);
-    EXPECT_TRUE(same(brushes[0].align[2], FaceAlign{8.5f, 0, 22.5f, 0.5f, -1}));
-    for (int f : {0, 1, 3, 4, 5}) EXPECT_TRUE(isDefaultAlign(brushes[0].align[f])) << f;
+    EXPECT_TRUE(same(faceAlign(0, 2), FaceAlign{8.5f, 0, 22.5f, 0.5f, -1}));
+    for (int f : {0, 1, 3, 4, 5}) EXPECT_TRUE(isDefaultAlign(faceAlign(0, f))) << f;
     // Text that is no number is asked again; Escape keeps the value.
     ASSERT_EQ(runLoop(kCtrlT + "1e\r 4\r\x1b\x1b\x1b\x1b" + kQuit), 0);
-    EXPECT_TRUE(same(brushes[0].align[2], FaceAlign{4, 0, 22.5f, 0.5f, -1}));
+    EXPECT_TRUE(same(faceAlign(0, 2), FaceAlign{4, 0, 22.5f, 0.5f, -1}));
     ASSERT_EQ(runLoop("UU" + kQuit), 0);
-    EXPECT_TRUE(isDefaultAlign(brushes[0].align[2]));
+    EXPECT_TRUE(isDefaultAlign(faceAlign(0, 2)));
 }
 
 TEST(AlignKeys, CtrlTInBrushModeGivesTypedValuesToAllSixFacesAndKeepsTheRest) {
     oneBox();
-    brushes[0].align[3].shiftS = 5;
+    ownAlign(0)[3].shiftS = 5;
     ASSERT_EQ(runLoop("B" + kCtrlT + "\r7\r\r\r2\r" + kQuit), 0);
     for (int f = 0; f < 6; f++) {
-        EXPECT_EQ(brushes[0].align[f].shiftS, f == 3 ? 5 : 0) << f;
-        EXPECT_EQ(brushes[0].align[f].shiftT, 7) << f;
-        EXPECT_EQ(brushes[0].align[f].scaleT, 2) << f;
+        EXPECT_EQ(faceAlign(0, f).shiftS, f == 3 ? 5 : 0) << f;
+        EXPECT_EQ(faceAlign(0, f).shiftT, 7) << f;
+        EXPECT_EQ(faceAlign(0, f).scaleT, 2) << f;
     }
 }
 
@@ -58,25 +58,25 @@ TEST(AlignKeys, CtrlTInBrushModeGivesTypedValuesToAllSixFacesAndKeepsTheRest) {
 // along Y). A move along X shifts the first two by the move, not the third.
 TEST(AlignKeys, TextureLockMovesTexturesWithAMovedOrCopiedBrushOnly) {
     oneBox();
-    brushes[0].align[4].scaleS = 2;
+    ownAlign(0)[4].scaleS = 2;
     ASSERT_EQ(runLoop("BD\r16\r0\r0\r" + kQuit), 0);
     EXPECT_EQ(brushes[0].x[0], 16);
-    EXPECT_EQ(brushes[0].align[0].shiftS, 0) << "lock is off at start";
+    EXPECT_EQ(faceAlign(0, 0).shiftS, 0) << "lock is off at start";
 
     ASSERT_EQ(runLoop("K\r16\r0\r8\r" + kQuit), 0);
-    EXPECT_EQ(brushes[0].align[0].shiftS, -16);
-    EXPECT_EQ(brushes[0].align[0].shiftT, 8);  // t runs along -Z
-    EXPECT_EQ(brushes[0].align[4].shiftS, -8);  // scaled by 2
-    EXPECT_EQ(brushes[0].align[1].shiftS, 0);
+    EXPECT_EQ(faceAlign(0, 0).shiftS, -16);
+    EXPECT_EQ(faceAlign(0, 0).shiftT, 8);  // t runs along -Z
+    EXPECT_EQ(faceAlign(0, 4).shiftS, -8);  // scaled by 2
+    EXPECT_EQ(faceAlign(0, 1).shiftS, 0);
 
     ASSERT_EQ(runLoop("C32\r0\r0\r" + kQuit), 0);
     ASSERT_EQ(editorState.brushCount, 2);
-    EXPECT_EQ(brushes[1].align[0].shiftS, -48);
-    EXPECT_EQ(brushes[0].align[0].shiftS, -16);
+    EXPECT_EQ(faceAlign(1, 0).shiftS, -48);
+    EXPECT_EQ(faceAlign(0, 0).shiftS, -16);
 
     // A face's or an edge's move leaves the values as they are.
     ASSERT_EQ(runLoop("F\r16\r0\r0\rL\r16\r0\r0\r" + kQuit), 0);
-    EXPECT_EQ(brushes[0].align[0].shiftS, -16);
+    EXPECT_EQ(faceAlign(0, 0).shiftS, -16);
 }
 
 Frame screenNow() {
@@ -91,9 +91,9 @@ TEST(AlignKeys, PanelShowsAlignmentTheLockAndTheKeyCountOnlyWhenThere) {
     editorState.mode = EditMode::Face;
     editorState.currentFace = 1;
     const Frame plain = screenNow();
-    brushes[0].align[0].rotate = 45;  // another face's
+    ownAlign(0)[0].rotate = 45;  // another face's
     EXPECT_TRUE(sameFrame(screenNow(), plain));
-    brushes[0].align[1] = {8.5f, -16, 22.5f, 0.5f, -1};
+    ownAlign(0)[1] = {8.5f, -16, 22.5f, 0.5f, -1};
     editorState.textureLock = 1;
     EXPECT_TRUE(sameFrame(screenNow(), drawnOver(plain, {{"Align: 8.5 -16 22.5 0.5 -1", kPanelX, 380},
                                                          {"TLOCK", 595, 305}})));

@@ -44,12 +44,10 @@ std::string line(const LevelProblem& p) {
     return buf;
 }
 
-// A brush slot as a fresh editor holds it: the default name and alignment
-// on every face.
+// A brush slot as a fresh editor holds it: the default name on every face.
 Brush namedBrush() {
     Brush b{};
     for (auto& name : b.texture) setField(name, 16, kDefaultTexture);
-    for (auto& a : b.align) a = kDefaultAlign;
     return b;
 }
 

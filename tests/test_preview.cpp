@@ -350,7 +350,7 @@ TEST_F(Preview, AlignedTexturesTurnScaleAndShiftAsTheCompilerLaysThem) {
     const Camera camera = {0, 0, 0, 0, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rotate " << c.align.rotate << " scale " << c.align.scaleS);
-        brushes[b].align[3] = c.align;  // the low-X face, seen ahead
+        ownAlign(b)[3] = c.align;  // the low-X face, seen ahead
         render(camera, t);
         const uint8_t* row = shades.shade[shadeLevel(-1, 0, 0)];
         // The base axes of a face along X: s along +Y, t along -Z; turned

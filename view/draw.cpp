@@ -318,7 +318,7 @@ void drawFaceLines(const Brush& b) {
     if (inRange(f, 6)) putField(t, b.texture[f], 16);
     show(t, kPanelX, 350);
     if (inRange(f, 6) && b.faceHidden[f] == 1) showText("HIDDEN", kHiddenX, 365);
-    if (inRange(f, 6)) drawAlignLine(b.align[f], kPanelX, 380);
+    if (inRange(f, 6) && b.aligned) drawAlignLine(brushAlign[editorState.currentBrush][f], kPanelX, 380);
 }
 
 void drawModeLines() {

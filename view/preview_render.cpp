@@ -994,7 +994,8 @@ void drawBrush(DrawContext& dc, int index, bool showHidden) {
     Material materials[6];
     bool shown[6];
     for (int f = 0; f < 6; f++) {
-        materials[f] = {b.texture[f], 0, isDefaultAlign(b.align[f]) ? nullptr : &b.align[f]};
+        const FaceAlign* own = b.aligned && !isDefaultAlign(brushAlign[index][f]) ? &brushAlign[index][f] : nullptr;
+        materials[f] = {b.texture[f], 0, own};
         shown[f] = showHidden || !b.faceHidden[f];
     }
     if (boundsOf[index].box) {
