@@ -1,6 +1,7 @@
 #include "files/map_export.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,11 @@ char* putCoordinate(char* p, int16_t value) { return std::to_chars(p, p + 8, val
 // The shortest text that reads back as the same float; a scale keeps the
 // decimal point the default's "1.0" has.
 char* putAlignValue(char* p, float v, bool scale) {
-    char* end = std::to_chars(p, p + 16, v).ptr;
+    // A whole value (most shifts and turns) as the integer it is: the same
+    // text, and far quicker than the float's shortest form.
+    const bool whole = v > -16777216.0f && v < 16777216.0f && v == static_cast<float>(static_cast<int32_t>(v)) &&
+                       !(v == 0 && std::signbit(v));
+    char* end = whole ? std::to_chars(p, p + 16, static_cast<int32_t>(v)).ptr : std::to_chars(p, p + 16, v).ptr;
     if (scale && std::memchr(p, '.', size_t(end - p)) == nullptr && std::memchr(p, 'e', size_t(end - p)) == nullptr) {
         std::memcpy(end, ".0", 2);
         end += 2;
