@@ -40,11 +40,24 @@ void splice(int owner, uint32_t at, size_t oldBytes, const char* from, size_t ne
     for (int o = owner + 1; o <= EXTRA_OWNERS; o++) start[o] = static_cast<uint32_t>(start[o] - oldBytes + newBytes);
 }
 
+bool heldByte(unsigned char c) { return c != '"' && c >= 0x20 && c != 0x7F; }
+
+// Eight bytes at a time while they are plain (a load checks every value of
+// the level here): a byte below 0x20, a quote or a DEL in a word shows as
+// its top bit in one of the masks.
 bool holdsText(const char* text, size_t length) {
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c < 0x20 || c == 0x7F) return false;
+    constexpr uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, sizeof w);
+        const uint64_t quote = w ^ (ones * '"'), del = w ^ (ones * 0x7F);
+        const uint64_t low = (w - ones * 0x20) & ~w;
+        const uint64_t found = (((quote - ones) & ~quote) | ((del - ones) & ~del) | low) & tops;
+        if (found != 0) break;
     }
+    for (; i < length; i++)
+        if (!heldByte(static_cast<unsigned char>(text[i]))) return false;
     return true;
 }
 
@@ -173,10 +186,32 @@ void extraKeysRemoveEntity(int slot, int count) {
     extraKeysReindex();
 }
 
+namespace {
+// The owner extraKeyAppend last wrote the start of.
+int appendOwner = 0;
+}  // namespace
+
 void extraKeysClear() {
     std::memset(extraKeys.count, 0, sizeof extraKeys.count);
     extraKeys.used = 0;
     std::memset(start, 0, sizeof start);
+    appendOwner = 0;
+}
+
+void extraKeyAppend(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength) {
+    while (appendOwner < owner) start[++appendOwner] = extraKeys.used;
+    char* to = extraKeys.text + extraKeys.used;
+    std::memcpy(to, key, keyLength);
+    to[keyLength] = '\0';
+    std::memcpy(to + keyLength + 1, value, valueLength);
+    to[keyLength + 1 + valueLength] = '\0';
+    extraKeys.used += static_cast<uint32_t>(keyLength + valueLength + 2);
+    extraKeys.count[owner]++;
+}
+
+void extraKeysLoaded() {
+    while (appendOwner < EXTRA_OWNERS) start[++appendOwner] = extraKeys.used;
+    appendOwner = 0;
 }
 
 bool extraKeysEmpty() { return extraKeys.used == 0; }

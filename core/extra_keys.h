@@ -73,6 +73,11 @@ void extraKeysRemoveEntity(int slot, int count);
 void extraKeysClear();
 bool extraKeysEmpty();
 
+// A load's keys, checked already: after extraKeysClear, one call a key,
+// owners in order (entities, then the world), then extraKeysLoaded.
+void extraKeyAppend(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength);
+void extraKeysLoaded();
+
 // After the store was written whole (the history's undo and redo): finds
 // each owner's keys again.
 void extraKeysReindex();

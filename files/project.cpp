@@ -402,7 +402,11 @@ void putSection(ByteWriter& w, int brushCount, size_t body) {
     }
 }
 
-bool finite(const uint8_t* p) { return std::isfinite(floatAt(p)); }
+constexpr uint32_t kDefaultBits[5] = {std::bit_cast<uint32_t>(kDefaultAlign.shiftS),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.shiftT),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.rotate),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.scaleS),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.scaleT)};
 
 // Where the section's records stand, once checked.
 struct Section {
@@ -439,10 +443,16 @@ const char* checkAligns(ByteReader& r, int brushCount, uint32_t count) {
         if (brush >= brushCount || face >= 6) return "face alignment names no face of the level";
         if (brush * 6 + face <= last) return "face alignments out of order";
         last = brush * 6 + face;
-        for (int v = 0; v < 5; v++)
-            if (!finite(p + 3 + 4 * v)) return "face alignment value is not a number";
-        FaceAlign a = {floatAt(p + 3), floatAt(p + 7), floatAt(p + 11), floatAt(p + 15), floatAt(p + 19)};
-        if (isDefaultAlign(a)) return "face alignment record holds the default";
+        // A float is not finite when its exponent bits are all set; the
+        // five are tested together, and against the defaults' bits.
+        uint32_t infinite = 0, differs = 0;
+        for (int v = 0; v < 5; v++) {
+            const uint32_t bits = loadU32(p + 3 + 4 * v);
+            infinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+            differs |= bits ^ kDefaultBits[v];
+        }
+        if (infinite) return "face alignment value is not a number";
+        if (differs == 0) return "face alignment record holds the default";
     }
     return nullptr;
 }
@@ -552,16 +562,11 @@ void getKeys(const Section& s) {
         const int owner = number == PROJECT_WORLD_OWNER ? EXTRA_WORLD : number;
         const uint8_t keyLength = p[2];
         const uint16_t valueLength = loadU16(p + 3 + keyLength);
-        char* to = extraKeys.text + extraKeys.used;
-        std::memcpy(to, p + 3, keyLength);
-        to[keyLength] = '\0';
-        std::memcpy(to + keyLength + 1, p + 5 + keyLength, valueLength);
-        to[keyLength + 1 + valueLength] = '\0';
-        extraKeys.used += keyLength + valueLength + 2u;
-        extraKeys.count[owner]++;
+        extraKeyAppend(owner, reinterpret_cast<const char*>(p + 3), keyLength,
+                       reinterpret_cast<const char*>(p + 5 + keyLength), valueLength);
         p += PROJECT_KEY_BYTES + keyLength + valueLength;
     }
-    extraKeysReindex();
+    extraKeysLoaded();
 }
 
 size_t projectSizeFor(size_t brushCount, size_t entityCount) {

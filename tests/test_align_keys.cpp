@@ -97,6 +97,10 @@ TEST(ExtraKeys, RefusalsChangeNothing) {
         {0, "_q", "say \"hi\"", KeyRefusal::Quote},
         {0, "a\"b", "1", KeyRefusal::Quote},
         {0, "_nl", "a\nb", KeyRefusal::Quote},
+        {0, "_far", "a longer value with \" in it", KeyRefusal::Quote},
+        {0, "_tab", "0123456789\t", KeyRefusal::Quote},
+        {0, "_del", "01234567\x7f", KeyRefusal::Quote},
+        {0, "_high", "caf\xe9 au lait, 8 bytes on", KeyRefusal::None},
         {0, "wait", "3", KeyRefusal::FixedKey},       // the door's own field
         {0, "classname", "light", KeyRefusal::FixedKey},
         {1, "wait", "3", KeyRefusal::None},           // the light has no wait
