@@ -46,7 +46,7 @@ struct Level {
         worldSettings = w;
         std::memcpy(&editorState, &s, sizeof s);
         std::memcpy(extraKeys.count, keyCount, sizeof keyCount);
-        std::memcpy(extraKeys.text, keyText.data(), keyText.size());
+        if (!keyText.empty()) std::memcpy(extraKeys.text, keyText.data(), keyText.size());
         extraKeys.used = static_cast<uint32_t>(keyText.size());
         extraKeysReindex();
     }
@@ -55,7 +55,7 @@ struct Level {
                std::memcmp(e, entities, sizeof e) == 0 &&
                std::memcmp(&w, &worldSettings, sizeof w) == 0 && std::memcmp(&s, &editorState, sizeof s) == 0 &&
                std::memcmp(keyCount, extraKeys.count, sizeof keyCount) == 0 && keyText.size() == extraKeys.used &&
-               std::memcmp(keyText.data(), extraKeys.text, keyText.size()) == 0;
+               (keyText.empty() || std::memcmp(keyText.data(), extraKeys.text, keyText.size()) == 0);
     }
 };
 Level before, plain;

@@ -136,3 +136,32 @@ TEST(AlignKeys, KeyPagesAddEditDeleteAndRefuseFixedFields) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "files/project.h"
+#include "tests/file_test_util.h"
+
+namespace {
+
+// braxo-replay, a scripted run of the whole program: Ctrl-T is the byte
+// 20 and Ctrl-X 24, and the recovery file at the way out keeps the
+// alignment and the world's keys.
+TEST(AlignKeys, ScriptedRunsTakeCtrlTAndCtrlXAndTheRecoveryFileKeepsThem) {
+    InTempDir here;
+    const std::string keys = " A0\r0\r0\r64\r64\r64\rF" + kCtrlT + "8\r\r\r\r\r" + kCtrlX + "A_sunlight\r200\r\x1b" + kQuit;
+    filetest::writeBytes(here.path("keys"), std::vector<uint8_t>(keys.begin(), keys.end()));
+    const std::string cmd = std::string(BRAXO_BINARY_DIR "/braxo-replay ") + here.path("keys") + " >/dev/null 2>&1";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    ASSERT_EQ(WEXITSTATUS(raw), 0);
+    const std::vector<uint8_t> file = filetest::readBytes(here.path("autosave.brx"));
+    startEditor();
+    ASSERT_EQ(parseProject(file.data(), file.size()).status, LoadStatus::Loaded);
+    EXPECT_EQ(faceAlign(0, 0).shiftS, 8);
+    ASSERT_EQ(extraKeyCount(EXTRA_WORLD), 1);
+    EXPECT_STREQ(extraKeyAt(EXTRA_WORLD, 0).value, "200");
+}
+
+}  // namespace
