@@ -9,10 +9,12 @@
 #include "app/recovery.h"
 #include "core/history.h"
 #include "core/world.h"
+#include "edit/align.h"
 #include "edit/brush_ops.h"
 #include "edit/build_command.h"
 #include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/key_pages.h"
 #include "edit/problems.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
@@ -127,6 +129,8 @@ const KeyRow kKeyRows[] = {
     {'E', kAllModes, T::Nothing, [] { return setMode(EditMode::Entity); }, "Entity mode"},
     {'D', kAllModes, T::Nothing, [] { toggle(editorState.deltaMode); return true; }, "delta (offsets) on/off"},
     {'S', kAllModes, T::Nothing, [] { toggle(editorState.showHidden); return true; }, "show hidden on/off"},
+    {KEY_CTRL_K, kAllModes, T::Nothing, [] { toggle(editorState.textureLock); return true; }, "texture lock on/off"},
+    {KEY_CTRL_X, kAllModes, T::Keys, [] { editWorldKeys(); return true; }, "the world's extra keys"},
     {'A', kAllModes, T::NewBrush, [] { addBrush(); return true; }, "add brush"},
     {'U', kAllModes, T::Nothing, undoKey, "undo"},
     {KEY_CTRL_R, kAllModes, T::Nothing, redoKey, "redo"},
@@ -161,6 +165,7 @@ const KeyRow kKeyRows[] = {
     {KEY_ENTER, kL, T::CurrentBrush, [] { return deltaMove(editEdge); }, "move edge (delta)"},
     {KEY_ENTER, kF, T::CurrentBrush, [] { return deltaMove(editFace); }, "move face (delta)"},
     {'T', kF, T::CurrentBrush, [] { setTexture(); return true; }, "texture of face"},
+    {KEY_CTRL_T, kF, T::CurrentBrush, [] { setAlignment(); return true; }, "texture alignment of face"},
     {'H', kF, T::CurrentBrush, [] { if (currentBrushInUse()) toggle(current().faceHidden[editorState.currentFace]); return true; },
      "hide/show face"},
     {KEY_ENTER, kB, T::CurrentBrush, [] { return deltaMove(moveBrush); }, "move brush (delta)"},
@@ -168,10 +173,12 @@ const KeyRow kKeyRows[] = {
     {'!', kB, T::BrushRemoval, [] { deleteBrush(); return true; }, "delete brush"},
     {'H', kB, T::CurrentBrush, [] { if (currentBrushInUse()) toggle(current().hidden); return true; }, "hide/show brush"},
     {'T', kB, T::CurrentBrush, [] { setTexture(); return true; }, "texture of all faces"},
+    {KEY_CTRL_T, kB, T::CurrentBrush, [] { setAlignment(); return true; }, "alignment of all faces"},
     {KEY_ENTER, kE, T::CurrentEntity, entityEnter, "edit entity (delta: move)"},
     {'C', kE, T::NewEntity, [] { createEntity(); return true; }, "create entity"},
     {'!', kE, T::EntityRemoval, [] { deleteEntity(); return true; }, "delete entity"},
     {'0', kE, T::World, [] { editWorldSettings(); return true; }, "world settings"},
+    {'X', kE, T::Keys, [] { editEntityKeys(); return true; }, "the entity's extra keys"},
 };
 const int KEY_ROW_COUNT = sizeof kKeyRows / sizeof kKeyRows[0];
 

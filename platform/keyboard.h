@@ -5,11 +5,14 @@
 
 // The bytes the keyboard read gives that the editor acts on by code.
 constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_CTRL_K = 11;
 constexpr int KEY_CTRL_L = 12;
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_CTRL_Q = 17;
 constexpr int KEY_CTRL_R = 18;
 constexpr int KEY_CTRL_S = 19;
+constexpr int KEY_CTRL_T = 20;
+constexpr int KEY_CTRL_X = 24;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_MINUS = 45;
