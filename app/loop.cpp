@@ -9,10 +9,14 @@
 #include "app/recovery.h"
 #include "core/history.h"
 #include "core/world.h"
+#include "edit/align.h"
 #include "edit/brush_ops.h"
+#include "edit/build_command.h"
 #include "edit/entity_ops.h"
 #include "edit/file_commands.h"
 #include "edit/marks.h"
+#include "edit/key_pages.h"
+#include "edit/problems.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
 #include "platform/keyboard.h"
@@ -127,6 +131,8 @@ const KeyRow kKeyRows[] = {
     {'E', kAllModes, T::Nothing, [] { return setMode(EditMode::Entity); }, "Entity mode"},
     {'D', kAllModes, T::Nothing, [] { toggle(editorState.deltaMode); return true; }, "delta (offsets) on/off"},
     {'S', kAllModes, T::Nothing, [] { toggle(editorState.showHidden); return true; }, "show hidden on/off"},
+    {KEY_CTRL_K, kAllModes, T::Nothing, [] { toggle(editorState.textureLock); return true; }, "texture lock on/off"},
+    {KEY_CTRL_X, kAllModes, T::Keys, [] { editWorldKeys(); return true; }, "the world's extra keys"},
     {'A', kAllModes, T::NewBrush, [] { addBrush(); return true; }, "add brush"},
     {'U', kAllModes, T::Nothing, undoKey, "undo"},
     {KEY_CTRL_R, kAllModes, T::Nothing, redoKey, "redo"},
@@ -143,6 +149,12 @@ const KeyRow kKeyRows[] = {
     {'G', kAllModes, T::Nothing, [] { markTexture(); return true; }, "mark brushes of face's texture"},
     {'R', kAllModes, T::Runs, [] { replaceTexture(); return true; }, "replace texture"},
     {'I', kAllModes, T::Nothing, insertKey, "insert level (.brx, .map)"},
+    {extendedKey(SCAN_F9), kAllModes, T::Nothing, [] { return buildScanKey(SCAN_F9); }, "build: export, compile"},
+    {extendedKey(SCAN_CTRL_F9), kAllModes, T::Nothing, [] { return buildScanKey(SCAN_CTRL_F9); },
+     "build, then play the level"},
+    {'K', kAllModes, T::Nothing, [] { return showProblems(viewAngles.yaw, viewAngles.pitch); },
+     "the level's problems, to go to"},
+    {KEY_CTRL_O, kAllModes, T::Nothing, [] { loadPointFileKey(); return true; }, "load a point file (leak trail)"},
     {extendedKey(SCAN_UP), kM, T::Nothing, [] { return pan(0, -60); }, "pan up"},
     {extendedKey(SCAN_DOWN), kM, T::Nothing, [] { return pan(0, 60); }, "pan down"},
     {extendedKey(SCAN_LEFT), kM, T::Nothing, [] { return pan(-60, 0); }, "pan left"},
@@ -161,6 +173,7 @@ const KeyRow kKeyRows[] = {
     {KEY_ENTER, kL, T::CurrentBrush, [] { return deltaMove(editEdge); }, "move edge (delta)"},
     {KEY_ENTER, kF, T::CurrentBrush, [] { return deltaMove(editFace); }, "move face (delta)"},
     {'T', kF, T::CurrentBrush, [] { setTexture(); return true; }, "texture of face"},
+    {KEY_CTRL_T, kF, T::CurrentBrush, [] { setAlignment(); return true; }, "texture alignment of face"},
     {'H', kF, T::CurrentBrush, [] { if (currentBrushInUse()) toggle(current().faceHidden[editorState.currentFace]); return true; },
      "hide/show face"},
     {KEY_ENTER, kB, T::Runs, [] { return deltaMove(moveMarked); }, "move marked brushes (delta)", brushesMarkedInBrushMode},
@@ -175,10 +188,12 @@ const KeyRow kKeyRows[] = {
     {'!', kB, T::BrushRemoval, [] { deleteBrush(); return true; }, "delete brush"},
     {'H', kB, T::CurrentBrush, [] { if (currentBrushInUse()) toggle(current().hidden); return true; }, "hide/show brush"},
     {'T', kB, T::CurrentBrush, [] { setTexture(); return true; }, "texture of all faces"},
+    {KEY_CTRL_T, kB, T::CurrentBrush, [] { setAlignment(); return true; }, "alignment of all faces"},
     {KEY_ENTER, kE, T::CurrentEntity, entityEnter, "edit entity (delta: move)"},
     {'C', kE, T::NewEntity, [] { createEntity(); return true; }, "create entity"},
     {'!', kE, T::EntityRemoval, [] { deleteEntity(); return true; }, "delete entity"},
     {'0', kE, T::World, [] { editWorldSettings(); return true; }, "world settings"},
+    {'X', kE, T::Keys, [] { editEntityKeys(); return true; }, "the entity's extra keys"},
 };
 const int KEY_ROW_COUNT = sizeof kKeyRows / sizeof kKeyRows[0];
 

@@ -5,13 +5,16 @@
 #include "app/recovery.h"
 #include "app/title.h"
 #include "core/world.h"
+#include "edit/build_command.h"
 #include "edit/entity_ops.h"
 #include "edit/file_commands.h"
+#include "edit/problems.h"
 #include "edit/prompt.h"
 #include "platform/data_files.h"
 #include "platform/signals.h"
 #include "view/marks.h"
 #include "view/panel.h"
+#include "view/trail.h"
 
 void resetEditor() {
     resetWorld();
@@ -25,6 +28,9 @@ void resetEditor() {
     resumeCommand();
     resetMissingFileNotices();
     clearMarks();
+    resetBuildCommand();
+    clearBuildProblems();
+    clearTrail();
 }
 
 void initGraphics() {

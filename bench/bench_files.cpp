@@ -13,6 +13,7 @@
 
 #include "app/loop.h"
 #include "bench/synthetic_level.h"
+#include "core/extra_keys.h"
 #include "core/history.h"
 #include "core/world.h"
 #include "files/map_export.h"
@@ -138,6 +139,78 @@ void BM_ExportFloor(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// The same level with every face aligned and 16 extra keys on every
+// entity, as a level made elsewhere and imported holds them.
+void alignEverything() {
+    setUpView(0);
+    for (int i = 0; i < editorState.brushCount; i++)
+        for (int f = 0; f < 6; f++)
+            ownAlign(i)[f] = {float(i % 64), float(f * 8) + 0.5f, float((i * 15) % 360), 0.5f + float(f % 3), -1};
+    for (int j = 0; j < editorState.entityCount; j++)
+        for (int k = 0; k < 16; k++) {
+            char key[16], value[32];
+            const int kl = std::snprintf(key, sizeof key, "_key%d", k);
+            const int vl = std::snprintf(value, sizeof value, "%d %d.25 %d", j, k, j * k);
+            extraKeyAdd(j, key, size_t(kl), value, size_t(vl));
+        }
+}
+
+void BM_SaveProjectAligned(benchmark::State& state) {
+    alignEverything();
+    const std::string path = benchPath("aligned.brx");
+    for (auto _ : state) saveProjectFile(path.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
+    makeSyntheticLevel();
+}
+
+void BM_SaveAlignedFloor(benchmark::State& state) {
+    alignEverything();
+    const std::vector<uint8_t> bytes = projectImage();
+    const std::string path = benchPath("floor-aligned.brx");
+    for (auto _ : state) writeOnce(path, bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    makeSyntheticLevel();
+}
+
+void BM_LoadProjectAligned(benchmark::State& state) {
+    alignEverything();
+    const std::string path = benchPath("load-aligned.brx");
+    saveProjectFile(path.c_str());
+    for (auto _ : state) {
+        LoadResult r = loadProjectFile(path.c_str());
+        if (r.status != LoadStatus::Loaded) state.SkipWithError("the load failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
+    makeSyntheticLevel();
+}
+
+void BM_LoadAlignedFloor(benchmark::State& state) {
+    alignEverything();
+    const std::string path = benchPath("load-aligned.brx");
+    saveProjectFile(path.c_str());
+    std::vector<uint8_t> into(projectSize());
+    for (auto _ : state) benchmark::DoNotOptimize(readOnce(path, into));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * into.size()));
+    makeSyntheticLevel();
+}
+
+void BM_ExportMapAligned(benchmark::State& state) {
+    alignEverything();
+    const std::string path = benchPath("aligned.map");
+    for (auto _ : state) exportMapFile(path.c_str());
+    state.counters["bytes"] = static_cast<double>(mapImage().size());
+    makeSyntheticLevel();
+}
+
+void BM_ExportAlignedFloor(benchmark::State& state) {
+    alignEverything();
+    const std::vector<uint8_t> text = mapImage();
+    const std::string path = benchPath("floor-aligned.map");
+    for (auto _ : state) writeOnce(path, text);
+    state.counters["bytes"] = static_cast<double>(text.size());
+    makeSyntheticLevel();
+}
+
 // The import of that export, as braxo-tool import runs it: the map read,
 // read again into the world records, the project saved. The level is made
 // again afterwards, since the import orders brushes its own way.
@@ -233,6 +306,12 @@ BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProjectAligned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAlignedFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProjectAligned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAlignedFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportMapAligned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAlignedFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMapText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewTextures)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/extra_keys.h"
 #include "core/world.h"
 
 namespace {
@@ -36,15 +37,20 @@ void setHead(const Head& h) {
 
 // The copies taken before a key, slot for slot with the live arrays.
 Brush beforeBrushes[MAX_BRUSHES];
+FaceAlign beforeAlign[MAX_BRUSHES][6];
 Entity beforeEntities[MAX_ENTITIES];
 WorldSettings beforeWorld;
 uint32_t beforeBrushIndex[MAX_ENTITIES];
+// The extra keys before a key that may change them.
+uint16_t beforeKeyCount[EXTRA_OWNERS];
+uint32_t beforeKeyUsed;
+char beforeKeyText[EXTRA_POOL_BYTES];
 
 // The three kinds of record a change can be in. A record's bytes apart
 // from the view scratch are its content, in at most two regions.
-enum ArrayId : uint8_t { BrushArray, EntityArray, WorldArray };
+enum ArrayId : uint8_t { BrushArray, EntityArray, WorldArray, AlignArray };
 static_assert(uint8_t(HistoryRecords::Brushes) == BrushArray && uint8_t(HistoryRecords::Entities) == EntityArray &&
-              uint8_t(HistoryRecords::World) == WorldArray);
+              uint8_t(HistoryRecords::World) == WorldArray && uint8_t(HistoryRecords::Aligns) == AlignArray);
 
 struct Region {
     uint32_t offset, length;
@@ -60,13 +66,16 @@ struct ArrayInfo {
 constexpr uint32_t brushScratchEnd = offsetof(Brush, faceHidden);
 constexpr uint32_t entityScratchEnd = offsetof(Entity, angle);
 
-const ArrayInfo kArrays[3] = {
+constexpr uint32_t kAlignRow = sizeof brushAlign[0];
+
+const ArrayInfo kArrays[4] = {
     {reinterpret_cast<uint8_t*>(brushes), reinterpret_cast<uint8_t*>(beforeBrushes), sizeof(Brush),
      {{0, offsetof(Brush, viewX)}, {brushScratchEnd, sizeof(Brush) - brushScratchEnd}}},
     {reinterpret_cast<uint8_t*>(entities), reinterpret_cast<uint8_t*>(beforeEntities), sizeof(Entity),
      {{0, offsetof(Entity, viewX)}, {entityScratchEnd, sizeof(Entity) - entityScratchEnd}}},
     {reinterpret_cast<uint8_t*>(&worldSettings), reinterpret_cast<uint8_t*>(&beforeWorld), sizeof(WorldSettings),
      {{0, sizeof(WorldSettings)}, {0, 0}}},
+    {reinterpret_cast<uint8_t*>(brushAlign), reinterpret_cast<uint8_t*>(beforeAlign), kAlignRow, {{0, kAlignRow}, {0, 0}}},
 };
 
 // One change of a step. A Span holds the bytes of one record's region that
@@ -77,8 +86,11 @@ const ArrayInfo kArrays[3] = {
 // from entity `slot` on. A Parts change is a load's run of brushes
 // slot..end-1: a mask of parts for each of HISTORY_RUN_SLOTS slots (the
 // run's first), then the bytes of those parts that are not live,
-// exchanged as a Span's are.
-enum class Kind : uint8_t { Span, Removal, Renumber, Parts };
+// exchanged as a Span's are. A Keys change holds the extra keys' counts
+// that are not live, then where the two texts first differ, the lengths of
+// the differing middles before and after, and both middles: the pool's
+// text shifts when a key grows, so only its ends line up.
+enum class Kind : uint8_t { Span, Removal, Renumber, Parts, Keys };
 
 struct Change {
     Kind kind;
@@ -100,9 +112,11 @@ struct StepHead {
 // every entity and a span for each of their brush indices.
 constexpr size_t recordBound(size_t record) { return 2 * sizeof(Change) + record; }
 constexpr size_t kMaxStepBytes = sizeof(StepHead) + MAX_BRUSHES * recordBound(sizeof(Brush)) +
+                                 MAX_BRUSHES * recordBound(sizeof brushAlign[0]) +
                                  MAX_ENTITIES * recordBound(sizeof(Entity)) + recordBound(sizeof(WorldSettings)) +
                                  sizeof(Change) + MAX_ENTITIES / 8 + 1 +
-                                 MAX_ENTITIES * (sizeof(Change) + sizeof(uint32_t));
+                                 MAX_ENTITIES * (sizeof(Change) + sizeof(uint32_t)) + sizeof(Change) +
+                                 sizeof beforeKeyCount + 3 * sizeof(uint32_t) + 2 * EXTRA_POOL_BYTES;
 static_assert(kMaxStepBytes < HISTORY_MAX_BYTES);
 
 // A step is built here, then copied into the store once its size is known.
@@ -201,9 +215,10 @@ struct Pending {
     Head before;
     int slot;  // the one slot named, -1 when it lies outside the array
     const char* name;
+    bool keys;  // the extra keys may change
 };
 constexpr const char* kUnnamedStep = "change";
-Pending pending = {false, Touches::Nothing, {}, -1, kUnnamedStep};
+Pending pending = {false, Touches::Nothing, {}, -1, kUnnamedStep, false};
 
 int slotIn(int slot, int limit) { return slot >= 0 && slot < limit ? slot : -1; }
 
@@ -289,14 +304,67 @@ void copyBefore(uint8_t array, int from, int to) {
     std::memcpy(a.before + size_t(from) * a.record, a.live + size_t(from) * a.record, size_t(to - from) * a.record);
 }
 
-// The one slot a key names, copied when it lies inside its array.
+// The one slot a key names, copied when it lies inside its array; a
+// brush slot's alignment row with it.
 int copySlot(uint8_t array, int slot) {
     if (slot >= 0) copyBefore(array, slot, slot + 1);
+    if (slot >= 0 && array == BrushArray) copyBefore(AlignArray, slot, slot + 1);
     return slot;
+}
+
+bool touchesKeys(Touches t) {
+    return t == Touches::Keys || t == Touches::EntityRemoval || t == Touches::Level || t == Touches::Load ||
+           t == Touches::Runs;
+}
+
+void takeKeysBefore() {
+    std::memcpy(beforeKeyCount, extraKeys.count, sizeof beforeKeyCount);
+    beforeKeyUsed = extraKeys.used;
+    std::memcpy(beforeKeyText, extraKeys.text, extraKeys.used);
+}
+
+// The one change of the extra keys, when they changed.
+void addKeyChange() {
+    const uint32_t was = beforeKeyUsed, now = extraKeys.used;
+    const bool sameCounts = std::memcmp(beforeKeyCount, extraKeys.count, sizeof beforeKeyCount) == 0;
+    if (sameCounts && was == now && std::memcmp(beforeKeyText, extraKeys.text, now) == 0) return;
+    const uint32_t shorter = was < now ? was : now;
+    uint32_t prefix = 0;
+    while (prefix < shorter && beforeKeyText[prefix] == extraKeys.text[prefix]) prefix++;
+    uint32_t suffix = 0;
+    while (suffix < shorter - prefix && beforeKeyText[was - 1 - suffix] == extraKeys.text[now - 1 - suffix]) suffix++;
+    const uint32_t lengths[3] = {prefix, was - prefix - suffix, now - prefix - suffix};
+    const uint32_t bytes = uint32_t(sizeof beforeKeyCount + sizeof lengths) + lengths[1] + lengths[2];
+    Change c = {Kind::Keys, WorldArray, 0, 0, 0, bytes};
+    put(&c, sizeof c);
+    put(beforeKeyCount, sizeof beforeKeyCount);
+    put(lengths, sizeof lengths);
+    put(beforeKeyText + prefix, lengths[1]);
+    put(extraKeys.text + prefix, lengths[2]);
+}
+
+// Undo puts the text's middle of before in place of the live one, redo the
+// one of after; the counts are exchanged.
+void applyKeyChange(uint8_t* data, bool forward) {
+    uint16_t counts[EXTRA_OWNERS];
+    std::memcpy(counts, data, sizeof counts);
+    std::memcpy(data, extraKeys.count, sizeof counts);
+    std::memcpy(extraKeys.count, counts, sizeof counts);
+    uint32_t lengths[3];
+    std::memcpy(lengths, data + sizeof counts, sizeof lengths);
+    const uint8_t* middles = data + sizeof counts + sizeof lengths;
+    const uint32_t prefix = lengths[0], live = forward ? lengths[1] : lengths[2], wanted = forward ? lengths[2] : lengths[1];
+    const uint8_t* from = forward ? middles + lengths[1] : middles;
+    char* at = extraKeys.text + prefix;
+    std::memmove(at + wanted, at + live, extraKeys.used - prefix - live);
+    std::memcpy(at, from, wanted);
+    extraKeys.used = extraKeys.used - live + wanted;
+    extraKeysReindex();
 }
 
 void takeBefore(Pending& p) {
     const EditorState& s = editorState;
+    if (p.keys) takeKeysBefore();
     switch (p.touches) {
     case Touches::Nothing: break;
     case Touches::CurrentBrush: p.slot = copySlot(BrushArray, slotIn(s.currentBrush, MAX_BRUSHES)); break;
@@ -311,9 +379,11 @@ void takeBefore(Pending& p) {
         p.slot = copySlot(EntityArray, s.entityCount <= MAX_ENTITIES ? slotIn(s.currentEntity, s.entityCount) : -1);
         break;
     case Touches::World: copyBefore(WorldArray, 0, 1); break;
+    case Touches::Keys: break;
     case Touches::Load: case Touches::Runs: break;
     case Touches::Level:
         copyBefore(BrushArray, 0, MAX_BRUSHES);
+        copyBefore(AlignArray, 0, MAX_BRUSHES);
         copyBefore(EntityArray, 0, MAX_ENTITIES);
         copyBefore(WorldArray, 0, 1);
         break;
@@ -329,23 +399,30 @@ void addRemoval(uint8_t array, int slot, int countBefore, int countAfter) {
 }
 
 void addChanges(const Pending& p, const Head& after) {
+    if (p.keys) addKeyChange();
     switch (p.touches) {
     case Touches::Nothing: break;
     case Touches::CurrentBrush: case Touches::NewBrush:
         if (p.slot >= 0) addSpans(BrushArray, p.slot);
+        if (p.slot >= 0) addSpans(AlignArray, p.slot);
         break;
     case Touches::CurrentEntity: case Touches::NewEntity:
         if (p.slot >= 0) addSpans(EntityArray, p.slot);
         break;
     case Touches::BrushRemoval:
         addRemoval(BrushArray, p.slot, p.before.brushCount, after.brushCount);
+        // The rows moved only where a brush from the slot on had its own.
+        if (p.slot >= 0 && (beforeBrushes[p.slot].aligned || alignedFrom(p.slot, after.brushCount)))
+            addRemoval(AlignArray, p.slot, p.before.brushCount, after.brushCount);
         if (p.before.entityCount >= 0) addRenumber(p.before.entityCount < MAX_ENTITIES ? p.before.entityCount : MAX_ENTITIES);
         break;
     case Touches::EntityRemoval: addRemoval(EntityArray, p.slot, p.before.entityCount, after.entityCount); break;
     case Touches::World: addSpans(WorldArray, 0); break;
+    case Touches::Keys: break;
     case Touches::Load: case Touches::Runs: break;
     case Touches::Level:
         addAllSpans(BrushArray, MAX_BRUSHES);
+        addAllSpans(AlignArray, MAX_BRUSHES);
         addAllSpans(EntityArray, MAX_ENTITIES);
         addSpans(WorldArray, 0);
         break;
@@ -361,11 +438,15 @@ void exchange(uint8_t* a, uint8_t* b) {
     std::memcpy(b, held, n);
 }
 static_assert(sizeof(Brush::x) == 16 && sizeof(Brush::texture[0]) == 16 && sizeof(Brush::faceHidden) == 12 &&
-              sizeof(Brush::hidden) == 2);
+              sizeof(Brush::hidden) == 2 && sizeof(Brush::aligned) == 2);
 
 // Undo (forward false) and redo of one change, from the live state it
 // left or the one before it.
 void applyChange(const Change& c, uint8_t* data, bool forward) {
+    if (c.kind == Kind::Keys) {
+        applyKeyChange(data, forward);
+        return;
+    }
     const ArrayInfo& a = kArrays[c.array];
     uint8_t* slot = a.live + size_t(c.slot) * a.record;
     switch (c.kind) {
@@ -390,6 +471,7 @@ void applyChange(const Change& c, uint8_t* data, bool forward) {
         for (int i = c.slot; i < c.end; i++)
             if (data[(i - c.slot) / 8] & (1u << ((i - c.slot) % 8))) entities[i].brushIndex += forward ? -1u : 1u;
         break;
+    case Kind::Keys: break;
     case Kind::Parts: {
         uint8_t* held = data + sizeof(uint16_t) * HISTORY_RUN_SLOTS;
         const uint8_t* end = data + c.length;
@@ -441,7 +523,7 @@ HeldRun heldRun = {-1, 0, 0};
 // most slots of a run.
 bool keptRun(uint8_t array, int first, int& count) {
     if (!historyKeepsRuns()) return false;
-    const int slots = array == BrushArray ? MAX_BRUSHES : array == EntityArray ? MAX_ENTITIES : 1;
+    const int slots = array == BrushArray || array == AlignArray ? MAX_BRUSHES : array == EntityArray ? MAX_ENTITIES : 1;
     if (first < 0 || first >= slots || count <= 0) return false;
     if (count > HISTORY_RUN_SLOTS) count = HISTORY_RUN_SLOTS;
     if (count > slots - first) count = slots - first;
@@ -467,6 +549,9 @@ struct Shadow {
     Brush brushes[MAX_BRUSHES];
     Entity entities[MAX_ENTITIES];
     WorldSettings world;
+    FaceAlign align[MAX_BRUSHES][6];
+    // Untouched, and so without pages of its own, while the check is off.
+    ExtraKeyStore keys;
     int32_t brushCount, entityCount;
     char failure[200];
 };
@@ -475,13 +560,27 @@ Shadow shadow;
 uint8_t* shadowArray(uint8_t array) {
     if (array == BrushArray) return reinterpret_cast<uint8_t*>(shadow.brushes);
     if (array == EntityArray) return reinterpret_cast<uint8_t*>(shadow.entities);
+    if (array == AlignArray) return reinterpret_cast<uint8_t*>(shadow.align);
     return reinterpret_cast<uint8_t*>(&shadow.world);
+}
+
+void shadowTakeKeys() {
+    std::memcpy(shadow.keys.count, extraKeys.count, sizeof extraKeys.count);
+    shadow.keys.used = extraKeys.used;
+    std::memcpy(shadow.keys.text, extraKeys.text, extraKeys.used);
+}
+
+bool shadowKeysSame() {
+    return std::memcmp(shadow.keys.count, extraKeys.count, sizeof extraKeys.count) == 0 &&
+           shadow.keys.used == extraKeys.used && std::memcmp(shadow.keys.text, extraKeys.text, extraKeys.used) == 0;
 }
 
 void shadowTakeLevel() {
     std::memcpy(shadow.brushes, brushes, sizeof brushes);
     std::memcpy(shadow.entities, entities, sizeof entities);
     shadow.world = worldSettings;
+    std::memcpy(shadow.align, brushAlign, sizeof brushAlign);
+    shadowTakeKeys();
     shadow.brushCount = editorState.brushCount;
     shadow.entityCount = editorState.entityCount;
 }
@@ -509,6 +608,7 @@ void shadowTake(const Change& c, const uint8_t* data) {
             }
         }
         break;
+    case Kind::Keys: shadowTakeKeys(); break;
     }
 }
 
@@ -558,8 +658,8 @@ void shadowCompare(uint8_t array, int slots, const char* after, const char* what
 const char* kTouchesNames[] = {"a key naming nothing", "a key naming the current brush", "a key naming a new brush",
                                "a key naming a brush removal", "a key naming the current entity",
                                "a key naming a new entity", "a key naming an entity removal",
-                               "a key naming the world settings", "a key naming the whole level", "a load",
-                               "an operation on many brushes"};
+                               "a key naming the world settings", "a key naming the extra keys",
+                               "a key naming the whole level", "a load", "an operation on many brushes"};
 static_assert(sizeof kTouchesNames / sizeof kTouchesNames[0] == size_t(Touches::Runs) + 1);
 
 void shadowCheck(const char* after) {
@@ -572,6 +672,8 @@ void shadowCheck(const char* after) {
     shadowCompare(BrushArray, MAX_BRUSHES, after, "brush");
     shadowCompare(EntityArray, MAX_ENTITIES, after, "entity");
     if (std::memcmp(&shadow.world, &worldSettings, sizeof worldSettings) != 0) fail(after, "world settings", 0, 0);
+    shadowCompare(AlignArray, MAX_BRUSHES, after, "alignment of brush");
+    if (!shadowKeysSame()) fail(after, "the extra keys", 0, 0);
 }
 
 }  // namespace
@@ -608,6 +710,12 @@ void historyKeepBrushRun(int first, int count, const uint16_t changed[], size_t 
     buildSize += kRunHead + bytes;
 }
 
+void historyKeepAlignRow(int slot) {
+    int one = 1;
+    if (!keptRun(AlignArray, slot, one) || !roomFor(AlignArray, 1)) return;
+    putChange(Kind::Span, AlignArray, slot, slot + 1, 0, brushAlign[slot], kAlignRow);
+}
+
 void historyBeforeRun(HistoryRecords records, int first, int count) {
     const uint8_t array = uint8_t(records);
     if (!keptRun(array, first, count)) return;
@@ -629,7 +737,7 @@ void historyAfterRun(HistoryRecords records, int first, int count) {
 
 void historyBegin(Touches touches) {
     if (pending.open) historyEnd();
-    pending = {touches != Touches::Nothing, touches, headNow(), -1, kUnnamedStep};
+    pending = {touches != Touches::Nothing, touches, headNow(), -1, kUnnamedStep, touchesKeys(touches)};
     // The step's head is written at its end, in front of the changes a
     // load hands over while it runs.
     buildSize = sizeof(StepHead);

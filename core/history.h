@@ -5,7 +5,9 @@
 // step holds only the bytes that really changed, not a copy of the level.
 //
 // The level is every slot of both arrays (also beyond the counts) without
-// the view scratch (viewX, viewY), the counts and the world settings. The
+// the view scratch (viewX, viewY), the faces' alignment beside the
+// brushes, the counts, the world settings and the extra keys (core/extra_keys.h), which a removed entity, a load, the
+// whole level and the key pages change. The
 // selection (current brush, entity, corner, edge, face) is kept with each
 // step, before and after it, but changing it alone makes no step. The view
 // (mode, delta, show-hidden, zoom, pan, angles) is not part of the history.
@@ -37,13 +39,14 @@ enum class Touches {
     NewEntity,      // slot entityCount and the count
     EntityRemoval,  // the current entity taken out, later slots shifted down
     World,          // the world settings
+    Keys,           // the extra keys of the entities and the world
     Level,          // everything, copied before the key acts
     Load,           // a load: the counts, the selection and the records it
                     // writes, which it shows the history run by run as it
                     // writes them (below), so nothing is copied before it
     Runs,           // an operation on many brushes: the counts, the
-                    // selection and the records it shows the history run
-                    // by run, as a load does
+                    // selection, the extra keys and the records it shows
+                    // the history run by run, as a load does
 };
 
 // A load writes its records in runs of consecutive slots, at most
@@ -65,7 +68,7 @@ bool historyKeepsRuns();
 
 // The parts of a brush a load tells apart, in the order of the bits of a
 // run's masks: the three axes of the corners, the face flags, each face's
-// texture, the hidden flag. The view scratch is in none of them.
+// texture, the hidden flag, the alignment flag. The view scratch is in none of them.
 struct BrushPart {
     uint8_t offset, bytes;
 };
@@ -81,6 +84,7 @@ inline constexpr BrushPart kBrushParts[] = {
     {offsetof(Brush, texture[4]), sizeof(Brush::texture[4])},
     {offsetof(Brush, texture[5]), sizeof(Brush::texture[5])},
     {offsetof(Brush, hidden), sizeof(Brush::hidden)},
+    {offsetof(Brush, aligned), sizeof(Brush::aligned)},
 };
 constexpr int BRUSH_PART_COUNT = sizeof kBrushParts / sizeof kBrushParts[0];
 
@@ -94,9 +98,12 @@ constexpr int BRUSH_PART_COUNT = sizeof kBrushParts / sizeof kBrushParts[0];
 uint8_t* historyBrushRunBytes();
 void historyKeepBrushRun(int first, int count, const uint16_t changed[], size_t heldBytes);
 
-enum class HistoryRecords : uint8_t { Brushes, Entities, World };
+enum class HistoryRecords : uint8_t { Brushes, Entities, World, Aligns };
 void historyBeforeRun(HistoryRecords records, int first, int count);
 void historyAfterRun(HistoryRecords records, int first, int count);
+// A load about to write brush slot's row of brushAlign: the row it holds
+// goes into the step. Rows of brushes without alignment are not written.
+void historyKeepAlignRow(int slot);
 
 // Before a key acts: notes the selection and the counts and copies what
 // `touches` names. An open bracket is ended first, so a key cut short

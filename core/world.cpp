@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "core/extra_keys.h"
 #include "core/history.h"
 
 Brush brushes[MAX_BRUSHES];
+FaceAlign brushAlign[MAX_BRUSHES][6];
 Entity entities[MAX_ENTITIES];
 WorldSettings worldSettings;
 EditorState editorState = kStartState;
@@ -25,10 +27,27 @@ const int kFacePlanePoints[kFaceCount][3] = {
 
 void resetWorld() {
     std::memset(brushes, 0, sizeof brushes);
+    for (auto& row : brushAlign)
+        for (FaceAlign& a : row) a = kDefaultAlign;
+    extraKeysClear();
     std::memset(entities, 0, sizeof entities);
     std::memset(&worldSettings, 0, sizeof worldSettings);
     editorState = kStartState;
     historyReset();
+}
+
+FaceAlign* ownAlign(int i) {
+    if (brushes[i].aligned == 0) {
+        for (FaceAlign& a : brushAlign[i]) a = kDefaultAlign;
+        brushes[i].aligned = 1;
+    }
+    return brushAlign[i];
+}
+
+bool alignedFrom(int from, int to) {
+    for (int i = from; i < to; i++)
+        if (brushes[i].aligned) return true;
+    return false;
 }
 
 void setField(char* field, int width, const char* text) {

@@ -3,9 +3,27 @@
 // brush the same corner, edge and face structure.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 constexpr int MAX_BRUSHES = 10000;
 constexpr int MAX_ENTITIES = 1000;
+
+// How a face's texture lies on it: shifted along s and t (texels), turned
+// by `rotate` degrees and scaled along s and t, as the map's face line
+// gives them. Floats, so a value read from a map comes back as written.
+struct FaceAlign {
+    float shiftS, shiftT, rotate, scaleS, scaleT;
+};
+inline constexpr FaceAlign kDefaultAlign = {0, 0, 0, 1, 1};
+// Compared bit for bit, so a -0 typed at a prompt is not the default: it
+// writes what was typed.
+inline bool isDefaultAlign(const FaceAlign& a) {
+    uint32_t w[5], d[5];
+    std::memcpy(w, &a, sizeof w);
+    std::memcpy(d, &kDefaultAlign, sizeof d);
+    return ((w[0] ^ d[0]) | (w[1] ^ d[1]) | (w[2] ^ d[2]) | (w[3] ^ d[3]) | (w[4] ^ d[4])) == 0;
+}
+static_assert(sizeof(FaceAlign) == 20);
 
 // One six-sided brush given by its eight corners. Corners 0..3 are the
 // low-Z ring, 4..7 the high-Z ring, corner i + 4 above corner i.
@@ -20,6 +38,10 @@ struct Brush {
     uint16_t faceHidden[6];
     char texture[6][16];
     uint16_t hidden;
+    // 1 when brushAlign holds the faces' alignment, 0 when all six lie at
+    // the defaults, whatever brushAlign's row says. The flag sits in the
+    // record's padding, so a plain level's brushes are what they were.
+    uint16_t aligned;
 };
 
 // One placed entity. Which fields apply is decided by its class's mask.
@@ -75,16 +97,33 @@ struct EditorState {
     int brushCount;
     int entityCount;
     char showHidden;
+    // Moving or copying a whole brush moves its textures with it.
+    char textureLock;
 };
 
 // The editor state at start and after every reset: zoom 2 (the panel's
 // 1/2), Vertex mode, the first of everything selected, the view centred.
-constexpr EditorState kStartState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0};
+constexpr EditorState kStartState = {2.0, EditMode::Vertex, 0, 0, 0, 0, 0, 320, 240, 0, 0, 0, 0, 0};
 
 extern Brush brushes[MAX_BRUSHES];
+// Each brush slot's six faces' alignment, slot for slot with brushes; a
+// row counts only while its brush's `aligned` flag is set. Beside the
+// records rather than in them: most levels align nothing, and the
+// wireframe, the saves and the loads then never touch these bytes.
+extern FaceAlign brushAlign[MAX_BRUSHES][6];
 extern Entity entities[MAX_ENTITIES];
 extern WorldSettings worldSettings;
 extern EditorState editorState;
+// The alignment of face f of brush slot i, the defaults for a brush
+// without its own.
+inline const FaceAlign& faceAlign(int i, int f) { return brushes[i].aligned ? brushAlign[i][f] : kDefaultAlign; }
+// Brush slot i's row to change: its flag set, the defaults written out
+// where it had none.
+FaceAlign* ownAlign(int i);
+// Whether a brush of slots from..to-1 has its own alignment: only then
+// does deleting one of them move alignment rows.
+bool alignedFrom(int from, int to);
+
 // Every brush has these corners, edges and faces, numbered from 0; the
 // selection in Vertex, Linedef and Face mode stays within them.
 constexpr int kCornerCount = 8;
@@ -114,8 +153,8 @@ inline constexpr const char* kFaceNames[kFaceCount] = {"south", "east", "north",
 extern const char kDefaultTexture[];
 
 // Puts every record back to the state of a program that has just started:
-// all zeros, the editor state's values at start, no texture names yet, an
-// empty undo history. The editor's own state above the model (the text
+// all zeros but the faces' default alignment, the editor state's values at
+// start, no texture names yet, no extra keys, an empty undo history. The editor's own state above the model (the text
 // style, the file names) is reset by resetEditor.
 // Start-up itself then sets the world settings and the texture names.
 void resetWorld();

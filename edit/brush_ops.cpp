@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/texture_axes.h"
 #include "core/world.h"
 #include "edit/prompt.h"
 
@@ -43,8 +44,9 @@ bool roomForBrush() {
 }
 
 // Axis by axis: each offset is added as soon as it is typed, so an X
-// already applied stays at a quit; Escape has the loop put it back.
-void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX) {
+// already applied stays at a quit; Escape has the loop put it back. Only a
+// whole brush's move takes its textures along.
+void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX, bool wholeBrush) {
     if (!selectionInUse()) return;
     Brush& b = brushes[editorState.currentBrush];
     for (int a = 0; a < 3; a++) {
@@ -52,6 +54,9 @@ void shiftCorners(const int* corners, int count, const char* const prompts[3], i
         if (commandStopped()) return;
         int16_t* coord = b.*kAxes[a];
         for (int i = 0; i < count; i++) coord[corners[i]] = low16(coord[corners[i]] + offset);
+        int delta[3] = {0, 0, 0};
+        delta[a] = offset;
+        if (wholeBrush) lockTextures(editorState.currentBrush, delta);
     }
 }
 
@@ -63,6 +68,7 @@ void copyBrushContent(Brush& to, const Brush& from) {
     std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
     std::memmove(to.texture, from.texture, sizeof to.texture);
     to.hidden = from.hidden;
+    to.aligned = from.aligned;
 }
 
 // The brush just written past the count joins the level and becomes the
@@ -73,6 +79,18 @@ void selectNewBrush() {
 }
 
 }  // namespace
+
+// With texture lock on, the faces' shifts follow a whole brush that moves
+// by `delta`, so its textures stay where they lie on it.
+void lockTextures(int i, const int delta[3]) {
+    if (editorState.textureLock == 0) return;
+    FaceAlign* row = ownAlign(i);
+    for (int f = 0; f < kFaceCount; f++) {
+        double normal[3];
+        faceNormal(brushes[i], f, normal);
+        lockAlignToMove(row[f], normal, delta);
+    }
+}
 
 void editVertex() {
     if (!selectionInUse()) return;
@@ -88,19 +106,23 @@ void editVertex() {
 }
 
 void editEdge() {
-    shiftCorners(kEdgeVertices[editorState.currentEdge], 2, kShortPrompts, LONG_FIELD_X);
+    shiftCorners(kEdgeVertices[editorState.currentEdge], 2, kShortPrompts, LONG_FIELD_X, false);
 }
 
 void editFace() {
-    shiftCorners(kFaceVertices[editorState.currentFace], 4, kLongPrompts, LONG_FIELD_X);
+    shiftCorners(kFaceVertices[editorState.currentFace], 4, kLongPrompts, LONG_FIELD_X, false);
 }
 
-void moveBrush() { shiftCorners(kAllCorners, 8, kLongPrompts, LONG_FIELD_X); }
+void moveBrush() { shiftCorners(kAllCorners, 8, kLongPrompts, LONG_FIELD_X, true); }
 
 void deleteBrush() {
     EditorState& s = editorState;
     if (s.brushCount <= 0 || s.currentBrush < 0 || s.currentBrush >= s.brushCount) return;
-    for (int i = s.currentBrush; i < s.brushCount - 1; i++) copyBrushContent(brushes[i], brushes[i + 1]);
+    const bool rows = alignedFrom(s.currentBrush, s.brushCount);
+    for (int i = s.currentBrush; i < s.brushCount - 1; i++) {
+        copyBrushContent(brushes[i], brushes[i + 1]);
+        if (rows) std::memmove(brushAlign[i], brushAlign[i + 1], sizeof brushAlign[i]);
+    }
     s.brushCount--;
     // Entities behind follow their brush; one tied to brush 0 itself wraps
     // to 4294967295, which names no brush.
@@ -123,9 +145,11 @@ void addBrush() {
             size[a] = -size[a];
         }
     }
-    // Only the corners: the slot keeps its textures and hidden flags.
+    // The corners, and the alignment a new box starts with: the slot keeps
+    // its textures and hidden flags.
     Brush& b = brushes[editorState.brushCount];
     for (int a = 0; a < 3; a++)
         for (int k = 0; k < 8; k++) (b.*kAxes[a])[k] = low16(origin[a] + size[a] * kUnitCube[k][a]);
+    b.aligned = 0;
     selectNewBrush();
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
 #include "edit/prompt.h"
@@ -267,6 +268,7 @@ void deleteEntity() {
     if (s.entityCount <= 0 || s.entityCount > MAX_ENTITIES) return;
     if (s.currentEntity < 0 || s.currentEntity >= s.entityCount) return;
     for (int k = s.currentEntity; k < s.entityCount - 1; k++) entities[k] = entities[k + 1];
+    extraKeysRemoveEntity(s.currentEntity, s.entityCount);
     s.entityCount--;
     if (s.currentEntity == s.entityCount && s.currentEntity > 0) s.currentEntity--;
 }

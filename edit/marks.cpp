@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/history.h"
 #include "core/world.h"
+#include "edit/brush_ops.h"
 #include "edit/prompt.h"
 #include "edit/texture.h"
 #include "files/level_merge.h"
@@ -90,9 +92,9 @@ void keepPart(PartRuns& r, int slot, int part) {
                 reinterpret_cast<const uint8_t*>(&brushes[slot]) + p.offset, p.bytes);
 }
 
-// The bits of kBrushParts for the first axis, the first name and the
-// hidden flag.
-constexpr int PART_X = 0, PART_TEXTURE = 4, PART_HIDDEN = 10;
+// The bits of kBrushParts for the first axis, the first name, the hidden
+// flag and the alignment flag.
+constexpr int PART_X = 0, PART_TEXTURE = 4, PART_HIDDEN = 10, PART_ALIGNED = 11;
 
 // ---- texture names ----
 
@@ -204,6 +206,15 @@ bool tiedToCopied(const Entity& e, int count) {
     return c && (c->fieldMask & FieldBrush) && e.brushIndex < uint32_t(count) && copyOf[e.brushIndex] >= 0;
 }
 
+// The copy of an entity takes its extra keys along, as many as the pool
+// still holds.
+void copyExtraKeys(int from, int to) {
+    for (int k = 0; k < extraKeyCount(from); k++) {
+        const ExtraKey key = extraKeyAt(from, k);
+        if (extraKeyAdd(to, key.key, std::strlen(key.key), key.value, std::strlen(key.value)) != KeyRefusal::None) return;
+    }
+}
+
 void copyEntities(const int offset[3]) {
     EditorState& s = editorState;
     const int count = s.entityCount < 0 ? 0 : s.entityCount < MAX_ENTITIES ? s.entityCount : MAX_ENTITIES;
@@ -221,6 +232,7 @@ void copyEntities(const int offset[3]) {
             e.originZ += offset[2];
         }
         historyAfterRun(HistoryRecords::Entities, next, 1);
+        copyExtraKeys(i, next);
         next++;
     }
     s.entityCount = next;
@@ -261,9 +273,11 @@ void writeCopies(const int* slots, int n, const int offset[3]) {
         static_assert(offsetof(Brush, y) == offsetof(Brush, x) + sizeof b.x &&
                       offsetof(Brush, z) == offsetof(Brush, y) + sizeof b.y &&
                       offsetof(Brush, texture) == offsetof(Brush, faceHidden) + sizeof b.faceHidden);
-        uint8_t* held = heldFor(runs, to, uint16_t((1u << PART_HIDDEN) - 1), kCorners + kFaces);
+        constexpr uint16_t kParts = uint16_t(((1u << PART_HIDDEN) - 1) | (1u << PART_ALIGNED));
+        uint8_t* held = heldFor(runs, to, kParts, kCorners + kFaces + sizeof b.aligned);
         std::memcpy(held, b.x, kCorners);
         std::memcpy(held + kCorners, b.faceHidden, kFaces);
+        std::memcpy(held + kCorners + kFaces, &b.aligned, sizeof b.aligned);
         for (int k = 0; k < kCornerCount; k++) {
             b.x[k] = low16(from.x[k] + offset[0]);
             b.y[k] = low16(from.y[k] + offset[1]);
@@ -271,8 +285,19 @@ void writeCopies(const int* slots, int n, const int offset[3]) {
         }
         std::memcpy(b.faceHidden, from.faceHidden, sizeof b.faceHidden);
         std::memcpy(b.texture, from.texture, sizeof b.texture);
+        b.aligned = from.aligned;
     }
     endRun(runs);
+    // The alignment rows after the brushes' runs, each told on its own: a
+    // run of records would overwrite the open brush run's notes.
+    for (int j = 0; j < n; j++) {
+        const int to = first + j;
+        if (!brushes[slots[j]].aligned && editorState.textureLock == 0) continue;
+        historyBeforeRun(HistoryRecords::Aligns, to, 1);
+        std::memcpy(brushAlign[to], brushAlign[slots[j]], sizeof brushAlign[to]);
+        lockTextures(to, offset);
+        historyAfterRun(HistoryRecords::Aligns, to, 1);
+    }
     s.brushCount = first + n;
     copyEntities(offset);
 }
@@ -328,6 +353,7 @@ void marksAfterKey(int key, int brushCountBefore) {
 
 void moveMarkedBy(const int offset[3]) {
     const int n = markedSlots(marked);
+    const bool locked = editorState.textureLock != 0 && (offset[0] != 0 || offset[1] != 0 || offset[2] != 0);
     PartRuns runs;
     for (int j = 0; j < n; j++) {
         Brush& b = brushes[marked[j]];
@@ -337,8 +363,18 @@ void moveMarkedBy(const int offset[3]) {
             std::memcpy(heldFor(runs, marked[j], uint16_t(1u << (PART_X + a)), sizeof b.x), axes[a], sizeof b.x);
             for (int k = 0; k < kCornerCount; k++) axes[a][k] = low16(axes[a][k] + offset[a]);
         }
+        // Texture lock may give the brush alignment of its own.
+        if (locked) keepPart(runs, marked[j], PART_ALIGNED);
     }
     endRun(runs);
+    if (!locked) return;
+    // The textures follow, each brush's alignment row told on its own: a
+    // run of records would overwrite the open brush run's notes.
+    for (int j = 0; j < n; j++) {
+        historyBeforeRun(HistoryRecords::Aligns, marked[j], 1);
+        lockTextures(marked[j], offset);
+        historyAfterRun(HistoryRecords::Aligns, marked[j], 1);
+    }
 }
 
 void moveMarked() {
@@ -407,6 +443,8 @@ void deleteMarked() {
             std::memcpy(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
             std::memcpy(to.texture, from.texture, sizeof to.texture);
             to.hidden = from.hidden;
+            to.aligned = from.aligned;
+            if (from.aligned) std::memcpy(brushAlign[kept], brushAlign[i], sizeof brushAlign[kept]);
         }
         kept++;
     }

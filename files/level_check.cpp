@@ -303,6 +303,10 @@ int checkBrushParts(const Brush& b, int index, ProblemReport report, void* conte
             checkDuplicatePlane(r, planes, kept, index, f);
         }
         if (names) checkTexture(r, b.texture[f], index, f);
+        // Only a slot of the level has an alignment beside it.
+        if (names && b.aligned && &b == &brushes[index] &&
+            (brushAlign[index][f].scaleS == 0 || brushAlign[index][f].scaleT == 0))
+            emit(r, brushProblem(ProblemKind::ScaleZero, index, f));
     }
     return r.count;
 }
@@ -382,6 +386,9 @@ void describeProblem(const LevelProblem& p, char* out, size_t size) {
     case ProblemKind::TextureSyntax:
         std::snprintf(out, size, "%s: texture name reads as the map's syntax (a bracket or // at its start, or a lone brace)",
                       where);
+        break;
+    case ProblemKind::ScaleZero:
+        std::snprintf(out, size, "%s: texture scale of 0", where);
         break;
     case ProblemKind::DuplicatePlane:
         std::snprintf(out, size, "%s: lies on the same plane as face %d", where, p.other);

@@ -26,6 +26,7 @@ enum class ProblemKind {
     TextureQuote,
     TextureNotAscii,    // holds a byte above 127: a map reader splits words there too
     TextureSyntax,      // begins with a bracket or //, or is a lone brace: read as the line's syntax
+    ScaleZero,          // a texture scale of 0, which compilers take as 1: never what was meant
     DuplicatePlane,     // the face's plane is that of the earlier face `other`, either way round
     MixedContents,      // the face names give the brush more than one of `contents`
     UnknownClass,       // the entity's class index names no class

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/world.h"
 #include "files/project.h"
 #include "platform/whole_file.h"
@@ -16,24 +17,61 @@ namespace {
 // since both readers write there.
 struct Saved {
     Brush brushes[MAX_BRUSHES];
+    FaceAlign align[MAX_BRUSHES][6];
     Entity entities[MAX_ENTITIES];
     WorldSettings world;
     EditorState state;
+    ExtraKeyStore keys;
 };
 Saved saved;
 
+// The keys' counts and the text in use.
+void copyKeys(ExtraKeyStore& to, const ExtraKeyStore& from) {
+    std::memcpy(to.count, from.count, sizeof to.count);
+    to.used = from.used;
+    std::memcpy(to.text, from.text, from.used);
+}
+
 void saveLevel() {
     std::memcpy(saved.brushes, brushes, sizeof brushes);
+    std::memcpy(saved.align, brushAlign, sizeof brushAlign);
     std::memcpy(saved.entities, entities, sizeof entities);
     saved.world = worldSettings;
     saved.state = editorState;
+    copyKeys(saved.keys, extraKeys);
 }
 
 void putLevelBack() {
     std::memcpy(brushes, saved.brushes, sizeof brushes);
+    std::memcpy(brushAlign, saved.align, sizeof brushAlign);
     std::memcpy(entities, saved.entities, sizeof entities);
     worldSettings = saved.world;
     editorState = saved.state;
+    copyKeys(extraKeys, saved.keys);
+    extraKeysReindex();
+}
+
+// The part's entities' keys go behind the level's own entities' keys,
+// before the world's, which stay the level's; the part's world keys are
+// not taken. False, with the keys as the part left them, when they do not
+// fit the pool.
+bool mergeKeys(int baseEntities, int partEntities) {
+    static ExtraKeyStore part;
+    copyKeys(part, extraKeys);
+    const uint32_t partEnd = extraKeysStart(partEntities);
+    copyKeys(extraKeys, saved.keys);
+    extraKeysReindex();
+    const uint32_t baseEnd = extraKeysStart(baseEntities);
+    const uint32_t worldBytes = saved.keys.used - extraKeysStart(EXTRA_WORLD);
+    if (size_t(baseEnd) + partEnd + worldBytes > EXTRA_POOL_BYTES) return false;
+    // Owners past the level's entities hold no keys: the part's fit in
+    // between without moving anything but the world's.
+    std::memmove(extraKeys.text + baseEnd + partEnd, extraKeys.text + baseEnd, worldBytes);
+    std::memcpy(extraKeys.text + baseEnd, part.text, partEnd);
+    for (int k = 0; k < partEntities; k++) extraKeys.count[baseEntities + k] = part.count[k];
+    extraKeys.used = baseEnd + partEnd + worldBytes;
+    extraKeysReindex();
+    return true;
 }
 
 MergeResult failed(MergeStatus status, const char* reason) {
@@ -150,10 +188,13 @@ MergeResult mergeLevelFile(const char* path, const int offset[3], ImportReport r
         return failed(MergeStatus::TooMany, "more brushes or entities than a level holds");
     if (!renumberNames(entities, partEntities, saved.entities, baseEntities))
         return failed(MergeStatus::TooManyNames, "more target names than a level holds");
+    if (!mergeKeys(baseEntities, partEntities)) return failed(MergeStatus::TooMany, "more extra keys than a level holds");
     // The part moves up behind the level, then the level's own slots below
     // it come back; the slots past both were never written.
     std::memmove(brushes + base, brushes, sizeof(Brush) * size_t(part));
     std::memcpy(brushes, saved.brushes, sizeof(Brush) * size_t(base));
+    std::memmove(brushAlign + base, brushAlign, sizeof brushAlign[0] * size_t(part));
+    std::memcpy(brushAlign, saved.align, sizeof brushAlign[0] * size_t(base));
     std::memmove(entities + baseEntities, entities, sizeof(Entity) * size_t(partEntities));
     std::memcpy(entities, saved.entities, sizeof(Entity) * size_t(baseEntities));
     for (int i = base; i < base + part; i++) moveBrush(brushes[i], offset);

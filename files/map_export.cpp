@@ -1,6 +1,7 @@
 #include "files/map_export.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
 #include "platform/durable_save.h"
@@ -21,6 +23,9 @@ namespace {
 constexpr size_t WORLD_BLOCK_MAX = 256;
 constexpr size_t BRUSH_MAX = 6 * 112 + 8;  // 6 * FACE_LINE_MAX and the braces
 constexpr size_t ENTITY_KEYS_MAX = 1024;
+// An aligned face writes five numbers of up to 15 characters in place of
+// the default's 10.
+constexpr size_t ALIGN_EXTRA_MAX = 5 * 16;
 
 struct TextOut {
     char* pos;
@@ -77,9 +82,36 @@ constexpr size_t FACE_LINE_MAX = 112;
 
 char* putCoordinate(char* p, int16_t value) { return std::to_chars(p, p + 8, value).ptr; }
 
-void putFaces(TextOut& o, const Brush& b) {
+// The shortest text that reads back as the same float; a scale keeps the
+// decimal point the default's "1.0" has.
+char* putAlignValue(char* p, float v, bool scale) {
+    // A whole value (most shifts and turns) as the integer it is: the same
+    // text, and far quicker than the float's shortest form.
+    const bool whole = v > -16777216.0f && v < 16777216.0f && v == static_cast<float>(static_cast<int32_t>(v)) &&
+                       !(v == 0 && std::signbit(v));
+    char* end = whole ? std::to_chars(p, p + 16, static_cast<int32_t>(v)).ptr : std::to_chars(p, p + 16, v).ptr;
+    if (scale && std::memchr(p, '.', size_t(end - p)) == nullptr && std::memchr(p, 'e', size_t(end - p)) == nullptr) {
+        std::memcpy(end, ".0", 2);
+        end += 2;
+    }
+    return end;
+}
+
+char* putAlign(char* p, const FaceAlign& a) {
+    const float values[5] = {a.shiftS, a.shiftT, a.rotate, a.scaleS, a.scaleT};
+    for (int v = 0; v < 5; v++) {
+        *p++ = ' ';
+        p = putAlignValue(p, values[v], v >= 3);
+    }
+    *p++ = '\n';
+    return p;
+}
+
+void putFaces(TextOut& o, int i) {
+    const Brush& b = brushes[i];
     for (int f = 0; f < 6; f++) {
-        if (static_cast<size_t>(o.end - o.pos) < FACE_LINE_MAX) {
+        const bool aligned = b.aligned && !isDefaultAlign(brushAlign[i][f]);
+        if (static_cast<size_t>(o.end - o.pos) < FACE_LINE_MAX + (aligned ? ALIGN_EXTRA_MAX : 0)) {
             o.bad = true;
             return;
         }
@@ -99,8 +131,23 @@ void putFaces(TextOut& o, const Brush& b) {
         int length = fieldLength(b.texture[f], sizeof b.texture[f]);
         std::memcpy(p, b.texture[f], length);
         p += length;
+        if (aligned) {
+            o.pos = putAlign(p, brushAlign[i][f]);
+            continue;
+        }
         std::memcpy(p, " 0 0 0 1.0 1.0\n", 15);
         o.pos = p + 15;
+    }
+}
+
+// The owner's keys beyond its fixed fields, in their order; the key pool
+// holds no quote.
+void putExtraKeys(TextOut& o, int owner) {
+    for (int k = 0; k < extraKeyCount(owner); k++) {
+        ExtraKey key = extraKeyAt(owner, k);
+        keyStart(o, key.key);
+        put(o, key.value);
+        keyEnd(o);
     }
 }
 
@@ -119,6 +166,7 @@ void putWorldBlock(TextOut& o) {
     put(o, "\"classname\" \"worldspawn\"\n");
     keyText(o, "message", w.message, sizeof w.message);
     if (w.light != 0) keyNumber(o, "light", w.light);
+    putExtraKeys(o, EXTRA_WORLD);
 
     static bool owned[MAX_BRUSHES];
     std::memset(owned, 0, sizeof owned);
@@ -129,7 +177,7 @@ void putWorldBlock(TextOut& o) {
     for (int i = 0; i < brushCount; i++) {
         if (owned[i]) continue;
         put(o, "{\n");
-        putFaces(o, brushes[i]);
+        putFaces(o, i);
         put(o, "}\n");
     }
     put(o, "}\n");
@@ -186,10 +234,11 @@ void putEntityBlock(TextOut& o, const Entity& e) {
     put(o, c->classname);
     keyEnd(o);
     putFieldKeys(o, e, mask, std::make_index_sequence<std::size(kKeyOrder)>());
+    putExtraKeys(o, static_cast<int>(&e - entities));
     // A brush index left behind by an edit or a delete names no brush.
     if ((mask & FieldBrush) && e.brushIndex < static_cast<uint32_t>(editorState.brushCount)) {
         put(o, "  {\n");
-        putFaces(o, brushes[e.brushIndex]);
+        putFaces(o, static_cast<int>(e.brushIndex));
         put(o, "  }\n");
     }
     put(o, "}\n");
@@ -203,10 +252,21 @@ bool countsInRange() {
 
 }  // namespace
 
+// What alignment and extra keys add: the longer face lines, and each key
+// with its quotes, blank and line end (the pool holds each with two NULs).
+size_t alignAndKeysBound() {
+    size_t n = extraKeys.used;
+    for (int o = 0; o < EXTRA_OWNERS; o++) n += 4 * size_t(extraKeyCount(o));
+    for (int i = 0; i < editorState.brushCount; i++)
+        if (brushes[i].aligned)
+            for (const FaceAlign& a : brushAlign[i]) n += isDefaultAlign(a) ? 0 : ALIGN_EXTRA_MAX;
+    return n;
+}
+
 size_t mapSizeBound() {
     if (!countsInRange()) return WORLD_BLOCK_MAX;
     return WORLD_BLOCK_MAX + BRUSH_MAX * editorState.brushCount +
-           (ENTITY_KEYS_MAX + BRUSH_MAX) * editorState.entityCount;
+           (ENTITY_KEYS_MAX + BRUSH_MAX) * editorState.entityCount + alignAndKeysBound();
 }
 
 size_t formatMap(char* out, size_t capacity) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/fields.h"
+#include "core/texture_axes.h"
 #include "core/world.h"
 #include "files/brush_planes.h"
 #include "files/map_reader.h"
@@ -83,6 +85,7 @@ void say(ImportNoteKind kind, int line, const char* format, ...) {
 // slots copied just before the import first writes them.
 struct Kept {
     Brush brushes[MAX_BRUSHES];
+    FaceAlign aligns[MAX_BRUSHES][kFaceCount];
     Entity entities[MAX_ENTITIES];
     int brushCount;
     int entityCount;
@@ -90,17 +93,25 @@ struct Kept {
     EditorState state;
 };
 Kept kept;
+uint16_t keptKeyCount[EXTRA_OWNERS];
+uint32_t keptKeyUsed;
+char keptKeyText[EXTRA_POOL_BYTES];
 
 void keepWorld() {
     kept.brushCount = 0;
     kept.entityCount = 0;
     kept.world = worldSettings;
     kept.state = editorState;
+    std::memcpy(keptKeyCount, extraKeys.count, sizeof keptKeyCount);
+    keptKeyUsed = extraKeys.used;
+    std::memcpy(keptKeyText, extraKeys.text, extraKeys.used);
 }
 
 // Slots are written in order from 0, each at most once per reading.
 void keepBrush(int i) {
-    if (i == kept.brushCount && i < MAX_BRUSHES) kept.brushes[kept.brushCount++] = brushes[i];
+    if (i != kept.brushCount || i >= MAX_BRUSHES) return;
+    std::memcpy(kept.aligns[i], brushAlign[i], sizeof kept.aligns[i]);
+    kept.brushes[kept.brushCount++] = brushes[i];
 }
 
 void keepEntity(int i) {
@@ -109,9 +120,14 @@ void keepEntity(int i) {
 
 void putWorldBack() {
     std::memcpy(brushes, kept.brushes, sizeof(Brush) * static_cast<size_t>(kept.brushCount));
+    std::memcpy(brushAlign, kept.aligns, sizeof kept.aligns[0] * static_cast<size_t>(kept.brushCount));
     std::memcpy(entities, kept.entities, sizeof(Entity) * static_cast<size_t>(kept.entityCount));
     worldSettings = kept.world;
     editorState = kept.state;
+    std::memcpy(extraKeys.count, keptKeyCount, sizeof keptKeyCount);
+    extraKeys.used = keptKeyUsed;
+    std::memcpy(extraKeys.text, keptKeyText, keptKeyUsed);
+    extraKeysReindex();
 }
 
 // Text from the file as it goes into a message: cut short, and bytes that
@@ -131,19 +147,6 @@ Shown shown(const char* text, int length) {
     return s;
 }
 
-// ---- once per key and class ----
-
-// Keys already reported, by class (-1 the world): a fixed open-addressing
-// set. When it is full every further key is reported again, never lost.
-struct SeenKey {
-    const char* key;
-    int length;
-    int classIndex;
-};
-constexpr int SEEN_SLOTS = 4096;
-SeenKey seenKeys[SEEN_SLOTS];
-int seenCount;
-
 uint32_t hashText(const char* text, int length, uint32_t seed) {
     uint32_t h = 2166136261u ^ seed;
     for (int i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
@@ -152,22 +155,6 @@ uint32_t hashText(const char* text, int length, uint32_t seed) {
 
 bool sameText(const char* a, int aLength, const char* b, int bLength) {
     return aLength == bLength && std::memcmp(a, b, static_cast<size_t>(aLength)) == 0;
-}
-
-// True the first time the pair is seen.
-bool firstTime(const char* key, int length, int classIndex) {
-    uint32_t slot = hashText(key, length, static_cast<uint32_t>(classIndex)) % SEEN_SLOTS;
-    for (int probe = 0; probe < SEEN_SLOTS; probe++, slot = (slot + 1) % SEEN_SLOTS) {
-        SeenKey& s = seenKeys[slot];
-        if (!s.key) {
-            if (seenCount >= SEEN_SLOTS / 2) return true;
-            s = {key, length, classIndex};
-            seenCount++;
-            return true;
-        }
-        if (s.classIndex == classIndex && sameText(s.key, s.length, key, length)) return false;
-    }
-    return true;
 }
 
 // ---- brushes ----
@@ -196,6 +183,19 @@ void overflowed(Overflow& o, int line) {
 }
 
 // ---- entities ----
+
+// An entity's keys beyond its class's fields, kept until it is added.
+struct HeldKey {
+    const char* key;
+    int keyLength;
+    const char* value;
+    int valueLength;
+    int line;
+};
+// Past the limit the rest are refused as the pool would refuse them.
+constexpr int HELD_KEYS_MAX = 4 * MAX_EXTRA_KEYS;
+HeldKey heldKeys[HELD_KEYS_MAX];
+int heldKeyCount;
 
 enum class Role {
     World,      // worldspawn: its keys are the world settings
@@ -259,6 +259,7 @@ Role roleOf(EntityInProgress& e) {
 
 void startEntity(const MapReader& r, int line) {
     entity = EntityInProgress{};
+    heldKeyCount = 0;
     entity.number = entityNumber++;
     entity.line = line;
     entity.classIndex = -1;
@@ -272,6 +273,26 @@ void startEntity(const MapReader& r, int line) {
 }
 
 bool takesBrushes(Role role) { return role == Role::World || role == Role::Group || role == Role::BrushClass; }
+
+// ---- keys beyond the fixed fields ----
+
+// A later key of the same name takes the place of the earlier, as the
+// game reads them. A refusal is reported when `report` says so (once for
+// an entity that becomes several).
+void keepExtraKey(int owner, const char* key, int keyLength, const char* value, int valueLength, int line,
+                  bool report) {
+    const size_t kl = static_cast<size_t>(keyLength), vl = static_cast<size_t>(valueLength);
+    const int at = extraKeyFind(owner, key, kl);
+    KeyRefusal r = at >= 0 ? extraKeySetValue(owner, at, value, vl) : extraKeyAdd(owner, key, kl, value, vl);
+    if (r == KeyRefusal::None || !report) return;
+    const char* why = r == KeyRefusal::KeyTooLong     ? "the key is longer than 31 characters"
+                      : r == KeyRefusal::ValueTooLong ? "the value is longer than 1023 characters"
+                      : r == KeyRefusal::TooManyKeys  ? "more than 256 keys"
+                      : r == KeyRefusal::PoolFull     ? "the level's room for keys is full"
+                                                      : "the key cannot be kept";
+    say(ImportNoteKind::LeftOut, line, "key \"%s\" left out: %s", shown(key, keyLength).text, why);
+}
+
 
 // ---- world keys ----
 
@@ -366,8 +387,9 @@ void worldKey(const MapItem& it) {
         w.light = static_cast<uint16_t>(numberFor("light", it.value, it.valueLength, it.line, 0, UINT16_MAX));
         return;
     }
-    if (firstTime(k, n, -1))
-        say(ImportNoteKind::LeftOut, it.line, "world key \"%s\" is not a world setting: left out", shown(k, n).text);
+    // It names the form of the face lines; the export writes its own.
+    if (sameText(k, n, "mapversion", 10)) return;
+    keepExtraKey(EXTRA_WORLD, it.key, it.keyLength, it.value, it.valueLength, it.line, true);
 }
 
 void entityKey(const MapItem& it);
@@ -413,9 +435,53 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
     return "";
 }
 
-void setTextures(Brush& b, const PlaneBrush& p) {
+// Valve 220 faces whose axes are not the standard ones turned: they take
+// the nearest standard alignment, counted for one note at the end.
+int roughFaces;
+int roughFirstLine;
+
+void planeNormal(const MapPlane& plane, double normal[3]) {
+    const double* p0 = plane.point[0];
+    const double* p1 = plane.point[1];
+    const double* p2 = plane.point[2];
+    const double a[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
+    const double d[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    normal[0] = a[1] * d[2] - a[2] * d[1];
+    normal[1] = a[2] * d[0] - a[0] * d[2];
+    normal[2] = a[0] * d[1] - a[1] * d[0];
+}
+
+bool fitsFloat(double v) { return std::isfinite(static_cast<float>(v)); }
+
+void setAlign(FaceAlign& a, const MapPlane& plane) {
+    const double* n = plane.placement;
+    for (int i = 0; i < 5; i++) {
+        if (!fitsFloat(n[i])) {
+            say(ImportNoteKind::LeftOut, plane.line, "texture alignment %g is too large: the face keeps the default", n[i]);
+            a = kDefaultAlign;
+            return;
+        }
+    }
+    if (!plane.valve) {
+        a = {float(n[0]), float(n[1]), float(n[2]), float(n[3]), float(n[4])};
+        return;
+    }
+    double normal[3];
+    planeNormal(plane, normal);
+    if (!alignFromValve(normal, plane.axis[0], plane.axis[1], n[2], n[3], n[4], a) && roughFaces++ == 0)
+        roughFirstLine = plane.line;
+    const float values[5] = {a.shiftS, a.shiftT, a.rotate, a.scaleS, a.scaleT};
+    for (float v : values)
+        if (!std::isfinite(v)) a = kDefaultAlign;
+}
+
+void setTextures(Brush& b, int index, const PlaneBrush& p) {
+    FaceAlign row[kFaceCount];
+    bool aligned = false;
     for (int f = 0; f < kFaceCount; f++) {
         const MapPlane& plane = brush.plane[p.facePlane[f]];
+        setAlign(row[f], plane);
+        aligned = aligned || !isDefaultAlign(row[f]);
         int n = plane.textureLength;
         if (n > 15) {
             Shown full = shown(plane.texture, n);
@@ -426,6 +492,8 @@ void setTextures(Brush& b, const PlaneBrush& p) {
         std::memcpy(b.texture[f], plane.texture, static_cast<size_t>(n));
         b.texture[f][n] = '\0';
     }
+    b.aligned = aligned;
+    if (aligned) std::memcpy(brushAlign[index], row, sizeof row);
 }
 
 void endBrush() {
@@ -445,7 +513,7 @@ void endBrush() {
             brush.number, faultText(p, detail, sizeof detail));
         return;
     }
-    setTextures(b, p);
+    setTextures(b, editorState.brushCount, p);
     std::memset(b.faceHidden, 0, sizeof b.faceHidden);
     b.hidden = 0;
     brushLine[editorState.brushCount] = brush.line;
@@ -469,9 +537,17 @@ bool addEntity(const Entity& record, int brushIndex, int line) {
         return false;
     }
     keepEntity(editorState.entityCount);
-    Entity& e = entities[editorState.entityCount++];
+    const int slot = editorState.entityCount++;
+    Entity& e = entities[slot];
     e = record;
     if (brushIndex >= 0) e.brushIndex = static_cast<uint32_t>(brushIndex);
+    // Each copy of an entity of several brushes takes its keys; what is
+    // refused is said once.
+    const bool first = brushIndex < 0 || brushIndex == entity.firstBrush;
+    for (int k = 0; k < heldKeyCount; k++) {
+        const HeldKey& h = heldKeys[k];
+        keepExtraKey(slot, h.key, h.keyLength, h.value, h.valueLength, h.line, first);
+    }
     return true;
 }
 
@@ -634,9 +710,12 @@ void entityKey(const MapItem& it) {
     Entity& e = entity.record;
     const EntityField* f = fieldByMapKey(it.key, static_cast<size_t>(it.keyLength));
     if (!f || !(kEntityClasses[entity.classIndex].fieldMask & f->bit)) {
-        if (firstTime(it.key, it.keyLength, entity.classIndex))
-            say(ImportNoteKind::LeftOut, it.line, "key \"%s\" is not one %s takes: left out",
-                shown(it.key, it.keyLength).text, classnameOf(entity).text);
+        if (heldKeyCount < HELD_KEYS_MAX) {
+            heldKeys[heldKeyCount++] = {it.key, it.keyLength, it.value, it.valueLength, it.line};
+        } else {
+            say(ImportNoteKind::LeftOut, it.line, "key \"%s\" left out: more than 256 keys",
+                shown(it.key, it.keyLength).text);
+        }
         return;
     }
     if (f->isText) {
@@ -678,8 +757,6 @@ void startImport(ImportReport report, void* context, bool holding) {
     reporter = {report, context, 0, 0, holding, false};
     heldCount = 0;
     heldUsed = 0;
-    std::memset(seenKeys, 0, sizeof seenKeys);
-    seenCount = 0;
     std::memset(nameSlots, 0, sizeof nameSlots);
     nameCount = 0;
     brushOverflow = {};
@@ -690,6 +767,10 @@ void startImport(ImportReport report, void* context, bool holding) {
     editorState.currentBrush = 0;
     editorState.currentEntity = 0;
     worldSettings = WorldSettings{};
+    extraKeysClear();
+    heldKeyCount = 0;
+    roughFaces = 0;
+    roughFirstLine = 0;
 }
 
 void take(const MapReader& r, const MapItem& it) {
@@ -725,6 +806,11 @@ ImportResult readAndTake(const char* text, size_t size, ImportReport report, voi
                                 sameText(it.key, it.keyLength, "wad", 3));
     }
     if (!namedWad) say(ImportNoteKind::Note, 1, "the world names no WAD: set one in the world settings");
+    if (roughFaces > 0)
+        say(ImportNoteKind::Note, roughFirstLine,
+            "%d Valve 220 face%s whose texture axes are not the standard ones turned: each takes the nearest "
+            "standard alignment",
+            roughFaces, roughFaces == 1 ? "" : "s");
     resolveNames();
     reportOverflow(brushOverflow, "brushes", MAX_BRUSHES);
     reportOverflow(entityOverflow, "entities", MAX_ENTITIES);

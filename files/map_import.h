@@ -1,14 +1,15 @@
 // A .map file made by this editor or another, brought into the world
 // records: every brush that is a six-sided solid of a box's structure with
-// whole-unit corners, every entity of the class table with the keys its
-// class takes, and the world settings. Everything that cannot be carried
-// over is reported, line by line, and so is, as a note, what is carried
-// over differently.
+// whole-unit corners, with its faces' texture alignment, every entity of
+// the class table with the keys its class takes, the world settings, and
+// every other key as an extra key of its entity or of the world. What
+// cannot be carried over is reported, line by line, and so is, as a note,
+// what is carried over differently.
 //
 // A text with a syntax error leaves the world records as they were and
 // reports nothing else. Any other text replaces the records in use:
 // brushCount and entityCount, the brushes and entities below them, the
-// world settings, and the current brush and entity (0). Slots above the
+// world settings, the extra keys, and the current brush and entity (0). Slots above the
 // counts and the rest of the editor state stay as they were.
 #pragma once
 #include <cstddef>

@@ -304,18 +304,22 @@ bool readPoint(MapReader& r, double* point) {
 
 // The texture's placement: five numbers, or the two Valve 220 axes and
 // three. Then any further numbers on the plane.
-bool readTextureNumbers(MapReader& r) {
+bool readTextureNumbers(MapReader& r, MapPlane& plane) {
     double ignored[4];
-    if (peek(r) == '[') {
+    plane.valve = peek(r) == '[';
+    if (plane.valve) {
         const char* axis = "a number: four for each texture axis";
         for (int a = 0; a < 2; a++)
-            if (!take(r, '[', "[ to open the second texture axis") || !readNumbers(r, ignored, 4, axis) ||
+            if (!take(r, '[', "[ to open the second texture axis") || !readNumbers(r, plane.axis[a], 4, axis) ||
                 !take(r, ']', "] to close the texture axis"))
                 return false;
-        if (!readNumbers(r, ignored, 3, "3 numbers after the texture axes: rotation, x and y scale")) return false;
+        plane.placement[0] = plane.axis[0][3];
+        plane.placement[1] = plane.axis[1][3];
+        if (!readNumbers(r, plane.placement + 2, 3, "3 numbers after the texture axes: rotation, x and y scale"))
+            return false;
     } else {
-        double placement[5];
-        if (!readNumbers(r, placement, 5, "5 numbers after the texture name: x and y offset, rotation, x and y scale"))
+        if (!readNumbers(r, plane.placement, 5,
+                         "5 numbers after the texture name: x and y offset, rotation, x and y scale"))
             return false;
     }
     while (numberFollows(r)) readNumber(r, ignored[0], "");
@@ -326,7 +330,7 @@ bool readPlane(MapReader& r, MapItem& item) {
     item.plane.line = r.line;
     for (double* point : item.plane.point)
         if (!readPoint(r, point)) return false;
-    return readTexture(r, item.plane) && readTextureNumbers(r);
+    return readTexture(r, item.plane) && readTextureNumbers(r, item.plane);
 }
 
 // A quoted text on one line; no escapes, as the compilers read it.

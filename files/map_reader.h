@@ -4,8 +4,7 @@
 // or in the Valve 220 form
 //   ( x y z ) ( x y z ) ( x y z ) TEXTURE [ ux uy uz uoff ] [ vx vy vz voff ] rot xscale yscale
 // with integer or decimal numbers, any numbers some editors add after the
-// scales, // comments, CR LF or LF line ends and any white space. The
-// texture axes, offsets and scales are read and checked but not kept.
+// scales, // comments, CR LF or LF line ends and any white space.
 //
 // A pull reader over text held by the caller: each call gives the next
 // item, names and values pointing into that text. It never reads outside
@@ -20,6 +19,12 @@ struct MapPlane {
     const char* texture;
     int textureLength;
     int line;
+    // The texture's placement as the line gives it: shift s and t,
+    // rotation, scale s and t; for a Valve 220 line the two axes with
+    // their offsets, and the rotation and scales in placement[2..4].
+    bool valve;
+    double axis[2][4];
+    double placement[5];
 };
 
 enum class MapItemKind {

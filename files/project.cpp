@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -89,13 +90,37 @@ void getCorners(Cursor& r, Brush& b) {
     }
 }
 
-void getBrush(Cursor& r, Brush& b) {
+// The section's alignment records, walked brush by brush as the brushes
+// load: checkSection has found them in order, each naming a brush of the
+// file.
+struct AlignCursor {
+    const uint8_t* p;
+    uint32_t left;
+};
+
+float floatAt(const uint8_t* p) { return std::bit_cast<float>(loadU32(p)); }
+
+// The six faces' alignment of brush i: the default, then what the section
+// gives.
+void alignOf(AlignCursor& a, int i, FaceAlign out[6]) {
+    for (int f = 0; f < 6; f++) out[f] = kDefaultAlign;
+    while (a.left > 0 && loadU16(a.p) == i) {
+        FaceAlign& to = out[a.p[2]];
+        to = {floatAt(a.p + 3), floatAt(a.p + 7), floatAt(a.p + 11), floatAt(a.p + 15), floatAt(a.p + 19)};
+        a.p += PROJECT_ALIGN_BYTES;
+        a.left--;
+    }
+}
+
+void getBrush(Cursor& r, Brush& b, AlignCursor& a, int i) {
     getCorners(r, b);
     for (int f = 0; f < 6; f++) {
         b.faceHidden[f] = readU16(r);
         readBytes(r, b.texture[f], sizeof b.texture[f]);
     }
     b.hidden = readU16(r);
+    b.aligned = a.left > 0 && loadU16(a.p) == i;
+    if (b.aligned) alignOf(a, i, brushAlign[i]);
 }
 
 // Sixteen bytes at a time for the load that keeps what it changes: in one
@@ -163,7 +188,7 @@ inline bool keepChunk(void* live, Chunk fresh, uint8_t*& held) {
 // getBrush inside a Load bracket: each part of kBrushParts is written, and
 // where it changes what it held is noted in `held`, part by part in their
 // order. Returns the parts changed, one bit each.
-uint16_t getBrushKeeping(const uint8_t* p, Brush& b, uint8_t*& held) {
+uint16_t getBrushKeeping(const uint8_t* p, Brush& b, uint16_t aligned, uint8_t*& held) {
     unsigned changed = 0;
     changed |= unsigned(keepChunk(b.x, axisChunk(p, 0), held)) << 0;
     changed |= unsigned(keepChunk(b.y, axisChunk(p, 1), held)) << 1;
@@ -211,21 +236,28 @@ uint16_t getBrushKeeping(const uint8_t* p, Brush& b, uint8_t*& held) {
         held += sizeof wasHidden;
         changed |= 1u << 10;
     }
+    if (b.aligned != aligned) {
+        std::memcpy(held, &b.aligned, sizeof b.aligned);
+        b.aligned = aligned;
+        held += sizeof b.aligned;
+        changed |= 1u << 11;
+    }
     return static_cast<uint16_t>(changed);
 }
 
 // Every brush of the file, run by run, each run's changes handed to the
 // history.
-void getBrushesKeeping(Cursor& r, int count) {
+void getBrushesKeeping(Cursor& r, int count, AlignCursor& a) {
     static_assert(sizeof(Brush::x) == sizeof(Chunk) && sizeof(Brush::texture[0]) == sizeof(Chunk) &&
-                  sizeof(Brush::faceHidden) == 12 && BRUSH_PART_COUNT == 11);
+                  sizeof(Brush::faceHidden) == 12 && BRUSH_PART_COUNT == 12);
     static_assert(PROJECT_BRUSH_BYTES == 48 + 6 * 18 + 2);
     // The bits getBrushKeeping sets: 0-2 the axes, 3 the face flags, 4-9
-    // the names, 10 the hidden flag.
+    // the names, 10 the hidden flag, 11 the alignment flag.
     static_assert(kBrushParts[0].offset == offsetof(Brush, x) && kBrushParts[2].offset == offsetof(Brush, z) &&
                   kBrushParts[3].offset == offsetof(Brush, faceHidden) &&
                   kBrushParts[4].offset == offsetof(Brush, texture[0]) &&
-                  kBrushParts[9].offset == offsetof(Brush, texture[5]) && kBrushParts[10].offset == offsetof(Brush, hidden));
+                  kBrushParts[9].offset == offsetof(Brush, texture[5]) && kBrushParts[10].offset == offsetof(Brush, hidden) &&
+                  kBrushParts[11].offset == offsetof(Brush, aligned));
     static uint8_t nowhere[HISTORY_RUN_SLOTS * sizeof(Brush)];
     uint16_t changed[HISTORY_RUN_SLOTS];
     const uint8_t* p = r.p;
@@ -235,7 +267,15 @@ void getBrushesKeeping(Cursor& r, int count) {
         // Without room in the history the run is still loaded.
         uint8_t* held = start ? start : nowhere;
         unsigned any = 0;
-        for (int k = 0; k < n; k++, p += PROJECT_BRUSH_BYTES) any |= changed[k] = getBrushKeeping(p, brushes[i + k], held);
+        for (int k = 0; k < n; k++, p += PROJECT_BRUSH_BYTES) {
+            // The rows follow once every run is handed over.
+            const uint16_t aligned = a.left > 0 && loadU16(a.p) == i + k;
+            while (a.left > 0 && loadU16(a.p) == i + k) {
+                a.p += PROJECT_ALIGN_BYTES;
+                a.left--;
+            }
+            any |= changed[k] = getBrushKeeping(p, brushes[i + k], aligned, held);
+        }
         if (any != 0 && start) historyKeepBrushRun(i, n, changed, static_cast<size_t>(held - start));
     }
     r.p = p;
@@ -299,6 +339,236 @@ void putEntity(ByteWriter& w, const Entity& e) {
 
 void getEntity(Cursor& r, Entity& e) { getEntityFields(r, e, std::make_index_sequence<ENTITY_FIELD_COUNT>()); }
 
+// ---- The section of alignment and extra keys ------------------------------
+
+bool alignedFace(int i, int f) { return brushes[i].aligned && !isDefaultAlign(brushAlign[i][f]); }
+
+uint32_t alignedFaces(int brushCount) {
+    uint32_t n = 0;
+    for (int i = 0; i < brushCount; i++)
+        if (brushes[i].aligned)
+            for (int f = 0; f < 6; f++) n += alignedFace(i, f);
+    return n;
+}
+
+uint32_t keyTotal() {
+    uint32_t n = 0;
+    for (uint16_t c : extraKeys.count) n += c;
+    return n;
+}
+
+// The records' bytes; 0 when the level needs no section.
+size_t sectionBodyBytes(int brushCount) {
+    const uint32_t faces = alignedFaces(brushCount), keys = keyTotal();
+    if (faces == 0 && keys == 0) return 0;
+    // Each key's text and its NULs are its record's texts and one byte more.
+    return 8 + PROJECT_ALIGN_BYTES * faces + (PROJECT_KEY_BYTES - 2) * keys + extraKeys.used;
+}
+
+void putFloat(ByteWriter& w, float v) { putU32(w, std::bit_cast<uint32_t>(v)); }
+
+void putSection(ByteWriter& w, int brushCount, size_t body) {
+    putBytes(w, PROJECT_SECTION_TAG, sizeof PROJECT_SECTION_TAG);
+    putU16(w, PROJECT_SECTION_VERSION);
+    putU32(w, static_cast<uint32_t>(body));
+    putU32(w, alignedFaces(brushCount));
+    for (int i = 0; i < brushCount; i++) {
+        for (int f = 0; f < 6 && brushes[i].aligned; f++) {
+            if (!alignedFace(i, f)) continue;
+            const FaceAlign& a = brushAlign[i][f];
+            putU16(w, static_cast<uint16_t>(i));
+            const uint8_t face = static_cast<uint8_t>(f);
+            putBytes(w, &face, 1);
+            putFloat(w, a.shiftS);
+            putFloat(w, a.shiftT);
+            putFloat(w, a.rotate);
+            putFloat(w, a.scaleS);
+            putFloat(w, a.scaleT);
+        }
+    }
+    putU32(w, keyTotal());
+    for (int o = 0; o < EXTRA_OWNERS; o++) {
+        const uint16_t owner = o == EXTRA_WORLD ? PROJECT_WORLD_OWNER : static_cast<uint16_t>(o);
+        for (int k = 0; k < extraKeys.count[o]; k++) {
+            ExtraKey key = extraKeyAt(o, k);
+            const size_t keyLength = std::strlen(key.key), valueLength = std::strlen(key.value);
+            putU16(w, owner);
+            const uint8_t kl = static_cast<uint8_t>(keyLength);
+            putBytes(w, &kl, 1);
+            putBytes(w, key.key, keyLength);
+            putU16(w, static_cast<uint16_t>(valueLength));
+            putBytes(w, key.value, valueLength);
+        }
+    }
+}
+
+constexpr uint32_t kDefaultBits[5] = {std::bit_cast<uint32_t>(kDefaultAlign.shiftS),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.shiftT),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.rotate),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.scaleS),
+                                      std::bit_cast<uint32_t>(kDefaultAlign.scaleT)};
+
+// Where the section's records stand, once checked.
+struct Section {
+    const uint8_t* aligns;
+    uint32_t alignCount;
+    const uint8_t* keys;
+    uint32_t keyCount;
+    const uint8_t* end;
+};
+
+// Inside a Load bracket, after the brushes: the rows of the brushes the
+// section names, each handed to the history before it changes.
+void getAlignRowsKeeping(const Section& s) {
+    AlignCursor a = {s.aligns, s.alignCount};
+    while (a.left > 0) {
+        const int i = loadU16(a.p);
+        FaceAlign row[6];
+        alignOf(a, i, row);
+        if (std::memcmp(brushAlign[i], row, sizeof row) == 0) continue;
+        historyKeepAlignRow(i);
+        std::memcpy(brushAlign[i], row, sizeof row);
+    }
+}
+
+// The alignment records: in order of brush and face, each face once, each
+// on a brush of the file, finite, not the default (which is no record).
+const char* checkAligns(ByteReader& r, int brushCount, uint32_t count) {
+    if (count > static_cast<uint32_t>(6 * brushCount)) return "section names more faces than the brushes have";
+    if (!byteRoom(r.size, r.pos, PROJECT_ALIGN_BYTES * count)) return "section cut short in its face alignments";
+    int last = -1;
+    for (uint32_t n = 0; n < count; n++, r.pos += PROJECT_ALIGN_BYTES) {
+        const uint8_t* p = r.data + r.pos;
+        const int brush = loadU16(p), face = p[2];
+        if (brush >= brushCount || face >= 6) return "face alignment names no face of the level";
+        if (brush * 6 + face <= last) return "face alignments out of order";
+        last = brush * 6 + face;
+        // A float is not finite when its exponent bits are all set; the
+        // five are tested together, and against the defaults' bits.
+        uint32_t infinite = 0, differs = 0;
+        for (int v = 0; v < 5; v++) {
+            const uint32_t bits = loadU32(p + 3 + 4 * v);
+            infinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+            differs |= bits ^ kDefaultBits[v];
+        }
+        if (infinite) return "face alignment value is not a number";
+        if (differs == 0) return "face alignment record holds the default";
+    }
+    return nullptr;
+}
+
+// The keys seen for the owner being checked, by a hash of their text: a
+// slot belongs to the owner whose stamp it holds, so nothing is cleared
+// between owners. MAX_EXTRA_KEYS fill at most a quarter of it.
+struct SeenKey {
+    uint32_t stamp, hash;
+    const uint8_t* key;
+    uint8_t length;
+};
+constexpr uint32_t SEEN_SLOTS = 4 * MAX_EXTRA_KEYS;
+SeenKey seenKeys[SEEN_SLOTS];
+uint32_t seenStamp = 0;
+
+void startOwner() {
+    if (++seenStamp == 0) {
+        std::memset(seenKeys, 0, sizeof seenKeys);
+        seenStamp = 1;
+    }
+}
+
+// True when the owner already has the key; else it is noted.
+bool seenBefore(const uint8_t* key, uint8_t length) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < length; i++) h = (h ^ key[i]) * 16777619u;
+    for (uint32_t slot = h % SEEN_SLOTS;; slot = (slot + 1) % SEEN_SLOTS) {
+        SeenKey& s = seenKeys[slot];
+        if (s.stamp != seenStamp) {
+            s = {seenStamp, h, key, length};
+            return false;
+        }
+        if (s.hash == h && s.length == length && std::memcmp(s.key, key, length) == 0) return true;
+    }
+}
+
+// The key records: owners in order (entities of the file, then the world),
+// at most MAX_EXTRA_KEYS each, texts the editor could have kept, no key
+// twice for one owner, all within the pool.
+const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCount, uint32_t count) {
+    int owner = -1, ofOwner = 0;
+    size_t pool = 0;
+    for (uint32_t n = 0; n < count; n++) {
+        const int number = getU16(r);
+        uint8_t keyLength = 0;
+        getBytes(r, &keyLength, 1);
+        const size_t keyAt = r.pos;
+        r.pos += keyLength;
+        const uint16_t valueLength = getU16(r);
+        const size_t valueAt = r.pos;
+        if (r.bad || !byteRoom(r.size, r.pos, valueLength)) return "section cut short in its keys";
+        r.pos += valueLength;
+        const int o = number == PROJECT_WORLD_OWNER ? EXTRA_WORLD : number;
+        if (o != EXTRA_WORLD && o >= entityCount) return "key of an entity the file does not hold";
+        if (o < owner) return "keys out of order";
+        if (o != owner) {
+            owner = o;
+            ofOwner = 0;
+            startOwner();
+        }
+        if (++ofOwner > MAX_EXTRA_KEYS) return "more keys than an entity holds";
+        const int classIndex = o == EXTRA_WORLD ? -1 : loadU16(entityRecords + PROJECT_ENTITY_BYTES * o);
+        const char* key = reinterpret_cast<const char*>(r.data + keyAt);
+        const char* value = reinterpret_cast<const char*>(r.data + valueAt);
+        if (extraKeyTextCheck(classIndex, key, keyLength, value, valueLength) != KeyRefusal::None)
+            return "key the editor cannot hold";
+        pool += keyLength + valueLength + 2u;
+        if (pool > EXTRA_POOL_BYTES) return "keys beyond the editor's room for them";
+        if (seenBefore(r.data + keyAt, keyLength)) return "key given twice";
+    }
+    return nullptr;
+}
+
+const char* checkSection(const uint8_t* data, size_t size, size_t base, int brushCount, int entityCount, Section& s) {
+    s = {nullptr, 0, nullptr, 0, data + size};
+    if (size == base) return nullptr;
+    ByteReader r = {data, size, base, false};
+    uint8_t tag[4];
+    getBytes(r, tag, sizeof tag);
+    const uint16_t version = getU16(r);
+    const uint32_t length = getU32(r);
+    if (r.bad) return "file length does not match its counts";
+    if (std::memcmp(tag, PROJECT_SECTION_TAG, sizeof tag) != 0) return "file length does not match its counts";
+    if (version != PROJECT_SECTION_VERSION) return "section of an unknown version";
+    if (length != size - r.pos) return "section length does not match the file";
+    s.alignCount = getU32(r);
+    if (r.bad) return "section cut short";
+    s.aligns = data + r.pos;
+    if (const char* why = checkAligns(r, brushCount, s.alignCount)) return why;
+    s.keyCount = getU32(r);
+    if (r.bad) return "section cut short";
+    s.keys = data + r.pos;
+    const uint8_t* entityRecords = data + base - 8 - PROJECT_ENTITY_BYTES * entityCount;
+    if (const char* why = checkKeys(r, entityRecords, entityCount, s.keyCount)) return why;
+    if (r.pos != size) return "section length does not match its records";
+    if (s.alignCount == 0 && s.keyCount == 0) return "section holds nothing";
+    return nullptr;
+}
+
+// The keys of a checked section into the pool, owner by owner.
+void getKeys(const Section& s) {
+    extraKeysClear();
+    const uint8_t* p = s.keys;
+    for (uint32_t n = 0; n < s.keyCount; n++) {
+        const uint16_t number = loadU16(p);
+        const int owner = number == PROJECT_WORLD_OWNER ? EXTRA_WORLD : number;
+        const uint8_t keyLength = p[2];
+        const uint16_t valueLength = loadU16(p + 3 + keyLength);
+        extraKeyAppend(owner, reinterpret_cast<const char*>(p + 3), keyLength,
+                       reinterpret_cast<const char*>(p + 5 + keyLength), valueLength);
+        p += PROJECT_KEY_BYTES + keyLength + valueLength;
+    }
+    extraKeysLoaded();
+}
+
 size_t projectSizeFor(size_t brushCount, size_t entityCount) {
     return PROJECT_FIXED_BYTES + PROJECT_BRUSH_BYTES * brushCount + PROJECT_ENTITY_BYTES * entityCount;
 }
@@ -318,7 +588,12 @@ LoadResult bad(const char* reason) { return {LoadStatus::BadFile, reason}; }
 
 }  // namespace
 
-size_t projectSize() { return projectSizeFor(editorState.brushCount, editorState.entityCount); }
+size_t projectSize() {
+    const EditorState& s = editorState;
+    if (!countsInRange(s.brushCount, s.entityCount)) return projectSizeFor(0, 0);
+    const size_t body = sectionBodyBytes(s.brushCount);
+    return projectSizeFor(s.brushCount, s.entityCount) + (body ? PROJECT_SECTION_HEAD_BYTES + body : 0);
+}
 
 size_t projectBytes(uint8_t* out, size_t capacity) {
     const EditorState& s = editorState;
@@ -331,6 +606,7 @@ size_t projectBytes(uint8_t* out, size_t capacity) {
     for (int i = 0; i < s.entityCount; i++) putEntity(w, entities[i]);
     putI32(w, s.currentBrush);
     putI32(w, s.currentEntity);
+    if (const size_t body = sectionBodyBytes(s.brushCount)) putSection(w, s.brushCount, body);
     return w.bad ? 0 : w.pos;
 }
 
@@ -342,7 +618,9 @@ bool saveProjectFile(const char* path) {
     return ok;
 }
 
-LoadResult checkProject(const uint8_t* data, size_t size) {
+namespace {
+
+LoadResult checkWhole(const uint8_t* data, size_t size, Section& section) {
     ByteReader r = {data, size, 0, false};
     int32_t brushCount = getI32(r);
     if (r.bad) return bad("file too short for a brush count");
@@ -351,25 +629,37 @@ LoadResult checkProject(const uint8_t* data, size_t size) {
     int32_t entityCount = getI32(r);
     if (r.bad) return bad("file too short for its brushes");
     if (entityCount < 0 || entityCount > MAX_ENTITIES) return bad("entity count out of range");
-    if (size != projectSizeFor(brushCount, entityCount)) return bad("file length does not match its counts");
+    const size_t base = projectSizeFor(brushCount, entityCount);
+    if (size < base) return bad("file length does not match its counts");
     for (int i = 0; i < entityCount; i++) {
         const uint8_t* record = data + r.pos + PROJECT_ENTITY_BYTES * i;
         unsigned classIndex = loadU16(record);
         if (!entityClassAt(classIndex)) return bad("entity class index beyond the class table");
     }
+    if (const char* why = checkSection(data, size, base, brushCount, entityCount, section)) return bad(why);
     return {LoadStatus::Loaded, "loaded"};
 }
 
+}  // namespace
+
+LoadResult checkProject(const uint8_t* data, size_t size) {
+    Section section;
+    return checkWhole(data, size, section);
+}
+
 LoadResult parseProject(const uint8_t* data, size_t size) {
-    LoadResult result = checkProject(data, size);
+    Section section;
+    LoadResult result = checkWhole(data, size, section);
     if (result.status != LoadStatus::Loaded) return result;
     EditorState& s = editorState;
     Cursor r = {data};
     s.brushCount = readI32(r);
+    AlignCursor aligns = {section.aligns, section.alignCount};
     if (historyKeepsLoad()) {
-        getBrushesKeeping(r, s.brushCount);
+        getBrushesKeeping(r, s.brushCount, aligns);
+        getAlignRowsKeeping(section);
     } else {
-        for (int i = 0; i < s.brushCount; i++) getBrush(r, brushes[i]);
+        for (int i = 0; i < s.brushCount; i++) getBrush(r, brushes[i], aligns, i);
     }
     historyBeforeRun(HistoryRecords::World, 0, 1);
     getWorld(r, worldSettings);
@@ -383,6 +673,7 @@ LoadResult parseProject(const uint8_t* data, size_t size) {
     }
     s.currentBrush = selectionInRange(readI32(r), s.brushCount);
     s.currentEntity = selectionInRange(readI32(r), s.entityCount);
+    getKeys(section);
     return result;
 }
 

@@ -3,12 +3,14 @@
 // back to the same bytes (the selections aside, which loading brings
 // within the records), and loads the same inside the undo history's
 // bracket for a load, over the level the input before left, whose undo
-// and redo then lead back to either level byte for byte.
+// and redo then lead back to either level byte for byte, the faces'
+// alignment and the extra keys of its section included.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "app/loop.h"
+#include "core/extra_keys.h"
 #include "core/history.h"
 #include "core/world.h"
 #include "files/map_export.h"
@@ -22,24 +24,38 @@ namespace {
 // Every record and the editor state, as the load and the history see them.
 struct Level {
     Brush b[MAX_BRUSHES];
+    FaceAlign a[MAX_BRUSHES][6];
     Entity e[MAX_ENTITIES];
     WorldSettings w;
     EditorState s;
+    uint16_t keyCount[EXTRA_OWNERS];
+    std::vector<char> keyText;
     void take() {
         std::memcpy(b, brushes, sizeof b);
+        std::memcpy(a, brushAlign, sizeof a);
         std::memcpy(e, entities, sizeof e);
         w = worldSettings;
         std::memcpy(&s, &editorState, sizeof s);
+        std::memcpy(keyCount, extraKeys.count, sizeof keyCount);
+        keyText.assign(extraKeys.text, extraKeys.text + extraKeys.used);
     }
     void put() const {
         std::memcpy(brushes, b, sizeof b);
+        std::memcpy(brushAlign, a, sizeof a);
         std::memcpy(entities, e, sizeof e);
         worldSettings = w;
         std::memcpy(&editorState, &s, sizeof s);
+        std::memcpy(extraKeys.count, keyCount, sizeof keyCount);
+        if (!keyText.empty()) std::memcpy(extraKeys.text, keyText.data(), keyText.size());
+        extraKeys.used = static_cast<uint32_t>(keyText.size());
+        extraKeysReindex();
     }
     bool live() const {
-        return std::memcmp(b, brushes, sizeof b) == 0 && std::memcmp(e, entities, sizeof e) == 0 &&
-               std::memcmp(&w, &worldSettings, sizeof w) == 0 && std::memcmp(&s, &editorState, sizeof s) == 0;
+        return std::memcmp(b, brushes, sizeof b) == 0 && std::memcmp(a, brushAlign, sizeof a) == 0 &&
+               std::memcmp(e, entities, sizeof e) == 0 &&
+               std::memcmp(&w, &worldSettings, sizeof w) == 0 && std::memcmp(&s, &editorState, sizeof s) == 0 &&
+               std::memcmp(keyCount, extraKeys.count, sizeof keyCount) == 0 && keyText.size() == extraKeys.used &&
+               (keyText.empty() || std::memcmp(keyText.data(), extraKeys.text, keyText.size()) == 0);
     }
 };
 Level before, plain;
@@ -79,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> again(projectSize());
     if (projectBytes(again.data(), again.size()) != size) __builtin_trap();
-    if (std::memcmp(again.data(), data, size - 8) != 0) __builtin_trap();
+    // Everything but the selections, which end the fixed layout.
+    const size_t fixedEnd = PROJECT_FIXED_BYTES + PROJECT_BRUSH_BYTES * size_t(editorState.brushCount) +
+                            PROJECT_ENTITY_BYTES * size_t(editorState.entityCount);
+    if (std::memcmp(again.data(), data, fixedEnd - 8) != 0) __builtin_trap();
+    if (std::memcmp(again.data() + fixedEnd, data + fixedEnd, size - fixedEnd) != 0) __builtin_trap();
 
     transformView(kStartView.yaw, kStartView.pitch);
     drawScreen();

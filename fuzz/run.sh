@@ -22,6 +22,7 @@ declare -A own=(
   [fuzz_project]="fuzz/seeds/project"
   [fuzz_preview]="fuzz/seeds/project docs/sample.brx"
   [fuzz_map]="fuzz/seeds/map tests/golden"
+  [fuzz_build_text]="fuzz/seeds/build"
 )
 declare -A shared=(
   [fuzz_font]="fonts"
@@ -30,6 +31,7 @@ declare -A shared=(
   [fuzz_project]=""
   [fuzz_preview]=""
   [fuzz_map]="maps"
+  [fuzz_build_text]=""
 )
 declare -A maxlen=(
   [fuzz_font]=16384
@@ -38,10 +40,11 @@ declare -A maxlen=(
   [fuzz_project]=65536
   [fuzz_preview]=65536
   [fuzz_map]=65536
+  [fuzz_build_text]=16384
 )
 
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_font fuzz_title fuzz_wad fuzz_project fuzz_preview fuzz_map)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_font fuzz_title fuzz_wad fuzz_project fuzz_preview fuzz_map fuzz_build_text)
 
 failed=()
 mkdir -p "$build/crashes"

@@ -28,7 +28,12 @@ void headlessPresent() {
     grFrameDirty = grPaletteDirty = vgaDirty = false;
 }
 
-const PlatformBackend headlessBackend = {headlessWaitKey, headlessPresent, nullptr};
+int headlessPollKey(int) {
+    if (scriptPos < scriptCount && scriptKeys[scriptPos] == KEY_ESCAPE) return scriptKeys[scriptPos++];
+    return -1;
+}
+
+const PlatformBackend headlessBackend = {headlessWaitKey, headlessPresent, nullptr, headlessPollKey};
 const PlatformBackend* current = &headlessBackend;
 
 }  // namespace
@@ -65,6 +70,14 @@ int readKey() {
     current->present();
     int key = current->waitKey() & 0xFF;
     return quitRequested() ? KEY_ESCAPE : key;
+}
+
+int pollKey(int waitMs) {
+    if (quitRequested()) return KEY_ESCAPE;
+    current->present();
+    int key = current->pollKey ? current->pollKey(waitMs) : headlessPollKey(waitMs);
+    if (quitRequested()) return KEY_ESCAPE;
+    return key < 0 ? -1 : key & 0xFF;
 }
 
 void requestQuit(QuitCause cause) {

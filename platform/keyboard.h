@@ -5,11 +5,14 @@
 
 // The bytes the keyboard read gives that the editor acts on by code.
 constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_CTRL_K = 11;
 constexpr int KEY_CTRL_L = 12;
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_CTRL_Q = 17;
 constexpr int KEY_CTRL_R = 18;
 constexpr int KEY_CTRL_S = 19;
+constexpr int KEY_CTRL_T = 20;
+constexpr int KEY_CTRL_X = 24;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_MINUS = 45;
@@ -30,6 +33,9 @@ struct PlatformBackend {
     void (*present)();
     // Names the window; null for a backend without one.
     void (*setTitle)(const char* title);
+    // A key that is there or comes within waitMs, else -1; null for the
+    // scripted keyboard's rule (pollKey below).
+    int (*pollKey)(int waitMs);
 };
 
 // Selects the backend; null selects the headless one with no keys.
@@ -49,6 +55,13 @@ const char* windowTitle();
 // or showing anything, so a field it ends keeps its old value; a reader
 // that would not end at Escape checks quitRequested() itself.
 int readKey();
+
+// For a wait that must not block, such as a running build: shows the
+// screen when it changed, then returns a key that came within `waitMs`,
+// or -1 when none did. A window gives any key; the scripted keyboard gives
+// only an Escape that is next in line (other keys stay queued for
+// readKey) and never runs out here. KEY_ESCAPE once a quit is requested.
+int pollKey(int waitMs);
 
 // Why the program is to end, other than by Ctrl-Q in the command loop.
 enum class QuitCause {

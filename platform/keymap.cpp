@@ -94,6 +94,10 @@ KeyBytes mapKeyDown(const KeyEvent& e, bool& taken) {
     if (windowKey(e, window.window)) return window;
     for (const KeyCode& k : kControlKeys)
         if (e.sym == k.sym) return one(k.code);
+    // Ctrl with F1..F10 has the PC's codes of its own, 94..103 (AltGr
+    // holds no Ctrl); Ctrl with any other extended key is that key.
+    if ((e.mod & KMOD_CTRL) && !(e.mod & KMOD_RALT) && e.sym >= SDLK_F1 && e.sym <= SDLK_F10)
+        return extended(static_cast<uint8_t>(94 + (e.sym - SDLK_F1)));
     for (const KeyCode& k : kExtendedKeys)
         if (e.sym == k.sym) return extended(k.code);
     for (const KeypadKey& k : kKeypadKeys) {

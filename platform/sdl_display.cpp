@@ -160,11 +160,24 @@ int sdlWaitKey() {
     return byte;
 }
 
+int sdlPollKey(int waitMs) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    uint8_t byte = 0;
+    if (keyBufferTake(keys, byte)) return byte;
+    if (waitMs > 0 && SDL_WaitEventTimeout(&e, waitMs)) {
+        handle(e);
+        while (SDL_PollEvent(&e)) handle(e);
+        if (keyBufferTake(keys, byte)) return byte;
+    }
+    return -1;
+}
+
 void sdlSetTitle(const char* title) {
     if (window) SDL_SetWindowTitle(window, title);
 }
 
-const PlatformBackend sdlBackend = {sdlWaitKey, sdlPresent, sdlSetTitle};
+const PlatformBackend sdlBackend = {sdlWaitKey, sdlPresent, sdlSetTitle, sdlPollKey};
 
 bool createTextures() {
     frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,

@@ -12,6 +12,7 @@ packages=(
   man-db groff-base desktop-file-utils  # the installed man pages and desktop entry
   imagemagick
   clang libclang-rt-14-dev
+  libtbb12                          # the map compiler the build tests run needs it
 )
 
 missing=()

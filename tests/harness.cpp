@@ -9,6 +9,7 @@
 
 #include "app/loop.h"
 #include "app/startup.h"
+#include "core/extra_keys.h"
 #include "core/world.h"
 #include "edit/texture.h"
 #include "platform/grx.h"
@@ -23,7 +24,7 @@ const KeyWait* keyWait = nullptr;
 
 int waitingKey();
 void noPresent() {}
-const PlatformBackend waiting = {waitingKey, noPresent, nullptr};
+const PlatformBackend waiting = {waitingKey, noPresent, nullptr, nullptr};
 
 // The hook, then the headless backend shows the frame and plays the key.
 int waitingKey() {
@@ -104,6 +105,15 @@ void append(Snapshot& s, const void* p, size_t n) {
     s.insert(s.end(), b, b + n);
 }
 
+// The faces' alignment beside the brushes, and the extra keys as far as
+// they are in use.
+void appendExtraKeys(Snapshot& s) {
+    append(s, brushAlign, sizeof brushAlign);
+    append(s, extraKeys.count, sizeof extraKeys.count);
+    append(s, &extraKeys.used, sizeof extraKeys.used);
+    append(s, extraKeys.text, extraKeys.used);
+}
+
 }  // namespace
 
 Snapshot snapshot() {
@@ -120,6 +130,7 @@ Snapshot snapshot() {
     add(fields, sizeof fields);
     add(&e.zoom, sizeof e.zoom);
     add(&viewAngles, sizeof viewAngles);
+    appendExtraKeys(s);
     return s;
 }
 
@@ -141,6 +152,7 @@ Snapshot levelSnapshot() {
     append(out, e, sizeof e);
     append(out, &worldSettings, sizeof worldSettings);
     append(out, fields, sizeof fields);
+    appendExtraKeys(out);
     return out;
 }
 

@@ -32,11 +32,13 @@ constexpr int kChunk = 500;
 // the loop. Each round ends at least one field whatever it is: Escape a
 // text or number field, "2" and Enter a number prompt that comes back
 // until an accepted value (2 passes the world type, the CD track and the
-// angle), N the yes/no question, Enter the class chooser. At the command
-// level the round does nothing: M makes Enter mean nothing there.
+// angle), N the yes/no question, Enter the class chooser. A page of keys
+// opens a value prompt at Enter, so Escape comes twice: the first leaves
+// the prompt, the second the page. At the command level the round does
+// nothing: M makes Enter mean nothing there.
 std::string leaveEverything() {
     std::string keys;
-    for (int i = 0; i < 60; i++) keys += "\x1bM2\rN";
+    for (int i = 0; i < 60; i++) keys += "\x1b\x1bM2\rN";
     keys += static_cast<char>(KEY_CTRL_Q);
     return keys;
 }
@@ -162,21 +164,23 @@ struct InDirectory {
     ~InDirectory() { std::filesystem::current_path(before); }
 };
 
-// The level snapshot without its last five ints: the current brush,
-// entity, corner, edge and face.
+// The level snapshot with its five selection ints (the current brush,
+// entity, corner, edge and face, behind the two counts) cleared.
 Snapshot withoutSelection(Snapshot s) {
-    s.resize(s.size() - 5 * sizeof(int));
+    const size_t at = sizeof brushes + sizeof entities + sizeof worldSettings + 2 * sizeof(int);
+    std::fill(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + 5 * sizeof(int)), 0);
     return s;
 }
 
-// Every step undone through the loop, then every one redone that was done
-// at the end (a stream may end on an undo): the level comes back byte for
-// byte at both ends. Where the stream made more steps than the history
-// keeps, the walk back ends at the bound instead.
+// Every step undone through the loop, then every one redone (but those
+// the stream's own undos left undone): the level comes back byte for byte
+// at both ends. Where the stream made more steps
+// than the history keeps, the walk back ends at the bound instead.
 void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::string& where) {
     SCOPED_TRACE(where);
+    // Steps the stream itself undid last stay undone at the end of the walk.
+    const int undoneAtEnd = historyRedoable();
     const int undoable = historyUndoable();
-    const int pending = historyRedoable();
     ASSERT_EQ(runLoop(repeat("U", undoable) + static_cast<char>(KEY_CTRL_Q)), 0);
     ASSERT_EQ(historyUndoable(), 0);
     // Selection keys before the first step make no step either: the walk
@@ -189,9 +193,9 @@ void walkTheWholeHistory(const Snapshot& start, const Snapshot& end, const std::
         EXPECT_GE(undoable, 1) << "no step at all";
     }
     checkInvariants(where + ", all undone");
-    const int redoable = historyRedoable() - pending;
+    const int redoable = historyRedoable() - undoneAtEnd;
     ASSERT_EQ(runLoop(repeat(std::string(1, KEY_CTRL_R), redoable) + static_cast<char>(KEY_CTRL_Q)), 0);
-    EXPECT_EQ(historyRedoable(), pending);
+    EXPECT_EQ(historyRedoable(), undoneAtEnd);
     EXPECT_EQ(firstDifference(levelSnapshot(), end), "") << "all redone";
 }
 

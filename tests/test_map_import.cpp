@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
 #include "files/level_check.h"
@@ -381,9 +382,7 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
         at("base.wad;", "\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\": only the first WAD is kept, base.wad"),
         at("A message", "\"message\" \"A message longer than nineteen\" is longer than 19 characters: cut to \"A message longer th\""),
         at("150.5", "\"light\" \"150.5\" is not a whole number: left at 0"),
-        at("_sunlight", "world key \"_sunlight\" is not a world setting: left out"),
         at("70000", "\"style\" \"70000\": 70000 does not fit the field style: left at 0"),
-        at("\"1 0 0\"", "key \"_color\" is not one light takes: left out"),
         at("12.5", "\"origin\" \"12.5 8 16\": 12.5 is not a whole number: left at 0"),
         at("100.5", "\"speed\" \"100.5\": 100.5 is not a whole number: left at 0"),
         at("monster_dragon", "entity 9: class monster_dragon is not one the editor knows: left out", -1),
@@ -394,6 +393,14 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     };
     EXPECT_EQ(leftOut, im.lines(ImportNoteKind::LeftOut));
     EXPECT_EQ(static_cast<int>(leftOut.size()), im.result.leftOut);
+    // Keys no fixed field holds are kept, wherever they stand.
+    ASSERT_EQ(1, extraKeyCount(EXTRA_WORLD));
+    EXPECT_STREQ("_sunlight", extraKeyAt(EXTRA_WORLD, 0).key);
+    EXPECT_STREQ("200", extraKeyAt(EXTRA_WORLD, 0).value);
+    ASSERT_EQ(1, extraKeyCount(1));
+    EXPECT_STREQ("1 0 0", extraKeyAt(1, 0).value);
+    ASSERT_EQ(1, extraKeyCount(2));
+    EXPECT_STREQ("0 1 0", extraKeyAt(2, 0).value);
     const std::vector<std::string> notes = {
         at("\"The door opens\"", "entity 5 (func_door) brush 1 becomes another func_door with the same keys", 9),
         at("\"func_group\"", "entity 7 (func_group): its brushes go to the world", -1),
@@ -894,14 +901,14 @@ struct RealMap {
     const char* file;
     int brushes;
     int entities;
-    int worldKeysLeftOut;  // compiler and editor keys of worldspawn
+    int worldKeysKept;  // compiler and editor keys of worldspawn, mapversion aside
     int wedgesLeftOut;
     const char* wad;
 };
 
 const RealMap kRealMaps[] = {
-    {"1024_rabbit.map", 9, 1, 33, 0, "rabbit.wad"},
-    {"blend.map", 4, 0, 1, 7, ""},
+    {"1024_rabbit.map", 9, 1, 32, 0, "rabbit.wad"},
+    {"blend.map", 4, 0, 0, 7, ""},
 };
 
 TEST(MapImport, RealMapsOfAnotherEditorExportOntoTheirOwnPlanes) {
@@ -916,15 +923,13 @@ TEST(MapImport, RealMapsOfAnotherEditorExportOntoTheirOwnPlanes) {
         EXPECT_EQ(m.entities, editorState.entityCount) << m.file;
         EXPECT_STREQ(m.wad, worldSettings.wad) << m.file;
         std::vector<int> brushLinesLeftOut;
-        int worldKeys = 0;
         for (const Note& n : im.notes) {
             if (n.kind != ImportNoteKind::LeftOut) continue;
-            bool worldKey = n.text.ends_with("is not a world setting: left out");
-            worldKeys += worldKey;
-            if (!worldKey) brushLinesLeftOut.push_back(n.line);
-            EXPECT_TRUE(worldKey || n.text.ends_with("left out: 5 faces, not 6")) << m.file << ":" << n.line << ": " << n.text;
+            brushLinesLeftOut.push_back(n.line);
+            EXPECT_TRUE(n.text.ends_with("left out: 5 faces, not 6")) << m.file << ":" << n.line << ": " << n.text;
         }
-        EXPECT_EQ(m.worldKeysLeftOut, worldKeys) << m.file;
+        EXPECT_EQ(m.worldKeysKept, extraKeyCount(EXTRA_WORLD)) << m.file;
+        EXPECT_EQ(-1, extraKeyFind(EXTRA_WORLD, "mapversion", 10)) << m.file;
         EXPECT_EQ(m.wedgesLeftOut, static_cast<int>(brushLinesLeftOut.size())) << m.file;
         EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr)) << m.file;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/history.h"
 #include "core/world.h"
 #include "edit/brush_ops.h"
@@ -512,6 +513,89 @@ TEST_F(Insert, MarksAreNotSavedAndALoadOrACountChangingUndoClearsThem) {
     EXPECT_EQ(marks(), (std::set<int>{0, 2, 3, 4, 5})) << "an undo that moves no slot leaves the marks";
     ASSERT_EQ(runLoop("A" + numbers({0, 0, 0, 8, 8, 8}) + kQuit), 0);
     EXPECT_FALSE(brushMarked(6)) << "a new brush starts unmarked";
+}
+
+// ---- alignment, texture lock and extra keys ----
+
+bool sameAlignRow(int a, int b) { return std::memcmp(brushAlign[a], brushAlign[b], sizeof brushAlign[a]) == 0; }
+
+struct SelfChecked {
+    SelfChecked() { historySelfCheck(true); }
+    ~SelfChecked() { historySelfCheck(false); }
+};
+
+// The marked copy, delete and move carry each brush's own alignment as the
+// single ones do, and a move under texture lock shifts it as the single
+// move does; every step comes back whole.
+TEST(MarkedOperations, CarryTheAlignmentAndFollowTheTextureLock) {
+    sixBrushes();
+    ownAlign(3)[2].shiftS = 5;
+    ownAlign(3)[4].rotate = 30;
+    {
+        const SelfChecked check;
+        ASSERT_EQ(runLoop("B+++ -- DC" + numbers({64, 0, 0}) + kQuit), 0);  // brushes 1 and 3 marked
+        ASSERT_EQ(editorState.brushCount, 8);
+        EXPECT_EQ(brushes[7].aligned, 1);
+        EXPECT_TRUE(sameAlignRow(7, 3)) << "the copy of brush 3 lies as it does";
+        EXPECT_EQ(brushes[6].aligned, 0);
+        ASSERT_EQ(runLoop("U" + kRedo + kQuit), 0);
+        EXPECT_STREQ(historySelfCheckFailure(), "");
+    }
+
+    sixBrushes();
+    ownAlign(3)[2].shiftS = 5;
+    FaceAlign row[6];
+    std::memcpy(row, brushAlign[3], sizeof row);
+    {
+        const SelfChecked check;
+        ASSERT_EQ(runLoop("B+ ++ !Y" + kQuit), 0);  // brushes 1 and 3 marked... and deleted
+        ASSERT_EQ(editorState.brushCount, 4);
+        EXPECT_EQ(brushes[1].aligned, 0) << "brush 2 moved down without alignment";
+        ASSERT_EQ(runLoop("U" + kQuit), 0);
+        EXPECT_EQ(std::memcmp(brushAlign[3], row, sizeof row), 0);
+        EXPECT_STREQ(historySelfCheckFailure(), "");
+    }
+
+    // A single move under texture lock is the oracle for the marked one.
+    sixBrushes();
+    editorState.textureLock = 1;
+    ASSERT_EQ(runLoop("BD+++\r" + numbers({0, 48, 0}) + kQuit), 0);
+    std::memcpy(row, brushAlign[3], sizeof row);
+    ASSERT_EQ(brushes[3].aligned, 1) << "the lock gave the brush alignment of its own";
+    sixBrushes();
+    editorState.textureLock = 1;
+    {
+        const SelfChecked check;
+        ASSERT_EQ(runLoop("BD+++ -\r" + numbers({0, 48, 0}) + kQuit), 0);  // brush 3 marked, 2 current
+        EXPECT_EQ(brushes[3].aligned, 1);
+        EXPECT_EQ(std::memcmp(brushAlign[3], row, sizeof row), 0);
+        ASSERT_EQ(runLoop("U" + kRedo + kQuit), 0);
+        EXPECT_STREQ(historySelfCheckFailure(), "");
+    }
+}
+
+TEST_F(Insert, BringsThePartsAlignmentAndEntityKeysButNotItsWorldKeys) {
+    savePart("part.brx");  // the part as saved, then aligned and keyed below
+    ownAlign(1)[0].scaleS = 2;
+    ASSERT_EQ(extraKeyAdd(2, "_color", 6, "1 0 0", 5), KeyRefusal::None);
+    ASSERT_EQ(extraKeyAdd(EXTRA_WORLD, "_sky", 4, "night", 5), KeyRefusal::None);
+    ASSERT_TRUE(saveProjectFile("part.brx"));
+    sixBrushes();
+    ASSERT_EQ(extraKeyAdd(0, "_speedup", 8, "2", 1), KeyRefusal::None);
+    ASSERT_EQ(extraKeyAdd(EXTRA_WORLD, "_fog", 4, "0.1", 3), KeyRefusal::None);
+    const SelfChecked check;
+    ASSERT_EQ(runLoop("Ipart.brx\r" + numbers({0, 0, 0}) + kQuit), 0);
+    ASSERT_EQ(editorState.brushCount, 8);
+    EXPECT_EQ(brushes[7].aligned, 1);
+    EXPECT_EQ(brushAlign[7][0].scaleS, 2.0f);
+    ASSERT_EQ(extraKeyCount(5), 1) << "the part's light is entity 5 now";
+    EXPECT_STREQ(extraKeyAt(5, 0).key, "_color");
+    ASSERT_EQ(extraKeyCount(0), 1);
+    EXPECT_STREQ(extraKeyAt(0, 0).key, "_speedup");
+    ASSERT_EQ(extraKeyCount(EXTRA_WORLD), 1) << "the world keeps its own keys only";
+    EXPECT_STREQ(extraKeyAt(EXTRA_WORLD, 0).key, "_fog");
+    ASSERT_EQ(runLoop("U" + kRedo + kQuit), 0);
+    EXPECT_STREQ(historySelfCheckFailure(), "");
 }
 
 }  // namespace

@@ -338,6 +338,47 @@ TEST_F(Preview, TexturesFollowTheGamesAxes) {
     }
 }
 
+// A face's alignment: its base axes turned in their plane by the rotation,
+// divided by the scales, the shifts added, as the map compiler lays them.
+TEST_F(Preview, AlignedTexturesTurnScaleAndShiftAsTheCompilerLaysThem) {
+    int b = addBox(200, -900, -1000, 800, 1800, 2000, "lopsided");
+    OwnTexture own = lopsided();
+    TextureSet t = textureSet({own});
+    const double pi = 3.14159265358979323846;
+    struct Case {
+        FaceAlign align;
+    };
+    const Case cases[] = {{{3, -2, 30, 2, 0.5f}}, {{0, 0, 90, 1, 1}}, {{5, 1, -45, -1, 3}}};
+    const Camera camera = {0, 0, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotate " << c.align.rotate << " scale " << c.align.scaleS);
+        ownAlign(b)[3] = c.align;  // the low-X face, seen ahead
+        render(camera, t);
+        const uint8_t* row = shades.shade[shadeLevel(-1, 0, 0)];
+        // The base axes of a face along X: s along +Y, t along -Z; turned
+        // in the plane of y and z.
+        const double cs = std::cos(c.align.rotate * pi / 180), sn = std::sin(c.align.rotate * pi / 180);
+        int checked = 0;
+        for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y += 7)
+            for (int X = 0; X < GR_SCREEN_WIDTH; X += 5) {
+                Dir ray = rayThrough(camera, X, Y);
+                double lambda = 200 / ray.x;
+                double py = lambda * ray.y, pz = lambda * ray.z;
+                double s = (cs * py + sn * pz) / c.align.scaleS + c.align.shiftS;
+                double tt = (sn * py - cs * pz) / c.align.scaleT + c.align.shiftT;
+                double fs = s - std::floor(s), ft = tt - std::floor(tt);
+                if (fs < 0.05 || fs > 0.95 || ft < 0.05 || ft > 0.95) continue;
+                long long col = static_cast<long long>(std::floor(s)) % own.width;
+                long long rw = static_cast<long long>(std::floor(tt)) % own.height;
+                if (col < 0) col += own.width;
+                if (rw < 0) rw += own.height;
+                ASSERT_EQ(picture[Y][X], row[own.pixels[rw * own.width + col]]) << "pixel " << X << "," << Y;
+                checked++;
+            }
+        EXPECT_GT(checked, 1000);
+    }
+}
+
 // ---- Visibility ------------------------------------------------------------------
 
 TEST_F(Preview, NearerBrushHidesTheOneBehindInAnyOrder) {

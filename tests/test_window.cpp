@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <SDL2/SDL.h>
@@ -168,6 +169,27 @@ TEST(SdlDisplay, KeysThroughTheBuffer) {
     const int expected[] = {'@', 17, 0, 72};
     for (int k : expected) EXPECT_EQ(readKey(), k);
     sdlClose();
+}
+
+// The wait a running build uses: a key that is there or none, at once or
+// within the time given; a closed window reads as Escape.
+TEST(SdlDisplay, PollKeyGivesWhatIsThereWithoutBlocking) {
+    openDummyWindow();
+    EXPECT_EQ(pollKey(0), -1);
+    EXPECT_EQ(pollKey(5), -1);
+    pushKeyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    pushKeyDown(SDLK_F9, SDL_SCANCODE_F9, KMOD_LCTRL);
+    EXPECT_EQ(pollKey(0), KEY_ESCAPE);
+    EXPECT_EQ(pollKey(0), 0);
+    EXPECT_EQ(pollKey(0), 102);
+    EXPECT_EQ(pollKey(0), -1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_EQ(pollKey(0), KEY_ESCAPE);
+    EXPECT_TRUE(quitRequested());
+    sdlClose();
+    clearQuitRequest();
 }
 
 // The program as main runs it, with a closed window or a display that
@@ -497,6 +519,7 @@ std::string fileText(const std::string& path) {
 struct XEditor {
     Reaper reaper;
     std::string display, window, dir, run, log;
+    std::vector<std::pair<std::string, std::string>> env;  // more for the editor's environment
 };
 
 // Whether window `id` shows anything but black, as the editor's window
@@ -531,7 +554,7 @@ std::string editorWindow(const XEditor& x) {
 // Fails the test (through the asserts) when a step does not work; skips
 // it when Xvfb cannot run here. Full screen is the window manager's to
 // give, so a test of it runs a small one.
-void startInX(XEditor& x, bool withWindowManager = false) {
+void startInX(XEditor& x, bool withWindowManager = false, const std::function<void(XEditor&)>& prepare = nullptr) {
     namespace fs = std::filesystem;
     using std::chrono::seconds;
     const std::string binary = BRAXO_BINARY_DIR "/braxo";
@@ -558,9 +581,12 @@ void startInX(XEditor& x, bool withWindowManager = false) {
     x.run = x.dir + "/run";
     fs::create_directory(x.run);
     x.log = x.dir + "/braxo-stderr.txt";
+    if (prepare) prepare(x);
     // In sanitizer builds the GL driver, unloaded at exit, leaves blocks
     // that the leak check would count against the exit status.
-    x.reaper.program = spawn(Spawn{{binary}, x.display, x.run, -1, x.log, {{"ASAN_OPTIONS", "detect_leaks=0"}}});
+    std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    env.insert(env.end(), x.env.begin(), x.env.end());
+    x.reaper.program = spawn(Spawn{{binary}, x.display, x.run, -1, x.log, env});
     ASSERT_GT(x.reaper.program, 0);
 
     x.window = editorWindow(x);
@@ -650,6 +676,50 @@ TEST(RealWindow, KeysInAnXWindowAndCtrlQEndsWithStatusZero) {
     EXPECT_TRUE(frameAppears(x, viewOf(g), expected, lastOff))
         << "the frame is not where a 2x frame puts it: " << lastOff << " pixels off (-1: not even the status panel)";
 
+    quitWithStatusZero(x);
+}
+
+// Ctrl-F9 and F9 from the real keyboard, and Escape reaching a build
+// while its step runs. The stand-in compiler builds the first time and
+// never ends on its own the second.
+TEST(RealWindow, CtrlF9PlaysF9BuildsAndEscapeCancelsAStepThatRuns) {
+    XEditor x;
+    startInX(x, false, [](XEditor& e) {
+        std::filesystem::create_directory(e.dir + "/bin");
+        std::ofstream(e.dir + "/bin/qbsp") << "#!/bin/sh\n"
+                                               "if [ -f first.done ]; then /bin/sleep 1000 & echo $! > child.pid; wait; fi\n"
+                                               "echo > first.done; printf BSP > room.bsp\n";
+        std::ofstream(e.dir + "/bin/game") << "#!/bin/sh\necho \"$@\" > game.ran\n";
+        chmod((e.dir + "/bin/qbsp").c_str(), 0755);
+        chmod((e.dir + "/bin/game").c_str(), 0755);
+        std::ofstream(e.run + "/build.cfg") << "game = game +map {name}\n";
+        e.env.push_back({"PATH", e.dir + "/bin"});
+    });
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto has = [&](const std::string& name) { return std::filesystem::exists(x.run + "/" + name); };
+    auto eventually = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    pressKeys(x, {"space", "ctrl+F9", "r", "o", "o", "m", "Return"});
+    ASSERT_TRUE(eventually([&] { return has("game.ran"); })) << "Ctrl-F9 did not build and play; braxo said: "
+                                                             << fileText(x.log);
+    EXPECT_EQ(fileText(x.run + "/game.ran"), "+map room\n");
+    pressKeys(x, {"space", "F9"});
+    ASSERT_TRUE(eventually([&] { return has("child.pid") && !fileText(x.run + "/child.pid").empty(); }))
+        << "F9 did not start the step; braxo said: " << fileText(x.log);
+    pressKeys(x, {"Escape"});
+    pid_t child = std::atoi(fileText(x.run + "/child.pid").c_str());
+    ASSERT_GT(child, 0);
+    // Gone, or a zombie waiting for whoever inherited it.
+    auto gone = [&] {
+        std::string stat = fileText("/proc/" + std::to_string(child) + "/stat");
+        size_t paren = stat.rfind(')');
+        return stat.empty() || (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+    };
+    EXPECT_TRUE(eventually(gone)) << "the step's child still runs after Escape";
+    EXPECT_TRUE(eventually([&] { return fileText(x.run + "/room-build.log").find("Build cancelled") != std::string::npos; }));
+    pressKeys(x, {"space"});
     quitWithStatusZero(x);
 }
 

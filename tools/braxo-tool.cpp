@@ -1,11 +1,13 @@
 // The editor's map export, screen and level checks for scripts and builds:
 //   braxo-tool export LEVEL.brx [OUT.map | -]
-//   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --scale S | --zoom Z --pan X,Y --mode M --current N]
-//   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]
+//   braxo-tool render LEVEL.brx OUT.png [--yaw D --pitch D --scale S | --zoom Z --pan X,Y --mode M --current N
+//                                        --points FILE]
+//   braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D] [--points FILE]
 //   braxo-tool check LEVEL.brx
 //   braxo-tool info LEVEL.brx
 //   braxo-tool import LEVEL.map OUT.brx
 //   braxo-tool merge BASE.brx PART.brx|PART.map OUT.brx [--at X,Y,Z]
+//   braxo-tool build LEVEL.brx [--play] [--config FILE]
 // Each loads the level with the editor's own loader and works through the
 // same code the editor runs, so the output is what the editor would give.
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include "app/startup.h"
 #include "core/classes.h"
 #include "core/world.h"
+#include "edit/build_run.h"
 #include "files/level_check.h"
 #include "files/level_merge.h"
 #include "files/map_export.h"
@@ -29,8 +32,10 @@
 #include "files/project.h"
 #include "platform/durable_save.h"
 #include "platform/screenshot.h"
+#include "platform/signals.h"
 #include "view/frame.h"
 #include "view/preview.h"
+#include "view/trail.h"
 #include "view/view.h"
 
 namespace {
@@ -57,6 +62,7 @@ int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runImport(int argc, char** argv);
 int runMerge(int argc, char** argv);
+int runBuild(int argc, char** argv);
 
 const Command kCommands[] = {
     {"export", "braxo-tool export LEVEL.brx [OUT.map | -]",
@@ -67,7 +73,7 @@ const Command kCommands[] = {
      runExport},
     {"render",
      "braxo-tool render LEVEL.brx OUT.png [--yaw D] [--pitch D] [--scale S | --zoom Z] [--pan X,Y] [--mode M] "
-     "[--current N]",
+     "[--current N] [--points FILE]",
      "Writes the editor's screen for the level and the view as an indexed PNG,\n"
      "byte for byte the frame the editor shows after loading it with Ctrl-L and\n"
      "setting the view with its keys. The palette and font come from base.wad\n"
@@ -86,9 +92,10 @@ const Command kCommands[] = {
      "                      key letter M V L F B E (start vertex)\n"
      "  --current N         the mode's selection: corner 0..7, edge 0..11, face\n"
      "                      0..5, or a brush or entity of the level; a level's\n"
-     "                      own current brush and entity are kept otherwise\n",
+     "                      own current brush and entity are kept otherwise\n"
+     "  --points FILE       a point file's leak trail, drawn as the editor draws it\n",
      runRender},
-    {"preview", "braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D]",
+    {"preview", "braxo-tool preview LEVEL.brx OUT.png [--at X,Y,Z] [--yaw D] [--pitch D] [--points FILE]",
      "Writes the textured preview of the level as an indexed PNG, byte for byte\n"
      "the screen the editor shows after loading it with Ctrl-L and pressing P\n"
      "and the preview's keys. The palette, font and textures are found as in\n"
@@ -96,6 +103,7 @@ const Command kCommands[] = {
      "  --at X,Y,Z   the eye, in whole world units\n"
      "  --yaw D      the view's angle in degrees, 0 along +X, 90 along +Y\n"
      "  --pitch D    up or down in degrees, -90..90\n"
+     "  --points FILE  a point file's leak trail, drawn where no wall hides it\n"
      "Without them, the camera P starts with: the first info_player_start,\n"
      "22 units above its origin, looking along its angle; without one, the\n"
      "centre of the level looking along +X.\n",
@@ -132,12 +140,27 @@ const Command kCommands[] = {
      "Prints the map's import lines as import does; exits 1 when a map left\n"
      "something out.\n",
      runMerge},
+    {"build", "braxo-tool build LEVEL.brx [--play] [--config FILE]",
+     "Builds the level as F9 in the editor does: writes LEVEL.map beside it, the\n"
+     "bytes Ctrl-Z writes, then runs the build's steps qbsp, vis and light in\n"
+     "the level's folder, each as build.cfg says or found on PATH, and stops at\n"
+     "the first that fails. Their output comes on stdout as it comes and goes\n"
+     "into LEVEL-build.log. build.cfg is read from the level's folder, else from\n"
+     "$XDG_CONFIG_HOME/braxo/ (~/.config/braxo/).\n"
+     "  --play         then start the game build.cfg names, as Ctrl-F9 does\n"
+     "  --config FILE  read FILE in place of build.cfg\n"
+     "Exit status: 0 built, 1 a step failed, was killed or ran past its time\n"
+     "limit (or the copy or the game's start failed), 4 a leak (the compiler\n"
+     "wrote a point file), 3 the level could not be read or exported, 5 no\n"
+     "compiler found, a configured program not found or a broken build.cfg,\n"
+     "2 bad arguments.\n",
+     runBuild},
 };
 
 const char kStatusHelp[] =
     "Exit status: 0 done, 1 check found problems or import left something out,\n"
     "2 bad arguments, 3 the level cannot be read, 4 the level is not a valid\n"
-    "project file or map, 5 the output cannot be written.\n";
+    "project file or map, 5 the output cannot be written (build: see its help).\n";
 
 void printOverview(FILE* out) {
     std::fprintf(out, "usage:\n");
@@ -164,7 +187,9 @@ bool wantsHelp(int argc, char** argv) {
 }
 
 int printHelp(const Command& c) {
-    std::printf("usage: %s\n%s%s", c.usage, c.help, kStatusHelp);
+    // A command with exit statuses of its own names them in its help.
+    const char* status = std::strstr(c.help, "Exit status:") ? "" : kStatusHelp;
+    std::printf("usage: %s\n%s%s", c.usage, c.help, status);
     return EXIT_OK;
 }
 
@@ -181,6 +206,22 @@ int loadLevel(const char* path) {
         return EXIT_NO_LEVEL;
     }
     std::fprintf(stderr, "braxo-tool: %s is not a valid level: %s\n", path, result.reason);
+    return EXIT_BAD_LEVEL;
+}
+
+// The leak trail of a point file, drawn as the editor draws it; none
+// without one.
+int loadPoints(const char* path) {
+    if (!path) return EXIT_OK;
+    errno = 0;
+    PointFileResult r = loadTrail(path);
+    if (r.status == PointFileStatus::Loaded) return EXIT_OK;
+    if (r.status == PointFileStatus::CannotOpen) {
+        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", path, systemReason());
+        return EXIT_NO_LEVEL;
+    }
+    if (r.line > 0) std::fprintf(stderr, "%s:%d: expected three numbers\n", path, r.line);
+    else std::fprintf(stderr, "braxo-tool: %s holds no points or too many\n", path);
     return EXIT_BAD_LEVEL;
 }
 
@@ -276,6 +317,7 @@ struct RenderView {
     EditMode mode;
     long current;
     bool hasCurrent;
+    const char* points;
 };
 
 bool parseLong(const char* text, long min, long max, long& out) {
@@ -436,6 +478,7 @@ const char* renderOption(const char* option, const char* value, RenderView& v) {
     if (std::strcmp(option, "--scale") == 0) return parseScale(value, v.zoom) ? nullptr : "bad scale for ";
     if (std::strcmp(option, "--pan") == 0) return parsePan(value, v.panX, v.panY) ? nullptr : "bad X,Y for ";
     if (std::strcmp(option, "--mode") == 0) return parseMode(value, v.mode) ? nullptr : "bad mode for ";
+    if (std::strcmp(option, "--points") == 0) return (v.points = value), nullptr;
     if (std::strcmp(option, "--current") == 0) {
         v.hasCurrent = parseLong(value, 0, MAX_BRUSHES, v.current);
         return v.hasCurrent ? nullptr : "bad number for ";
@@ -446,7 +489,7 @@ const char* renderOption(const char* option, const char* value, RenderView& v) {
 int runRender(int argc, char** argv) {
     const Command& c = command("render");
     const EditorState& s = kStartState;
-    RenderView view = {kStartView.yaw, kStartView.pitch, s.zoom, s.panX, s.panY, s.mode, 0, false};
+    RenderView view = {kStartView.yaw, kStartView.pitch, s.zoom, s.panX, s.panY, s.mode, 0, false, nullptr};
     Positionals files;
     if (int status = levelAndOutput(c, argc, argv, view, renderOption, files)) return status;
     const char* level = files.value[0];
@@ -463,6 +506,7 @@ int runRender(int argc, char** argv) {
         if (view.current > last) return usageError(c, "--current beyond the last in mode ", modeName(view.mode));
         setSelection(view.mode, static_cast<int>(view.current));
     }
+    if (int status = loadPoints(view.points)) return status;
     if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
 
     viewAngles = {view.yaw, view.pitch};
@@ -483,6 +527,7 @@ struct PreviewOptions {
     bool hasAt, hasYaw, hasPitch;
     int at[3];
     int yaw, pitch;
+    const char* points;
 };
 
 const char* previewOption(const char* option, const char* value, PreviewOptions& o) {
@@ -502,6 +547,7 @@ const char* previewOption(const char* option, const char* value, PreviewOptions&
         o.pitch = static_cast<int>(v);
         return o.hasPitch ? nullptr : "bad angle for ";
     }
+    if (std::strcmp(option, "--points") == 0) return (o.points = value), nullptr;
     return "unknown option ";
 }
 
@@ -515,6 +561,7 @@ int runPreview(int argc, char** argv) {
     setStartSettings();
     initGraphics();
     if (int status = loadLevel(level)) return status;
+    if (int status = loadPoints(options.points)) return status;
     if (sameFile(level, out)) return usageError(c, "the output would replace the level itself: ", out);
 
     Camera camera = startCamera();
@@ -676,6 +723,92 @@ int runMerge(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "braxo-tool: %d thing%s of %s left out\n", r.leftOut, r.leftOut == 1 ? "" : "s", part);
     return EXIT_PROBLEMS;
+}
+
+// ---- build ----
+
+constexpr int EXIT_STEP_FAILED = 1;
+constexpr int EXIT_LEAK = 4;
+constexpr int EXIT_NO_BUILD = 5;
+// How long a round of the build waits for output before it looks for a
+// signal again.
+constexpr int BUILD_ROUND_MS = 50;
+
+void echoOutput(const char* data, size_t size) {
+    std::fwrite(data, 1, size, stdout);
+    std::fflush(stdout);
+}
+
+int buildExitStatus(const BuildRun& run) {
+    switch (run.outcome) {
+    case BuildOutcome::Built:
+        return run.game == GameStart::NotFound || run.game == GameStart::CannotStart ? EXIT_STEP_FAILED : EXIT_OK;
+    case BuildOutcome::Leak: return EXIT_LEAK;
+    case BuildOutcome::BadConfig:
+    case BuildOutcome::NotFound:
+    case BuildOutcome::NoCompiler: return EXIT_NO_BUILD;
+    case BuildOutcome::CannotExport:
+    case BuildOutcome::CannotWriteLog: return EXIT_NO_LEVEL;
+    default: return EXIT_STEP_FAILED;
+    }
+}
+
+int runBuild(int argc, char** argv) {
+    const Command& c = command("build");
+    const char* level = nullptr;
+    const char* config = nullptr;
+    bool play = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--play") == 0) play = true;
+        else if (std::strcmp(argv[i], "--config") == 0) {
+            if (i + 1 >= argc) return usageError(c, "missing value for ", argv[i]);
+            config = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') return usageError(c, "unknown option ", argv[i]);
+        else if (level) return usageError(c, "too many files: ", argv[i]);
+        else level = argv[i];
+    }
+    if (!level) return usageError(c, "expected a level file");
+    // The level's folder and its name without extension.
+    static char folder[BUILD_PATH_MAX];
+    static char name[256];
+    const char* slash = std::strrchr(level, '/');
+    const char* base = slash ? slash + 1 : level;
+    size_t n = std::strlen(base);
+    if (n >= 4 && strcasecmp(base + n - 4, ".brx") == 0) n -= 4;
+    if (n == 0 || n >= sizeof name) return usageError(c, "no level name in ", level);
+    std::memcpy(name, base, n);
+    name[n] = '\0';
+    if (!slash) std::snprintf(folder, sizeof folder, ".");
+    else if (slash == level) std::snprintf(folder, sizeof folder, "/");
+    else std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - level), level);
+    static BuildLevel paths;
+    if (!setBuildLevel(paths, folder, name)) return usageError(c, "level path too long: ", level);
+
+    if (loadLevel(level) != EXIT_OK) return EXIT_NO_LEVEL;
+    static BuildRun run;
+    run.echo = echoOutput;
+    if (prepareBuild(run, paths, config, play) != BuildOutcome::Running) {
+        std::fprintf(stderr, "braxo-tool: %s\n", run.message);
+        return buildExitStatus(run);
+    }
+    if (sameFile(level, paths.map)) return usageError(c, "the map would replace the level itself: ", paths.map);
+    errno = 0;
+    if (!exportMapFile(paths.map)) {
+        std::fprintf(stderr, "braxo-tool: cannot write %s: %s\n", paths.map, systemReason());
+        return EXIT_NO_LEVEL;
+    }
+    // The steps run in groups of their own, out of the terminal's reach:
+    // an interrupt here ends them too.
+    catchQuitSignals();
+    BuildOutcome outcome = startBuild(run);
+    while (outcome == BuildOutcome::Running) {
+        if (quitRequested()) cancelBuild(run);
+        outcome = pollBuild(run, BUILD_ROUND_MS);
+    }
+    releaseQuitSignals();
+    if (quitSignal() != 0) return 128 + quitSignal();
+    if (outcome == BuildOutcome::CannotWriteLog) std::fprintf(stderr, "braxo-tool: %s\n", run.message);
+    return buildExitStatus(run);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include "core/classes.h"
 #include "core/fields.h"
 #include "core/world.h"
+#include "view/align_panel.h"
 #include "view/marks.h"
 #include "view/panel.h"
+#include "view/trail.h"
 #include "view/view.h"
 
 GrTextOption textStyle;
@@ -332,6 +334,7 @@ void drawFaceLines(const Brush& b) {
     if (inRange(f, 6)) putField(t, b.texture[f], 16);
     show(t, kPanelX, 350);
     if (inRange(f, 6) && b.faceHidden[f] == 1) showText("HIDDEN", kHiddenX, 365);
+    if (inRange(f, 6) && b.aligned) drawAlignLine(brushAlign[editorState.currentBrush][f], kPanelX, 380);
 }
 
 void drawModeLines() {
@@ -398,6 +401,7 @@ void drawEntityPanel() {
     showText(c.classname, kPanelX, 335);
     if (c.fieldMask & FieldOrigin) box(entityAt(e), 4, kCurrentEntity);
     drawFieldLines(e, c.fieldMask);
+    drawKeyCount(editorState.currentEntity, kPanelX, 445);
     if ((c.fieldMask & FieldMessage) && e.useMessage == 1) {
         TextLine m{{}, 0};
         putField(m, e.message, sizeof e.message);
@@ -428,11 +432,13 @@ void drawScreen() {
     GrFilledBox(0, 0, 639, 479, 0);
     drawWireframe();
     drawEntityMarkers();
+    drawTrailWireframe();
     drawHighlight();
     GrFilledBox(kPanelLeft, 300, 639, 479, kPanelColor);
     drawZoomLine();
     if (editorState.deltaMode == 1) showText("DELTA", 580, 0);
     drawLevelLines();
+    if (editorState.textureLock == 1) showText("TLOCK", 595, 305);
     drawModeLines();
     if (editorState.mode == EditMode::Entity) drawEntityPanel();
     if (int marked = markedCount()) showLabelled("Marked: ", marked, kPanelX, kMarkedY);

@@ -87,6 +87,10 @@ struct PreviewStats {
 PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, const ShadeTable& shades,
                            PreviewFrame& frame);
 
+// The depth the last renderPreview left, row after row: 1/z of the nearest
+// surface at each pixel (z the distance along the view), 0 where none.
+const float* previewDepthBuffer();
+
 // ---- The preview on the editor's screen -----------------------------------
 
 // The textures of the WAD that the world setting `wad` names, or of

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/texture_axes.h"
 #include "core/world.h"
 #include "view/preview.h"
 
@@ -166,6 +167,7 @@ constexpr TextureAxes kTextureAxes[3] = {
 struct Material {
     const char* textureName;  // 16 bytes; null for a flat colour
     uint8_t color;
+    const FaceAlign* align;  // null at the defaults
 };
 
 int maskFor(int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; }
@@ -283,9 +285,22 @@ void setSurface(DrawContext& dc, Surface& s, const Plane& plane, const PlaneForm
     }
     // s = s(eye) + dc (sAxis . D) / (n . D), dc = n . (onPlane - eye).
     const int rule = axis / 2;
-    const Form& sRay = dc.axes.texture[rule][0];
-    const Form& tRay = dc.axes.texture[rule][1];
-    const double sEye = dc.axes.atEye[rule][0], tEye = dc.axes.atEye[rule][1], dcPlane = -facing;
+    Form sRay = dc.axes.texture[rule][0];
+    Form tRay = dc.axes.texture[rule][1];
+    double sEye = dc.axes.atEye[rule][0], tEye = dc.axes.atEye[rule][1];
+    const double dcPlane = -facing;
+    // An aligned face's own axes, turned and scaled as the compiler does,
+    // its shifts added at the eye.
+    if (m.align) {
+        const double normal[3] = {n.x, n.y, n.z};
+        const TexelAxes a = textureAxes(normal, *m.align);
+        const Vec sAxis = {a.s[0], a.s[1], a.s[2]}, tAxis = {a.t[0], a.t[1], a.t[2]};
+        const Vec eyeWorld = {static_cast<double>(dc.eye.x), static_cast<double>(dc.eye.y), static_cast<double>(dc.eye.z)};
+        sRay = rayForm(rotateToEye(dc.eye, sAxis));
+        tRay = rayForm(rotateToEye(dc.eye, tAxis));
+        sEye = dot(sAxis, eyeWorld) + a.shiftS;
+        tEye = dot(tAxis, eyeWorld) + a.shiftT;
+    }
     s.sNum = {sEye * s.den.a + dcPlane * sRay.a, sEye * s.den.b + dcPlane * sRay.b, sEye * s.den.c + dcPlane * sRay.c};
     s.tNum = {tEye * s.den.a + dcPlane * tRay.a, tEye * s.den.b + dcPlane * tRay.b, tEye * s.den.c + dcPlane * tRay.c};
     s.shade = dc.shades.shade[alongAxis ? dc.axes.level[axis] : shadeLevel(n.x, n.y, n.z)];
@@ -979,7 +994,8 @@ void drawBrush(DrawContext& dc, int index, bool showHidden) {
     Material materials[6];
     bool shown[6];
     for (int f = 0; f < 6; f++) {
-        materials[f] = {b.texture[f], 0};
+        const FaceAlign* own = b.aligned && !isDefaultAlign(brushAlign[index][f]) ? &brushAlign[index][f] : nullptr;
+        materials[f] = {b.texture[f], 0, own};
         shown[f] = showHidden || !b.faceHidden[f];
     }
     if (boundsOf[index].box) {
@@ -1003,7 +1019,7 @@ void drawEntityBox(DrawContext& dc, const Entity& e) {
     for (int a = 0; a < 3; a++) b.lo[a] = origin[a] - half, b.hi[a] = origin[a] + half;
     b.box = true;
     if (beyondView(dc.eye, b)) return;
-    const Material flat = {nullptr, ENTITY_BOX_COLOR};
+    const Material flat = {nullptr, ENTITY_BOX_COLOR, nullptr};
     const Material materials[6] = {flat, flat, flat, flat, flat, flat};
     const bool shown[6] = {true, true, true, true, true, true};
     drawBox(dc, b, materials, shown);
@@ -1223,3 +1239,5 @@ PreviewStats renderPreview(const Camera& camera, const TextureSet& textures, con
     resolve(frame);
     return stats;
 }
+
+const float* previewDepthBuffer() { return depthBuffer; }

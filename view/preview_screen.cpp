@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "view/panel.h"
 #include "view/preview.h"
+#include "view/trail.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void drawPreviewScreen(const Camera& camera, const TextureSet& textures) {
     static PreviewFrame frame;
     Camera c = normalizedCamera(camera);
     renderPreview(c, textures, shadesForPalette(), frame);
+    drawTrailPreview(c, frame);
     GrDrawFrame(frame);
     drawCameraLine(c);
 }
@@ -81,6 +83,14 @@ bool showPreview() {
         if (quitRequested()) return true;
         if (key == KEY_CTRL_Q) return false;
         if (key == KEY_ESCAPE || key == KEY_ENTER || key == 'P') return true;
+        if (key == PREVIEW_NEXT_TRAIL_POINT) {
+            camera = nextTrailCamera(camera);
+            continue;
+        }
+        if (key == PREVIEW_CLEAR_TRAIL) {
+            clearTrail();
+            continue;
+        }
         CameraMove move = key == 0 ? moveForScan(readKey()) : moveForKey(key);
         if (quitRequested()) return true;
         camera = moveCamera(camera, move);

@@ -6,6 +6,7 @@
 
 #include "core/classes.h"
 #include "core/world.h"
+#include "view/trail.h"
 #include "view/view.h"
 
 namespace {
@@ -146,6 +147,15 @@ void transformEntities(const Rotation& r, double zoom) {
     }
 }
 
+// The leak trail lands as the corners do.
+void transformTrail(const Rotation& r, double zoom) {
+    for (int i = 0; i < leakTrail.count; i++) {
+        const TrailPoint& p = leakTrail.point[i];
+        trailViewX[i] = truncDivide(rotateX(r, p.x, p.y), zoom);
+        trailViewY[i] = truncDivide(rotateY(r, p.x, p.y, p.z), zoom);
+    }
+}
+
 }  // namespace
 
 TransformPath transformPath = TransformPath::Auto;
@@ -167,4 +177,5 @@ void transformView(int yaw, int pitch) {
     bool done = transformPath != TransformPath::Scalar && transformBrushesSimd(r, zoom);
     if (!done) transformBrushesScalar(r, zoom);
     transformEntities(r, zoom);
+    transformTrail(r, zoom);
 }
