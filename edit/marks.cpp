@@ -206,8 +206,8 @@ bool tiedToCopied(const Entity& e, int count) {
     return c && (c->fieldMask & FieldBrush) && e.brushIndex < uint32_t(count) && copyOf[e.brushIndex] >= 0;
 }
 
-// The copy of an entity takes its extra keys along, as many as the pool
-// still holds.
+// The copy of an entity takes its extra keys along; roomForCopies has
+// found room for every one.
 void copyExtraKeys(int from, int to) {
     for (int k = 0; k < extraKeyCount(from); k++) {
         const ExtraKey key = extraKeyAt(from, k);
@@ -238,21 +238,39 @@ void copyEntities(const int offset[3]) {
     s.entityCount = next;
 }
 
-int tiedEntities(const int* slots, int n) {
+// The entities tied to the brushes to be copied, and the bytes of the
+// extra keys their copies will take.
+struct Tied {
+    int entities;
+    size_t keyBytes;
+};
+
+Tied tiedEntities(const int* slots, int n) {
     const int brushCount = slotsInUse();
     for (int i = 0; i < MAX_BRUSHES; i++) copyOf[i] = -1;
     for (int j = 0; j < n; j++)
         if (slots[j] < brushCount) copyOf[slots[j]] = 0;
-    int tied = 0;
+    Tied tied = {0, 0};
     const int count = editorState.entityCount < 0 ? 0 : editorState.entityCount;
-    for (int i = 0; i < count && i < MAX_ENTITIES; i++) tied += tiedToCopied(entities[i], brushCount);
+    for (int i = 0; i < count && i < MAX_ENTITIES; i++) {
+        if (!tiedToCopied(entities[i], brushCount)) continue;
+        tied.entities++;
+        tied.keyBytes += extraKeysStart(i + 1) - extraKeysStart(i);
+    }
     return tied;
 }
 
+// What the last roomForCopies found, for its refusal's message.
+Tied lastTied;
+
+// Room for the brushes, their entities and every extra key of those: a
+// copy never drops a key for want of room.
 bool roomForCopies(const int* slots, int n) {
     const EditorState& s = editorState;
     if (s.brushCount < 0 || n > MAX_BRUSHES - s.brushCount) return false;
-    return s.entityCount >= 0 && tiedEntities(slots, n) <= MAX_ENTITIES - s.entityCount;
+    lastTied = tiedEntities(slots, n);
+    return s.entityCount >= 0 && lastTied.entities <= MAX_ENTITIES - s.entityCount &&
+           lastTied.keyBytes <= EXTRA_POOL_BYTES - extraKeys.used;
 }
 
 // The copies once there is room for them; tiedEntities has run.
@@ -303,8 +321,10 @@ void writeCopies(const int* slots, int n, const int offset[3]) {
 }
 
 void refuseCopies(int n) {
-    refuse(editorState.brushCount < 0 || n > MAX_BRUSHES - editorState.brushCount ? "Too many brushes!     "
-                                                                                 : "Too many entities!    ");
+    const EditorState& s = editorState;
+    if (s.brushCount < 0 || n > MAX_BRUSHES - s.brushCount) refuse("Too many brushes!     ");
+    else if (s.entityCount < 0 || lastTied.entities > MAX_ENTITIES - s.entityCount) refuse("Too many entities!    ");
+    else refuse("No room for the keys! ");
 }
 
 }  // namespace

@@ -373,6 +373,34 @@ TEST(Copy, ThatDoesNotFitIsRefusedWholeBeforeAnyPrompt) {
     }
 }
 
+// A brush entity's copy takes every one of its extra keys: where the key
+// pool cannot hold them all, the copy is refused whole, not made with
+// keys left out.
+TEST(Copy, ThatTheKeyPoolCannotHoldIsRefusedWhole) {
+    sixBrushes();
+    runLoop("BD+ ++ + " + kQuit);  // brushes 1, 3 and 4 marked, the door's among them
+    ASSERT_EQ(extraKeyAdd(0, "_sound", 6, "doors/creak", 11), KeyRefusal::None);
+    // Other entities' keys fill the pool to within a few bytes.
+    for (int i = 0; i < 40; i++) addEntity("info_null");
+    int owner = 3, keys = 0;
+    for (size_t size : {size_t{1000}, size_t{100}, size_t{10}, size_t{1}}) {
+        const std::string value(size, 'v');
+        for (;;) {
+            char key[16];
+            std::snprintf(key, sizeof key, "k%d", keys++);
+            KeyRefusal r = extraKeyAdd(owner, key, std::strlen(key), value.data(), value.size());
+            if (r == KeyRefusal::TooManyKeys) owner++;
+            else if (r != KeyRefusal::None) break;
+        }
+    }
+    ASSERT_LT(owner, editorState.entityCount);
+    const Snapshot level = levelSnapshot();
+    RecordedRun run = runLoopRecorded("C1\r" + kQuit);
+    EXPECT_EQ(run.moments[1].prompt, "No room for the keys!");
+    EXPECT_EQ(firstDifference(levelSnapshot(), level), "");
+    EXPECT_EQ(historyUndoable(), 0);
+}
+
 TEST(Replace, EveryFaceWithTheNameOrTheMarkedOnesAndSaysHowMany) {
     struct Case {
         const char* name;
