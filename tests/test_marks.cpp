@@ -167,23 +167,25 @@ TEST(MarkedSet, DrawnInItsOwnColourAndCountedOnThePanel) {
     sixBrushes();
     runLoop("B");
     EXPECT_EQ(countColour(kMarked), 0);
-    EXPECT_EQ(screenText(405, 440, 29), "");
+    EXPECT_EQ(screenText(520, 440, 15), "");
     const int outline = countColour(kOutline);
     runLoop("+++ ");  // brush 3 marked, and current
-    EXPECT_EQ(screenText(405, 440, 29), "Marked: 1");
+    EXPECT_EQ(screenText(520, 440, 15), "Marked: 1");
     EXPECT_GT(countColour(kCurrent), 0) << "the current brush's highlight stays above the mark";
     runLoop("+");  // brush 4 current, brush 3 marked only
     EXPECT_GT(countColour(kMarked), 0);
     EXPECT_LT(countColour(kOutline), outline);
+    ASSERT_EQ(extraKeyAdd(0, "_sound", 6, "doors/creak", 11), KeyRefusal::None);
     runLoop(ctrl('A') + "E");
-    EXPECT_EQ(screenText(405, 440, 29), "Marked: 5") << "in every mode";
+    EXPECT_EQ(screenText(520, 440, 15), "Marked: 5") << "in every mode";
+    EXPECT_EQ(screenText(405, 445, 9), "Keys: 1") << "the entity's key count beside it";
     runLoop("BH");  // every marked brush hidden: drawn no more, still marked
     EXPECT_EQ(countColour(kMarked), 0);
-    EXPECT_EQ(screenText(405, 440, 29), "Marked: 5");
+    EXPECT_EQ(screenText(520, 440, 15), "Marked: 5");
     runLoop("S");
     EXPECT_GT(countColour(kMarked), 0) << "shown hidden brushes show their marks";
     runLoop(ctrl('N'));
-    EXPECT_EQ(screenText(405, 440, 29), "");
+    EXPECT_EQ(screenText(520, 440, 15), "");
     EXPECT_EQ(countColour(kMarked), 0);
 }
 

@@ -29,7 +29,9 @@ constexpr int kCurrentItem = 228;
 constexpr int kCurrentEntity = 245;
 // Where a hidden face or brush is marked, to the right of the panel lines.
 constexpr int kHiddenX = kPanelX + 100;
-// The count of marked brushes, below every mode's lines.
+// The count of marked brushes, below every mode's lines and under the
+// level's counts, clear of the entity's key count at the left.
+constexpr int kMarkedX = kPanelX + 115;
 constexpr int kMarkedY = 440;
 
 // ---- Composed text lines ------------------------------------------------
@@ -441,7 +443,7 @@ void drawScreen() {
     if (editorState.textureLock == 1) showText("TLOCK", 595, 305);
     drawModeLines();
     if (editorState.mode == EditMode::Entity) drawEntityPanel();
-    if (int marked = markedCount()) showLabelled("Marked: ", marked, kPanelX, kMarkedY);
+    if (int marked = markedCount()) showLabelled("Marked: ", marked, kMarkedX, kMarkedY);
 }
 
 void drawTextRows(const char* text, int y, int rows) {
