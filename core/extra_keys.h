@@ -59,6 +59,9 @@ KeyRefusal extraKeyCheck(int owner, const char* key, size_t keyLength, const cha
 bool isFixedKey(int owner, const char* key, size_t length);
 // The same for an entity of class `classIndex`, or the world for -1.
 bool isFixedKeyOfClass(int classIndex, const char* key, size_t length);
+// Whether the text holds no quote and no control character, which the
+// map's syntax could not hold.
+bool extraKeyTextHeld(const char* text, size_t length);
 // extraKeyCheck's rules on the text alone, for an owner of that class.
 KeyRefusal extraKeyTextCheck(int classIndex, const char* key, size_t keyLength, const char* value, size_t valueLength);
 
