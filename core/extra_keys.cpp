@@ -230,6 +230,14 @@ void extraKeysLoaded() {
     appendOwner = 0;
 }
 
+void extraKeysLoad(const char* text, uint32_t used, const uint16_t* counts, const uint32_t* starts) {
+    std::memcpy(extraKeys.text, text, used);
+    extraKeys.used = used;
+    std::memcpy(extraKeys.count, counts, sizeof extraKeys.count);
+    std::memcpy(start, starts, sizeof start);
+    appendOwner = 0;
+}
+
 bool extraKeysEmpty() { return extraKeys.used == 0; }
 
 // A load finds every key again here: two NULs a key, counted inline.

@@ -572,6 +572,29 @@ bool seenBefore(const uint8_t* key, uint8_t length, size_t room) {
     }
 }
 
+// The pool's text, counts and starts as a check finds them in the file,
+// handed over whole once the file is found sound. The text has room past
+// the pool for a chunk written beyond a key's end.
+struct StagedKeys {
+    uint16_t count[EXTRA_OWNERS];
+    uint32_t start[EXTRA_OWNERS + 1];
+    uint32_t used;
+    char text[EXTRA_POOL_BYTES + 32];
+};
+StagedKeys staged;
+
+// `length` bytes of a key's text and a NUL at `to`: chunk by chunk where the
+// file holds them (the chunk's bytes past the text are overwritten by what
+// follows, or lie past the pool's end).
+inline void stageText(char* to, const uint8_t* from, size_t length, size_t room) {
+    if (room >= length + 16) {
+        for (size_t i = 0; i < length; i += 16) storeChunk(to + i, loadChunk(from + i));
+    } else {
+        std::memcpy(to, from, length);
+    }
+    to[length] = '\0';
+}
+
 // The key records: owners in order (entities of the file, then the world),
 // at most MAX_EXTRA_KEYS each, texts the editor could have kept, no key
 // twice for one owner, all within the pool. The rules are
@@ -579,6 +602,7 @@ bool seenBefore(const uint8_t* key, uint8_t length, size_t room) {
 const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCount, uint32_t count) {
     int owner = -1, ofOwner = 0, classIndex = -1;
     size_t pool = 0;
+    std::memset(staged.count, 0, sizeof staged.count);
     const uint8_t* p = r.data + r.pos;
     const uint8_t* const end = r.data + r.size;
     for (uint32_t n = 0; n < count; n++) {
@@ -595,6 +619,7 @@ const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCou
         if (o != EXTRA_WORLD && o >= entityCount) return "key of an entity the file does not hold";
         if (o < owner) return "keys out of order";
         if (o != owner) {
+            for (int between = owner + 1; between <= o; between++) staged.start[between] = uint32_t(pool);
             owner = o;
             ofOwner = 0;
             classIndex = o == EXTRA_WORLD ? -1 : loadU16(entityRecords + PROJECT_ENTITY_BYTES * o);
@@ -606,10 +631,16 @@ const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCou
             !projectTextHeld(value, valueLength, size_t(end - value)) ||
             isFixedKeyOfClass(classIndex, reinterpret_cast<const char*>(key), keyLength))
             return "key the editor cannot hold";
+        const size_t at = pool;
         pool += keyLength + valueLength + 2u;
         if (pool > EXTRA_POOL_BYTES) return "keys beyond the editor's room for them";
         if (seenBefore(key, keyLength, size_t(end - key))) return "key given twice";
+        stageText(staged.text + at, key, keyLength, size_t(end - key));
+        stageText(staged.text + at + keyLength + 1, value, valueLength, size_t(end - value));
+        staged.count[o]++;
     }
+    for (int after = owner + 1; after <= EXTRA_OWNERS; after++) staged.start[after] = uint32_t(pool);
+    staged.used = uint32_t(pool);
     r.pos = size_t(p - r.data);
     return nullptr;
 }
@@ -640,20 +671,13 @@ const char* checkSection(const uint8_t* data, size_t size, size_t base, int brus
     return nullptr;
 }
 
-// The keys of a checked section into the pool, owner by owner.
+// The keys of a checked section into the pool, as the check staged them.
 void getKeys(const Section& s) {
-    extraKeysClear();
-    const uint8_t* p = s.keys;
-    for (uint32_t n = 0; n < s.keyCount; n++) {
-        const uint16_t number = loadU16(p);
-        const int owner = number == PROJECT_WORLD_OWNER ? EXTRA_WORLD : number;
-        const uint8_t keyLength = p[2];
-        const uint16_t valueLength = loadU16(p + 3 + keyLength);
-        extraKeyAppend(owner, reinterpret_cast<const char*>(p + 3), keyLength,
-                       reinterpret_cast<const char*>(p + 5 + keyLength), valueLength);
-        p += PROJECT_KEY_BYTES + keyLength + valueLength;
+    if (s.keyCount == 0) {
+        extraKeysClear();
+        return;
     }
-    extraKeysLoaded();
+    extraKeysLoad(staged.text, staged.used, staged.count, staged.start);
 }
 
 size_t projectSizeFor(size_t brushCount, size_t entityCount) {
