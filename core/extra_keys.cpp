@@ -40,12 +40,35 @@ void splice(int owner, uint32_t at, size_t oldBytes, const char* from, size_t ne
     for (int o = owner + 1; o <= EXTRA_OWNERS; o++) start[o] = static_cast<uint32_t>(start[o] - oldBytes + newBytes);
 }
 
+bool same(const char* a, size_t aLength, const char* b) {
+    return std::strlen(b) == aLength && std::memcmp(a, b, aLength) == 0;
+}
+
+constexpr std::string_view kWorldFixedKeys[] = {"wad", "message", "worldtype", "sounds", "light", "mapversion"};
+
+// Which bytes begin a fixed key of some owner: a load asks about every key
+// it holds, and most begin with none of them.
+struct FixedStarts {
+    bool of[256];
+};
+constexpr FixedStarts fixedStarts() {
+    FixedStarts s{};
+    s.of[static_cast<unsigned char>('c')] = true;  // classname
+    for (std::string_view k : kWorldFixedKeys) s.of[static_cast<unsigned char>(k[0])] = true;
+    for (const EntityField& f : kEntityFields)
+        if (f.mapKey && f.mapKey[0] != '\0') s.of[static_cast<unsigned char>(f.mapKey[0])] = true;
+    return s;
+}
+constexpr FixedStarts kFixedStarts = fixedStarts();
+
 bool heldByte(unsigned char c) { return c != '"' && c >= 0x20 && c != 0x7F; }
+
+}  // namespace
 
 // Eight bytes at a time while they are plain (a load checks every value of
 // the level here): a byte below 0x20, a quote or a DEL in a word shows as
 // its top bit in one of the masks.
-bool holdsText(const char* text, size_t length) {
+bool extraKeyTextHeld(const char* text, size_t length) {
     constexpr uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
@@ -60,14 +83,6 @@ bool holdsText(const char* text, size_t length) {
         if (!heldByte(static_cast<unsigned char>(text[i]))) return false;
     return true;
 }
-
-bool same(const char* a, size_t aLength, const char* b) {
-    return std::strlen(b) == aLength && std::memcmp(a, b, aLength) == 0;
-}
-
-constexpr std::string_view kWorldFixedKeys[] = {"wad", "message", "worldtype", "sounds", "light", "mapversion"};
-
-}  // namespace
 
 const char* keyRefusalText(KeyRefusal r) {
     switch (r) {
@@ -103,6 +118,7 @@ int extraKeyFind(int owner, const char* key, size_t length) {
 }
 
 bool isFixedKeyOfClass(int classIndex, const char* key, size_t length) {
+    if (length == 0 || !kFixedStarts.of[static_cast<unsigned char>(key[0])]) return false;
     const std::string_view k(key, length);
     if (k == "classname") return true;
     if (classIndex < 0) {
@@ -128,7 +144,7 @@ KeyRefusal extraKeyTextCheck(int classIndex, const char* key, size_t keyLength, 
     if (keyLength == 0) return KeyRefusal::EmptyKey;
     if (keyLength >= EXTRA_KEY_CHARS) return KeyRefusal::KeyTooLong;
     if (valueLength >= EXTRA_VALUE_CHARS) return KeyRefusal::ValueTooLong;
-    if (!holdsText(key, keyLength) || !holdsText(value, valueLength)) return KeyRefusal::Quote;
+    if (!extraKeyTextHeld(key, keyLength) || !extraKeyTextHeld(value, valueLength)) return KeyRefusal::Quote;
     if (isFixedKeyOfClass(classIndex, key, keyLength)) return KeyRefusal::FixedKey;
     return KeyRefusal::None;
 }
@@ -211,6 +227,14 @@ void extraKeyAppend(int owner, const char* key, size_t keyLength, const char* va
 
 void extraKeysLoaded() {
     while (appendOwner < EXTRA_OWNERS) start[++appendOwner] = extraKeys.used;
+    appendOwner = 0;
+}
+
+void extraKeysLoad(const char* text, uint32_t used, const uint16_t* counts, const uint32_t* starts) {
+    std::memcpy(extraKeys.text, text, used);
+    extraKeys.used = used;
+    std::memcpy(extraKeys.count, counts, sizeof extraKeys.count);
+    std::memcpy(start, starts, sizeof start);
     appendOwner = 0;
 }
 

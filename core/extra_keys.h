@@ -59,6 +59,9 @@ KeyRefusal extraKeyCheck(int owner, const char* key, size_t keyLength, const cha
 bool isFixedKey(int owner, const char* key, size_t length);
 // The same for an entity of class `classIndex`, or the world for -1.
 bool isFixedKeyOfClass(int classIndex, const char* key, size_t length);
+// Whether the text holds no quote and no control character, which the
+// map's syntax could not hold.
+bool extraKeyTextHeld(const char* text, size_t length);
 // extraKeyCheck's rules on the text alone, for an owner of that class.
 KeyRefusal extraKeyTextCheck(int classIndex, const char* key, size_t keyLength, const char* value, size_t valueLength);
 
@@ -77,6 +80,10 @@ bool extraKeysEmpty();
 // owners in order (entities, then the world), then extraKeysLoaded.
 void extraKeyAppend(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength);
 void extraKeysLoaded();
+// A load's keys whole, checked already: the text of every key (`used`
+// bytes, owners in order), each owner's count and where its keys start
+// (EXTRA_OWNERS + 1 of them, the last the end of the text).
+void extraKeysLoad(const char* text, uint32_t used, const uint16_t* counts, const uint32_t* starts);
 
 // After the store was written whole (the history's undo and redo): finds
 // each owner's keys again.

@@ -103,13 +103,22 @@ float floatAt(const uint8_t* p) { return std::bit_cast<float>(loadU32(p)); }
 // The six faces' alignment of brush i: the default, then what the section
 // gives.
 void alignOf(AlignCursor& a, int i, FaceAlign out[6]) {
-    for (int f = 0; f < 6; f++) out[f] = kDefaultAlign;
+    static_assert(sizeof(FaceAlign) == 20 && PROJECT_ALIGN_BYTES == 3 + sizeof(FaceAlign));
+    // Faces come in order, so those between two records, and after the
+    // last, are the default ones; a brush aligned on every face writes
+    // each face once.
+    int next = 0;
     while (a.left > 0 && loadU16(a.p) == i) {
-        FaceAlign& to = out[a.p[2]];
-        to = {floatAt(a.p + 3), floatAt(a.p + 7), floatAt(a.p + 11), floatAt(a.p + 15), floatAt(a.p + 19)};
+        const int f = a.p[2];
+        for (; next < f; next++) out[next] = kDefaultAlign;
+        FaceAlign& to = out[f];
+        if constexpr (std::endian::native == std::endian::little) std::memcpy(&to, a.p + 3, sizeof to);
+        else to = {floatAt(a.p + 3), floatAt(a.p + 7), floatAt(a.p + 11), floatAt(a.p + 15), floatAt(a.p + 19)};
+        next = f + 1;
         a.p += PROJECT_ALIGN_BYTES;
         a.left--;
     }
+    for (; next < 6; next++) out[next] = kDefaultAlign;
 }
 
 void getBrush(Cursor& r, Brush& b, AlignCursor& a, int i) {
@@ -341,6 +350,39 @@ void getEntity(Cursor& r, Entity& e) { getEntityFields(r, e, std::make_index_seq
 
 // ---- The section of alignment and extra keys ------------------------------
 
+// A byte the map's syntax could not hold, one bit each: a quote, a DEL, a
+// control character.
+#if defined(__SSE2__)
+inline unsigned unheldBytes(Chunk c) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(0x1F)), c);
+    const __m128i quote = _mm_cmpeq_epi8(c, _mm_set1_epi8('"'));
+    const __m128i del = _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(quote, del))));
+}
+#endif
+
+}  // namespace
+
+bool projectTextHeld(const uint8_t* text, size_t length, size_t room) {
+#if defined(__SSE2__)
+    // Most texts are shorter than a chunk: one load, the bytes past the
+    // text masked off, where the file holds sixteen bytes from its start.
+    if (length < 16 && room < 16) return extraKeyTextHeld(reinterpret_cast<const char*>(text), length);
+    if (length == 0) return true;
+    if (length < 16) return (unheldBytes(loadChunk(text)) & ((1u << length) - 1)) == 0;
+    unsigned unheld = 0;
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) unheld |= unheldBytes(loadChunk(text + i));
+    if (i < length) unheld |= unheldBytes(loadChunk(text + length - 16));
+    return unheld == 0;
+#else
+    (void)room;
+    return extraKeyTextHeld(reinterpret_cast<const char*>(text), length);
+#endif
+}
+
+namespace {
+
 bool alignedFace(int i, int f) { return brushes[i].aligned && !isDefaultAlign(brushAlign[i][f]); }
 
 uint32_t alignedFaces(int brushCount) {
@@ -445,14 +487,26 @@ const char* checkAligns(ByteReader& r, int brushCount, uint32_t count) {
         last = brush * 6 + face;
         // A float is not finite when its exponent bits are all set; the
         // five are tested together, and against the defaults' bits.
+#if defined(__SSE2__)
+        // The first four in one register (the file is little-endian, as
+        // the register's lanes are), the fifth alone.
+        const __m128i four = loadChunk(p + 3), exponents = _mm_set1_epi32(0x7F800000);
+        const uint32_t fifth = loadU32(p + 19);
+        const bool infinite = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, exponents), exponents)) != 0 ||
+                              (fifth & 0x7F800000u) == 0x7F800000u;
+        const __m128i defaults = _mm_set_epi32(int(kDefaultBits[3]), int(kDefaultBits[2]), int(kDefaultBits[1]),
+                                               int(kDefaultBits[0]));
+        const bool differs = _mm_movemask_epi8(_mm_cmpeq_epi32(four, defaults)) != 0xFFFF || fifth != kDefaultBits[4];
+#else
         uint32_t infinite = 0, differs = 0;
         for (int v = 0; v < 5; v++) {
             const uint32_t bits = loadU32(p + 3 + 4 * v);
             infinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
             differs |= bits ^ kDefaultBits[v];
         }
+#endif
         if (infinite) return "face alignment value is not a number";
-        if (differs == 0) return "face alignment record holds the default";
+        if (!differs) return "face alignment record holds the default";
     }
     return nullptr;
 }
@@ -476,10 +530,38 @@ void startOwner() {
     }
 }
 
+// A key's hash, word by word: the bytes past it are read where the file
+// holds them (`room` from its start) and masked off, else the key is
+// copied out first, so the same key hashes the same wherever it stands.
+uint32_t keyHash(const uint8_t* key, uint8_t length, size_t room) {
+    static_assert(EXTRA_KEY_CHARS <= 32);
+    uint8_t copy[32];
+    const size_t words = (length + 7u) / 8u;
+    if (room < 8 * words) {
+        std::memset(copy, 0, sizeof copy);
+        std::memcpy(copy, key, std::min<size_t>(length, sizeof copy));
+        key = copy;
+    }
+    uint64_t h = 0x9E3779B97F4A7C15ull * (length + 1u);
+    for (size_t i = 0; i < words; i++) {
+        uint64_t w;
+        std::memcpy(&w, key + 8 * i, sizeof w);
+        const size_t left = length - 8 * i;
+        if (left < 8) {
+            // The word's first `left` bytes in memory, on either order.
+            const unsigned past = unsigned(8 * (8 - left));
+            if constexpr (std::endian::native == std::endian::little) w &= ~uint64_t{0} >> past;
+            else w &= ~uint64_t{0} << past;
+        }
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 // True when the owner already has the key; else it is noted.
-bool seenBefore(const uint8_t* key, uint8_t length) {
-    uint32_t h = 2166136261u;
-    for (int i = 0; i < length; i++) h = (h ^ key[i]) * 16777619u;
+bool seenBefore(const uint8_t* key, uint8_t length, size_t room) {
+    const uint32_t h = keyHash(key, length, room);
     for (uint32_t slot = h % SEEN_SLOTS;; slot = (slot + 1) % SEEN_SLOTS) {
         SeenKey& s = seenKeys[slot];
         if (s.stamp != seenStamp) {
@@ -490,40 +572,76 @@ bool seenBefore(const uint8_t* key, uint8_t length) {
     }
 }
 
+// The pool's text, counts and starts as a check finds them in the file,
+// handed over whole once the file is found sound. The text has room past
+// the pool for a chunk written beyond a key's end.
+struct StagedKeys {
+    uint16_t count[EXTRA_OWNERS];
+    uint32_t start[EXTRA_OWNERS + 1];
+    uint32_t used;
+    char text[EXTRA_POOL_BYTES + 32];
+};
+StagedKeys staged;
+
+// `length` bytes of a key's text and a NUL at `to`: chunk by chunk where the
+// file holds them (the chunk's bytes past the text are overwritten by what
+// follows, or lie past the pool's end).
+inline void stageText(char* to, const uint8_t* from, size_t length, size_t room) {
+    if (room >= length + 16) {
+        for (size_t i = 0; i < length; i += 16) storeChunk(to + i, loadChunk(from + i));
+    } else {
+        std::memcpy(to, from, length);
+    }
+    to[length] = '\0';
+}
+
 // The key records: owners in order (entities of the file, then the world),
 // at most MAX_EXTRA_KEYS each, texts the editor could have kept, no key
-// twice for one owner, all within the pool.
+// twice for one owner, all within the pool. The rules are
+// extraKeyTextCheck's, asked here of the file's bytes in place.
 const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCount, uint32_t count) {
-    int owner = -1, ofOwner = 0;
+    int owner = -1, ofOwner = 0, classIndex = -1;
     size_t pool = 0;
+    std::memset(staged.count, 0, sizeof staged.count);
+    const uint8_t* p = r.data + r.pos;
+    const uint8_t* const end = r.data + r.size;
     for (uint32_t n = 0; n < count; n++) {
-        const int number = getU16(r);
-        uint8_t keyLength = 0;
-        getBytes(r, &keyLength, 1);
-        const size_t keyAt = r.pos;
-        r.pos += keyLength;
-        const uint16_t valueLength = getU16(r);
-        const size_t valueAt = r.pos;
-        if (r.bad || !byteRoom(r.size, r.pos, valueLength)) return "section cut short in its keys";
-        r.pos += valueLength;
+        if (end - p < 3) return "section cut short in its keys";
+        const int number = loadU16(p);
+        const uint8_t keyLength = p[2];
+        const uint8_t* const key = p + 3;
+        if (end - key < keyLength + 2) return "section cut short in its keys";
+        const uint16_t valueLength = loadU16(key + keyLength);
+        const uint8_t* const value = key + keyLength + 2;
+        if (end - value < valueLength) return "section cut short in its keys";
+        p = value + valueLength;
         const int o = number == PROJECT_WORLD_OWNER ? EXTRA_WORLD : number;
         if (o != EXTRA_WORLD && o >= entityCount) return "key of an entity the file does not hold";
         if (o < owner) return "keys out of order";
         if (o != owner) {
+            for (int between = owner + 1; between <= o; between++) staged.start[between] = uint32_t(pool);
             owner = o;
             ofOwner = 0;
+            classIndex = o == EXTRA_WORLD ? -1 : loadU16(entityRecords + PROJECT_ENTITY_BYTES * o);
             startOwner();
         }
         if (++ofOwner > MAX_EXTRA_KEYS) return "more keys than an entity holds";
-        const int classIndex = o == EXTRA_WORLD ? -1 : loadU16(entityRecords + PROJECT_ENTITY_BYTES * o);
-        const char* key = reinterpret_cast<const char*>(r.data + keyAt);
-        const char* value = reinterpret_cast<const char*>(r.data + valueAt);
-        if (extraKeyTextCheck(classIndex, key, keyLength, value, valueLength) != KeyRefusal::None)
+        if (keyLength == 0 || keyLength >= EXTRA_KEY_CHARS || valueLength >= EXTRA_VALUE_CHARS ||
+            !projectTextHeld(key, keyLength, size_t(end - key)) ||
+            !projectTextHeld(value, valueLength, size_t(end - value)) ||
+            isFixedKeyOfClass(classIndex, reinterpret_cast<const char*>(key), keyLength))
             return "key the editor cannot hold";
+        const size_t at = pool;
         pool += keyLength + valueLength + 2u;
         if (pool > EXTRA_POOL_BYTES) return "keys beyond the editor's room for them";
-        if (seenBefore(r.data + keyAt, keyLength)) return "key given twice";
+        if (seenBefore(key, keyLength, size_t(end - key))) return "key given twice";
+        stageText(staged.text + at, key, keyLength, size_t(end - key));
+        stageText(staged.text + at + keyLength + 1, value, valueLength, size_t(end - value));
+        staged.count[o]++;
     }
+    for (int after = owner + 1; after <= EXTRA_OWNERS; after++) staged.start[after] = uint32_t(pool);
+    staged.used = uint32_t(pool);
+    r.pos = size_t(p - r.data);
     return nullptr;
 }
 
@@ -553,20 +671,13 @@ const char* checkSection(const uint8_t* data, size_t size, size_t base, int brus
     return nullptr;
 }
 
-// The keys of a checked section into the pool, owner by owner.
+// The keys of a checked section into the pool, as the check staged them.
 void getKeys(const Section& s) {
-    extraKeysClear();
-    const uint8_t* p = s.keys;
-    for (uint32_t n = 0; n < s.keyCount; n++) {
-        const uint16_t number = loadU16(p);
-        const int owner = number == PROJECT_WORLD_OWNER ? EXTRA_WORLD : number;
-        const uint8_t keyLength = p[2];
-        const uint16_t valueLength = loadU16(p + 3 + keyLength);
-        extraKeyAppend(owner, reinterpret_cast<const char*>(p + 3), keyLength,
-                       reinterpret_cast<const char*>(p + 5 + keyLength), valueLength);
-        p += PROJECT_KEY_BYTES + keyLength + valueLength;
+    if (s.keyCount == 0) {
+        extraKeysClear();
+        return;
     }
-    extraKeysLoaded();
+    extraKeysLoad(staged.text, staged.used, staged.count, staged.start);
 }
 
 size_t projectSizeFor(size_t brushCount, size_t entityCount) {

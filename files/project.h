@@ -58,3 +58,8 @@ LoadResult checkProject(const uint8_t* data, size_t size);
 // records held where it changes them; a failed check tells it nothing.
 LoadResult parseProject(const uint8_t* data, size_t size);
 LoadResult loadProjectFile(const char* path);
+
+// extraKeyTextHeld for a text inside a file's bytes, `room` of them
+// readable from its start: sixteen bytes at a time where the processor
+// can, the same answer either way.
+bool projectTextHeld(const uint8_t* text, size_t length, size_t room);

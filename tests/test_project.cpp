@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
 #include "files/map_export.h"
@@ -547,4 +548,43 @@ TEST_F(SaveFailure, KeepsTheOldFileAndShowsTheMessage) {
         EXPECT_NE(old, readBytes(path(target)));
         EXPECT_EQ(std::vector<std::string>{target}, dirEntries(dir));
     }
+}
+
+// The load checks key texts sixteen bytes at a time: it must refuse exactly
+// what the editor's own check refuses, wherever in a chunk the bad byte
+// falls and whatever the file holds past the text.
+TEST(ProjectLoad, KeyTextCheckAgreesWithTheEditorsOwn) {
+    const unsigned char bad[] = {'"', 0x00, 0x01, 0x1F, 0x7F};
+    const unsigned char fine[] = {' ', '~', 0x20, 0x80, 0xFF, 'a'};
+    std::vector<uint8_t> file(96, 'x');
+    auto agree = [&](size_t at, size_t length, size_t room) {
+        const bool wide = projectTextHeld(file.data() + at, length, room);
+        const bool own = extraKeyTextHeld(reinterpret_cast<const char*>(file.data() + at), length);
+        EXPECT_EQ(wide, own) << "text at " << at << " of " << length << " with " << room << " readable";
+    };
+    for (size_t length = 0; length <= 40; length++)
+        for (size_t at = 0; at < 3; at++) {
+            for (unsigned char past : bad) {
+                // A bad byte just past the text, inside the chunk read.
+                std::fill(file.begin(), file.end(), 'x');
+                file[at + length] = past;
+                agree(at, length, file.size() - at);
+                agree(at, length, length);
+            }
+            for (size_t pos = 0; pos < length; pos++) {
+                for (unsigned char b : bad) {
+                    std::fill(file.begin(), file.end(), 'x');
+                    file[at + pos] = b;
+                    agree(at, length, file.size() - at);
+                    agree(at, length, length);
+                    EXPECT_FALSE(projectTextHeld(file.data() + at, length, file.size() - at));
+                }
+                for (unsigned char b : fine) {
+                    std::fill(file.begin(), file.end(), 'x');
+                    file[at + pos] = b;
+                    agree(at, length, file.size() - at);
+                    EXPECT_TRUE(projectTextHeld(file.data() + at, length, file.size() - at));
+                }
+            }
+        }
 }
