@@ -24,17 +24,6 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct SavedLevel {
-    std::vector<Brush> b{brushes, brushes + MAX_BRUSHES};
-    std::vector<Entity> e{entities, entities + MAX_ENTITIES};
-    EditorState s = editorState;
-    void restore() const {
-        std::copy(b.begin(), b.end(), brushes);
-        std::copy(e.begin(), e.end(), entities);
-        editorState = s;
-    }
-};
-
 void markFirst(int n) {
     clearMarks();
     for (int i = 0; i < n; i++) setBrushMark(i, true);

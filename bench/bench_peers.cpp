@@ -204,18 +204,6 @@ void change(StepKind kind, uint64_t turn) {
     }
 }
 
-// The full level as made, put back after a delete without the history.
-struct SavedLevel {
-    std::vector<Brush> b{brushes, brushes + MAX_BRUSHES};
-    std::vector<Entity> e{entities, entities + MAX_ENTITIES};
-    EditorState s = editorState;
-    void restore() const {
-        std::copy(b.begin(), b.end(), brushes);
-        std::copy(e.begin(), e.end(), entities);
-        editorState = s;
-    }
-};
-
 void selectFor(StepKind kind) {
     editorState.currentBrush = kind == kCorner ? MAX_BRUSHES / 2 : 0;
     editorState.currentEntity = 0;

@@ -1,8 +1,11 @@
 // A deterministic full level for measuring: MAX_BRUSHES box brushes of
 // sizes 16..256 within +-4096 and MAX_ENTITIES entities over all classes.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "core/world.h"
 
 // Resets the world and fills it; the same seed gives the same level.
 void makeSyntheticLevel(unsigned seed = 1996);
@@ -18,3 +21,16 @@ void setUpView(int index);
 
 // The project file of the level as it stands, as bytes.
 std::vector<uint8_t> projectImage();
+
+// The level as it stands, put back after an operation measured without
+// the history (a delete, a copy).
+struct SavedLevel {
+    std::vector<Brush> b{brushes, brushes + MAX_BRUSHES};
+    std::vector<Entity> e{entities, entities + MAX_ENTITIES};
+    EditorState s = editorState;
+    void restore() const {
+        std::copy(b.begin(), b.end(), brushes);
+        std::copy(e.begin(), e.end(), entities);
+        editorState = s;
+    }
+};

@@ -60,16 +60,6 @@ void shiftCorners(const int* corners, int count, const char* const prompts[3], i
     }
 }
 
-// Everything but the view scratch, which the next transform recomputes.
-void copyBrushContent(Brush& to, const Brush& from) {
-    std::memmove(to.x, from.x, sizeof to.x);
-    std::memmove(to.y, from.y, sizeof to.y);
-    std::memmove(to.z, from.z, sizeof to.z);
-    std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
-    std::memmove(to.texture, from.texture, sizeof to.texture);
-    to.hidden = from.hidden;
-    to.aligned = from.aligned;
-}
 
 // The brush just written past the count joins the level and becomes the
 // one to work on next.
@@ -79,6 +69,16 @@ void selectNewBrush() {
 }
 
 }  // namespace
+
+void copyBrushContent(Brush& to, const Brush& from) {
+    std::memmove(to.x, from.x, sizeof to.x);
+    std::memmove(to.y, from.y, sizeof to.y);
+    std::memmove(to.z, from.z, sizeof to.z);
+    std::memmove(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
+    std::memmove(to.texture, from.texture, sizeof to.texture);
+    to.hidden = from.hidden;
+    to.aligned = from.aligned;
+}
 
 // With texture lock on, the faces' shifts follow a whole brush that moves
 // by `delta`, so its textures stay where they lie on it.

@@ -455,15 +455,8 @@ void deleteMarked() {
             continue;
         }
         if (kept != i) {
-            Brush& to = brushes[kept];
             const Brush& from = brushes[i];
-            std::memcpy(to.x, from.x, sizeof to.x);
-            std::memcpy(to.y, from.y, sizeof to.y);
-            std::memcpy(to.z, from.z, sizeof to.z);
-            std::memcpy(to.faceHidden, from.faceHidden, sizeof to.faceHidden);
-            std::memcpy(to.texture, from.texture, sizeof to.texture);
-            to.hidden = from.hidden;
-            to.aligned = from.aligned;
+            copyBrushContent(brushes[kept], from);
             if (from.aligned) std::memcpy(brushAlign[kept], brushAlign[i], sizeof brushAlign[kept]);
         }
         kept++;
