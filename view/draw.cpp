@@ -29,9 +29,13 @@ constexpr int kCurrentItem = 228;
 constexpr int kCurrentEntity = 245;
 // Where a hidden face or brush is marked, to the right of the panel lines.
 constexpr int kHiddenX = kPanelX + 100;
+// The counts and the view angles, in the second column below the lines
+// any mode draws there (an entity class has at most two lines in it).
+// Drawn before the mode's lines: a long number in the first column runs
+// over them, as it runs over the second column's own lines.
+constexpr int kCountsX = kPanelX + 115;
 // The count of marked brushes, below every mode's lines and under the
 // level's counts, clear of the entity's key count at the left.
-constexpr int kMarkedX = kPanelX + 115;
 constexpr int kMarkedY = 440;
 
 // ---- Composed text lines ------------------------------------------------
@@ -199,11 +203,18 @@ void drawBrush(const Brush& b, bool showHidden, int outline) {
     }
 }
 
-void drawWireframe() {
+// Returns how many of the brushes are marked, counted on the way.
+int drawWireframe() {
     int count = editorState.brushCount;
     if (count > MAX_BRUSHES) count = MAX_BRUSHES;
     bool showHidden = editorState.showHidden != 0;
-    for (int i = 0; i < count; i++) drawBrush(brushes[i], showHidden, brushMarked(i) ? kMarkedOutline : kOutline);
+    int marked = 0;
+    for (int i = 0; i < count; i++) {
+        const bool isMarked = brushMarked(i);
+        marked += isMarked;
+        drawBrush(brushes[i], showHidden, isMarked ? kMarkedOutline : kOutline);
+    }
+    return marked;
 }
 
 // ---- Entities -----------------------------------------------------------
@@ -411,12 +422,6 @@ void drawEntityPanel() {
     }
 }
 
-// The counts and the view angles, in the second column below the lines
-// any mode draws there (an entity class has at most two lines in it).
-// Drawn before the mode's lines: a long number in the first column runs
-// over them, as it runs over the second column's own lines.
-constexpr int kCountsX = kPanelX + 115;
-
 void drawLevelLines() {
     showLabelled("Brushes: ", editorState.brushCount, kCountsX, 395);
     showLabelled("Entities: ", editorState.entityCount, kCountsX, 410);
@@ -432,7 +437,7 @@ void drawLevelLines() {
 
 void drawScreen() {
     GrFilledBox(0, 0, 639, 479, 0);
-    drawWireframe();
+    const int marked = drawWireframe();
     drawEntityMarkers();
     drawTrailWireframe();
     drawHighlight();
@@ -443,7 +448,7 @@ void drawScreen() {
     if (editorState.textureLock == 1) showText("TLOCK", 595, 305);
     drawModeLines();
     if (editorState.mode == EditMode::Entity) drawEntityPanel();
-    if (int marked = markedCount()) showLabelled("Marked: ", marked, kMarkedX, kMarkedY);
+    if (marked > 0) showLabelled("Marked: ", marked, kCountsX, kMarkedY);
 }
 
 void drawTextRows(const char* text, int y, int rows) {
