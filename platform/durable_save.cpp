@@ -135,6 +135,15 @@ void* createTemp(const char* path, char* tempPath) {
     return nullptr;
 }
 
+// A regular file that neither its mode nor this process's rights protect;
+// errno says why not.
+bool mayReplaceFile(const char* path, const struct stat& st) {
+    if (!replaceable(st)) return false;
+    if (!writeProtected(path, st)) return true;
+    errno = EACCES;
+    return false;
+}
+
 bool confirmed = true;
 
 // Digits from `p`, at least one; where they end.
@@ -155,10 +164,7 @@ bool lastSaveConfirmed() { return confirmed; }
 
 bool mayReplace(const char* path) {
     struct stat st;
-    if (stat(path, &st) != 0 || !replaceable(st)) return false;
-    if (!writeProtected(path, st)) return true;
-    errno = EACCES;
-    return false;
+    return stat(path, &st) == 0 && mayReplaceFile(path, st);
 }
 
 bool isSaveTempName(const char* name, char* saved, size_t savedSize) {
@@ -187,11 +193,7 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
     if (!followLinks(path, target)) return false;
     struct stat old;
     bool replacing = stat(target, &old) == 0;
-    if (replacing && !replaceable(old)) return false;
-    if (replacing && writeProtected(target, old)) {
-        errno = EACCES;
-        return false;
-    }
+    if (replacing && !mayReplaceFile(target, old)) return false;
     void* file = createTemp(target, tempPath);
     if (!file) return false;
     bool ok = !replacing || fileSink.setMode(file, old.st_mode & 07777);
