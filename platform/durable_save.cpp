@@ -203,7 +203,10 @@ bool saveReplacing(const char* path, const void* data, size_t size) {
     ok = fileSink.close(file) && ok;
     ok = ok && fileSink.rename(tempPath, target);
     if (!ok) {
+        // The step's reason is what the caller shows, not the clean-up's.
+        const int reason = errno;
         fileSink.remove(tempPath);
+        errno = reason;
         return false;
     }
     folderOf(target, tempPath);

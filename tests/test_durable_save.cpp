@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -212,6 +213,30 @@ TEST_F(DurableSave, LeftoverTemporaryFilesNeverBlockASave) {
         EXPECT_TRUE(promptLineShows(w.message));
         EXPECT_EQ(301u, dirEntries(dir).size()) << "the failed save's own was left";
     }
+}
+
+// A failed step's reason is what the caller shows: removing the temporary
+// file afterwards does not replace it.
+TEST_F(DurableSave, AFailedStepsReasonOutlastsTheCleanUp) {
+    const std::string target = path("x.brx");
+    writeBytes(target, {'o', 'l', 'd'});
+    fileSink.write = [](void*, const void*, size_t) {
+        errno = ENOSPC;
+        return false;
+    };
+    fileSink.remove = [](const char* p) {
+        bool removed = kStdioSink.remove(p);
+        errno = EBUSY;
+        return removed;
+    };
+    errno = 0;
+    const bool saved = saveReplacing(target.c_str(), "new", 3);
+    const int reason = errno;
+    fileSink = kStdioSink;
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reason, ENOSPC) << std::strerror(reason);
+    EXPECT_EQ(readBytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dirEntries(dir).size(), 1u);
 }
 
 // The link stays a link with the same text; the file at its end holds the
