@@ -719,6 +719,7 @@ int runMerge(int argc, char** argv) {
     }
     errno = 0;
     if (!saveProjectFile(out)) return cannotWrite(out);
+    warnIfUnconfirmed(out);
     if (r.leftOut == 0) return EXIT_OK;
     std::fflush(stdout);
     std::fprintf(stderr, "braxo-tool: %d thing%s of %s left out\n", r.leftOut, r.leftOut == 1 ? "" : "s", part);
@@ -797,6 +798,7 @@ int runBuild(int argc, char** argv) {
         std::fprintf(stderr, "braxo-tool: cannot write %s: %s\n", paths.map, systemReason());
         return EXIT_NO_LEVEL;
     }
+    warnIfUnconfirmed(paths.map);
     // The steps run in groups of their own, out of the terminal's reach:
     // an interrupt here ends them too.
     catchQuitSignals();
