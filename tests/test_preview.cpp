@@ -945,6 +945,7 @@ TEST_F(PreviewWad, TexturesFromTheWorldsWadElseBaseWad) {
     // The picture runs past the end of the file.
     std::string cut = wad({palette(), {miptex("east", 64, 64, std::string(100, 90)), 0x44}});
     writeFile("cut.wad", cut);
+    std::filesystem::create_symlink("loop.wad", "loop.wad");
     // The first whole picture of the name counts: the broken one before it
     // and the one after it do not.
     writeFile("twice.wad", wad({palette(), {miptex("east", 64, 64, std::string(100, 70)), 0x44},
@@ -960,6 +961,7 @@ TEST_F(PreviewWad, TexturesFromTheWorldsWadElseBaseWad) {
         {"own.wad", 90},         // names are compared without regard to case
         {"missing.wad", 50},     // cannot be read: base.wad
         {"short.wad", 50},       // no header: base.wad
+        {"loop.wad", 50},        // a link to itself: base.wad
         {"other.wad", -1},       // read, but the texture is not there
         {"cut.wad", -1},         // its picture is not all in the file
         {"twice.wad", 90},

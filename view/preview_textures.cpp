@@ -79,7 +79,10 @@ void loadPreviewTextures(TextureSet& set) {
     std::memcpy(named, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
     textureNotice.clear();
     if (!readTextures(named)) {
-        if (!std::filesystem::exists(dataFilePath(named))) textureNotice = missingFileNotice(named);
+        // The error code's form: a link loop or a folder that may not be
+        // searched is no file here either, never an exception.
+        std::error_code unreachable;
+        if (!std::filesystem::exists(dataFilePath(named), unreachable)) textureNotice = missingFileNotice(named);
         if (!readTextures("base.wad")) wadFile.clear();
         else if (!textureNotice.empty()) textureNotice += "; base.wad shown";
     }
