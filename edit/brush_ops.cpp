@@ -19,16 +19,6 @@ int ask(const char* prompt, int fieldX, int defaultValue) {
     return promptNumberAt(prompt, fieldX, defaultValue, FIELD_DIGITS);
 }
 
-// X, Y and Z in turn behind the long prompts, each offering 0. False when
-// Escape or a quit request ended a field: nothing is to be applied then.
-bool askThree(const char* const prompts[3], int values[3]) {
-    for (int a = 0; a < 3; a++) {
-        values[a] = ask(prompts[a], LONG_FIELD_X, 0);
-        if (commandStopped()) return false;
-    }
-    return true;
-}
-
 // A corner keeps the low 16 bits of whatever is computed for it.
 int16_t low16(int value) { return static_cast<int16_t>(value); }
 
