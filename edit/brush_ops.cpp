@@ -19,22 +19,8 @@ int ask(const char* prompt, int fieldX, int defaultValue) {
     return promptNumberAt(prompt, fieldX, defaultValue, FIELD_DIGITS);
 }
 
-// X, Y and Z in turn behind the long prompts, each offering 0. False when
-// Escape or a quit request ended a field: nothing is to be applied then.
-bool askThree(const char* const prompts[3], int values[3]) {
-    for (int a = 0; a < 3; a++) {
-        values[a] = ask(prompts[a], LONG_FIELD_X, 0);
-        if (commandStopped()) return false;
-    }
-    return true;
-}
-
 // A corner keeps the low 16 bits of whatever is computed for it.
 int16_t low16(int value) { return static_cast<int16_t>(value); }
-
-// The operations act on a brush in use only: a slot past the count is no
-// brush, and a selection read from a file could point anywhere.
-bool selectionInUse() { return currentBrushInUse(); }
 
 // Appending is refused at capacity, with a message the user sees.
 bool roomForBrush() {
@@ -47,7 +33,7 @@ bool roomForBrush() {
 // already applied stays at a quit; Escape has the loop put it back. Only a
 // whole brush's move takes its textures along.
 void shiftCorners(const int* corners, int count, const char* const prompts[3], int fieldX, bool wholeBrush) {
-    if (!selectionInUse()) return;
+    if (!currentBrushInUse()) return;
     Brush& b = brushes[editorState.currentBrush];
     for (int a = 0; a < 3; a++) {
         int offset = ask(prompts[a], fieldX, 0);
@@ -93,7 +79,7 @@ void lockTextures(int i, const int delta[3]) {
 }
 
 void editVertex() {
-    if (!selectionInUse()) return;
+    if (!currentBrushInUse()) return;
     Brush& b = brushes[editorState.currentBrush];
     int v = editorState.currentVertex;
     bool delta = editorState.deltaMode == 1;

@@ -20,14 +20,6 @@ namespace {
 
 constexpr int STEM_MAX = 8;
 
-bool endsWith(const char* name, const char* extension) {
-    size_t n = std::strlen(name), e = std::strlen(extension);
-    if (n < e) return false;
-    for (size_t i = 0; i < e; i++)
-        if (lowerAscii(name[n - e + i]) != lowerAscii(extension[i])) return false;
-    return true;
-}
-
 bool sameName(const char* a, const char* b) { return a[0] != '\0' && std::strcmp(a, b) == 0; }
 
 // The level's own name with another extension: "room.brx" gives "room.map".
@@ -35,7 +27,7 @@ void ownNameWith(const char* extension, char* out, int size) {
     setField(out, size, "");
     int length = fieldLength(levelFileName, sizeof levelFileName);
     if (length == 0) return;
-    if (endsWith(levelFileName, ".brx")) length -= 4;
+    if (hasExtension(levelFileName, ".brx")) length -= 4;
     if (length + static_cast<int>(std::strlen(extension)) >= size) return;
     std::memcpy(out, levelFileName, static_cast<size_t>(length));
     setField(out + length, size - length, extension);
@@ -64,7 +56,7 @@ bool mayWrite(const char* own1, const char* own2) {
 // first `stemMax` characters and the extension. A save's name keeps 8, all
 // the field of 8 ever gave; a load's path keeps all of it.
 void withExtension(const char* typed, const char* extension, int stemMax) {
-    if (endsWith(typed, extension)) {
+    if (hasExtension(typed, extension)) {
         setField(fileName, sizeof fileName, typed);
         return;
     }
@@ -89,6 +81,14 @@ void tellSaved(const char* what) {
 }
 
 }  // namespace
+
+bool hasExtension(const char* name, const char* extension) {
+    size_t n = std::strlen(name), e = std::strlen(extension);
+    if (n < e) return false;
+    for (size_t i = 0; i < e; i++)
+        if (lowerAscii(name[n - e + i]) != lowerAscii(extension[i])) return false;
+    return true;
+}
 
 bool promptFileName(const char* prompt10, const char* extension, const char* offered) {
     char typed[FILE_FIELD_MAX + 1];

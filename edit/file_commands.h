@@ -19,6 +19,9 @@ extern char mapFileName[16];
 // The characters a file prompt takes: a name of 8 and its extension.
 constexpr int FILE_FIELD_MAX = 12;
 
+// Whether `name` ends in `extension`, in any case: "ROOM.BRX" has ".brx".
+bool hasExtension(const char* name, const char* extension);
+
 // The file prompt of save, load and export: draws the 10-character
 // `prompt10` with `offered` (may be empty) as the field's text, and puts
 // the name into `fileName`: as typed when it already ends in `extension`

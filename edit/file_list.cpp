@@ -20,13 +20,9 @@ constexpr int kTop = 30;
 
 LevelName listed[FILE_LIST_MAX];
 
+// A name before the extension, and all of it fits a file prompt.
 bool isLevelName(const std::string& name) {
-    if (name.size() < 5 || name.size() > FILE_FIELD_MAX) return false;
-    const char* tail = name.c_str() + name.size() - 4;
-    const char* brx = ".brx";
-    for (int i = 0; i < 4; i++)
-        if (lowerAscii(tail[i]) != brx[i]) return false;
-    return true;
+    return name.size() > 4 && name.size() <= FILE_FIELD_MAX && hasExtension(name.c_str(), ".brx");
 }
 
 void drawPage(int count, int chosen) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int FIELD_DIGITS = 5;
 constexpr int TEXTURE_BYTES = 16;
 
 // The marked slots in ascending order, filled by the operation at hand.
@@ -34,16 +33,6 @@ int slotsInUse() {
 void refuse(const char* message) {
     clearPromptLine(PROMPT_Y);
     showPromptMessage(message);
-}
-
-// X, Y and Z (or the three sizes) in turn; false when Escape or a quit
-// request ended a field.
-bool askThree(const char* const prompts[3], int values[3]) {
-    for (int a = 0; a < 3; a++) {
-        values[a] = promptNumberAt(prompts[a], LONG_FIELD_X, 0, FIELD_DIGITS);
-        if (commandStopped()) return false;
-    }
-    return true;
 }
 
 int16_t low16(int v) { return static_cast<int16_t>(v); }

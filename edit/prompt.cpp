@@ -136,6 +136,14 @@ int promptNumberAt(const char* prompt, int fieldX, int defaultValue, int maxDigi
     return readNumber(defaultValue, fieldX, PROMPT_Y, maxDigits);
 }
 
+bool askThree(const char* const prompts[3], int values[3]) {
+    for (int a = 0; a < 3; a++) {
+        values[a] = promptNumberAt(prompts[a], LONG_FIELD_X, 0, 5);
+        if (commandStopped()) return false;
+    }
+    return true;
+}
+
 int promptNumber(const char* prompt, int defaultValue, int maxDigits) {
     return promptNumberAt(prompt, behind(prompt), defaultValue, maxDigits);
 }

@@ -63,6 +63,11 @@ int promptEdit(const char* prompt, int maxLength, char* text);
 // Draws `prompt` on the prompt line and reads a number in the field at
 // column fieldX.
 int promptNumberAt(const char* prompt, int fieldX, int defaultValue, int maxDigits);
+// Three numbers of up to 5 digits in turn, each behind its prompt at
+// LONG_FIELD_X and offering 0: X, Y and Z (kLongPrompts) or a box's sizes
+// (kSizePrompts). False when Escape or a quit request ended a field:
+// nothing is to be applied then.
+bool askThree(const char* const prompts[3], int values[3]);
 
 // As many blanks as fit from (PROMPT_X, y) to the right edge of the screen.
 void clearPromptLine(int y);

@@ -9,6 +9,7 @@
 
 #include "app/loop.h"
 #include "app/startup.h"
+#include "core/classes.h"
 #include "core/extra_keys.h"
 #include "core/world.h"
 #include "edit/texture.h"
@@ -96,6 +97,26 @@ void setBox(Brush& b, int x, int y, int z, int w, int d, int h) {
         b.y[k] = static_cast<int16_t>(y + kUnitCube[k][1] * d);
         b.z[k] = static_cast<int16_t>(z + kUnitCube[k][2] * h);
     }
+}
+
+std::string numbers(std::initializer_list<int> values) {
+    std::string keys;
+    for (int v : values) keys += std::to_string(v) + "\r";
+    return keys;
+}
+
+int classIndexOf(const char* name) {
+    const int index = entityClassIndex(name, static_cast<int>(std::strlen(name)));
+    if (index >= 0) return index;
+    ADD_FAILURE() << "no class " << name;
+    return 0;
+}
+
+Entity& addEntity(const char* className) {
+    Entity& e = entities[editorState.entityCount++];
+    e = Entity{};
+    e.classIndex = static_cast<uint16_t>(classIndexOf(className));
+    return e;
 }
 
 namespace {

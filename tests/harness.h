@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,20 @@ int runWithKeys(const std::string& keys, const std::function<void()>& run, const
 // The number of key bytes the last run used.
 size_t keysUsed();
 
+// Each value typed into a number field and taken with Enter, one field
+// after the other.
+std::string numbers(std::initializer_list<int> values);
+
 struct Brush;
 // A box laid out like the unit cube: low corner (x, y, z), size w, d, h.
 void setBox(Brush& b, int x, int y, int z, int w, int d, int h);
+
+struct Entity;
+// The index of the class named `name` in the class table; a test failure
+// (and 0) when no class has that name.
+int classIndexOf(const char* name);
+// An entity of that class appended to the level, every other field 0.
+Entity& addEntity(const char* className);
 
 // Every byte of the level, the editor state and the view angles, to show
 // that something changed none of them.

@@ -12,20 +12,11 @@
 
 namespace {
 
-
-
-int classIndexOf(const std::string& name) {
-    for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
-        if (name == kEntityClasses[i].classname) return i;
-    ADD_FAILURE() << "no class " << name;
-    return 0;
-}
-
 // C, then the right arrow up to the class, then Enter.
 // The chooser starts at the class chosen last: Up ten times takes it to
 // the first whatever that was.
 std::string createKeys(const std::string& name) {
-    return "C" + repeat(kUp, 10) + repeat(kRight, classIndexOf(name)) + kEnter;
+    return "C" + repeat(kUp, 10) + repeat(kRight, classIndexOf(name.c_str())) + kEnter;
 }
 
 // The prompt line at each of `count` key reads from `from` on.

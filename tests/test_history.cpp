@@ -22,12 +22,6 @@ using filetest::InTempDirTest;
 const std::string kQuit = ctrl('Q');
 const std::string kRedo = ctrl('R');
 
-std::string numbers(std::initializer_list<int> values) {
-    std::string keys;
-    for (int v : values) keys += std::to_string(v) + "\r";
-    return keys;
-}
-
 // Distinct records in every slot, also beyond the counts, so a slot put
 // back from the wrong place, or not put back, shows. A quarter of the
 // entities are tied to brush 0, the others to brushes all over the level.

@@ -31,26 +31,6 @@ namespace {
 const std::string kQuit = ctrl('Q');
 const std::string kRedo = ctrl('R');
 
-std::string numbers(std::initializer_list<int> values) {
-    std::string keys;
-    for (int v : values) keys += std::to_string(v) + "\r";
-    return keys;
-}
-
-int classIndexOf(const char* name) {
-    for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
-        if (std::strcmp(kEntityClasses[i].classname, name) == 0) return i;
-    ADD_FAILURE() << "no class " << name;
-    return 0;
-}
-
-Entity& addEntity(const char* className) {
-    Entity& e = entities[editorState.entityCount++];
-    e = Entity{};
-    e.classIndex = static_cast<uint16_t>(classIndexOf(className));
-    return e;
-}
-
 void nameFaces(Brush& b, const char* name) {
     for (auto& face : b.texture) setField(face, 16, name);
 }

@@ -28,12 +28,6 @@ namespace {
 
 const std::string kQuit = ctrl('Q');
 
-int classIndexOf(const char* name) {
-    for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
-        if (std::string(kEntityClasses[i].classname) == name) return i;
-    return -1;
-}
-
 std::vector<uint8_t> levelBytes() {
     std::vector<uint8_t> out(projectSize());
     out.resize(projectBytes(out.data(), out.size()));

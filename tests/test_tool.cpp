@@ -61,20 +61,6 @@ int editorRun(const std::string& keys, const std::string& screenshot = "") {
 // The space after the load takes away its message, as any next key does.
 std::string loadKeys(const std::string& name) { return " " + ctrl('L') + name + "\r "; }
 
-int classIndexOf(const char* name) {
-    for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
-        if (std::strcmp(kEntityClasses[i].classname, name) == 0) return i;
-    ADD_FAILURE() << "no class " << name;
-    return 0;
-}
-
-Entity& addEntity(const char* className) {
-    Entity& e = entities[editorState.entityCount++];
-    e = Entity{};
-    e.classIndex = static_cast<uint16_t>(classIndexOf(className));
-    return e;
-}
-
 // Brushes lying apart so that turns and zooms move every corner, a hidden
 // brush and face, entities with and without an origin, a brush entity, and
 // a current brush and entity other than 0.
