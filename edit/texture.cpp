@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "core/world.h"
@@ -87,7 +86,8 @@ int browseTextures(const char* wadName, char* textureName) {
     int lumpCount = textureLumpCount(wad);
     if (lumpCount == 0) {
         // Where the file was looked for, the first time it is missing.
-        if (!std::filesystem::exists(wadName)) drawTextRows(missingFileNotice(wadName).c_str(), 0, 3);
+        const std::string notice = missingFileNotice(wadName, wadName);
+        if (!notice.empty()) drawTextRows(notice.c_str(), 0, 3);
         showPromptMessage("No textures in WAD!   ");
         return 0;
     }

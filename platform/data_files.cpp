@@ -75,7 +75,9 @@ std::vector<std::string> toldNames;
 
 std::string dataFilePath(const std::string& name) { return findDataFileIn(programDataFolders(), name); }
 
-std::string missingFileNotice(const std::string& name) {
+std::string missingFileNotice(const std::string& name, const std::string& path) {
+    std::error_code unreachable;
+    if (std::filesystem::exists(path, unreachable)) return "";
     for (const std::string& told : toldNames)
         if (told == name) return "";
     toldNames.push_back(name);

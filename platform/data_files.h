@@ -25,8 +25,12 @@ std::string dataFilePath(const std::string& name);
 
 // What to tell a user once about a data file `name` that is not there:
 // "Not found: NAME (looked in FOLDER, FOLDER)" with the folders searched,
-// the first time it is asked for that name; "" after, and for a name that
-// holds a '/' it says only that the file is not there.
-std::string missingFileNotice(const std::string& name);
+// the first time it is asked for that name while nothing is at `path`
+// (where the name was looked for); "" after, and "" while something is
+// there (a file that could not be read is no missing one). For a name that
+// holds a '/' it says only that the file is not there. A path that cannot
+// be reached (a link loop, a folder that may not be searched) counts as
+// nothing there; it never throws.
+std::string missingFileNotice(const std::string& name, const std::string& path);
 // Forgets which names were told about, as at program start.
 void resetMissingFileNotices();

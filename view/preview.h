@@ -3,9 +3,8 @@
 // is pure: it reads the world records and the textures and shade table it
 // is given, and writes only the frame it is handed and its own scratch.
 #pragma once
-
-#include <string>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/grx.h"

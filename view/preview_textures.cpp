@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "core/world.h"
 #include "files/wad.h"
@@ -79,10 +78,7 @@ void loadPreviewTextures(TextureSet& set) {
     std::memcpy(named, worldSettings.wad, static_cast<size_t>(fieldLength(worldSettings.wad, sizeof worldSettings.wad)));
     textureNotice.clear();
     if (!readTextures(named)) {
-        // The error code's form: a link loop or a folder that may not be
-        // searched is no file here either, never an exception.
-        std::error_code unreachable;
-        if (!std::filesystem::exists(dataFilePath(named), unreachable)) textureNotice = missingFileNotice(named);
+        textureNotice = missingFileNotice(named, dataFilePath(named));
         if (!readTextures("base.wad")) wadFile.clear();
         else if (!textureNotice.empty()) textureNotice += "; base.wad shown";
     }
