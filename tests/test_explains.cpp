@@ -4,6 +4,7 @@
 // and the window's opening scale.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -344,6 +345,19 @@ TEST_F(Explains, AMissingWadIsNamedOnce) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].rfind("Not found: nowhere.wad (looked in .", 0), 0u) << seen[0];
     EXPECT_EQ(seen[1].find("Not found"), std::string::npos) << seen[1];
+}
+
+// A WAD name that cannot be reached (a link to itself) is missing like
+// any other, in the browser too: told once, never the end of the editor.
+TEST_F(Explains, AWadNameThatIsALinkLoopIsNamedAsMissing) {
+    start();
+    setBox(brushes[0], 0, 0, 0, 64, 64, 64);
+    editorState.brushCount = 1;
+    std::filesystem::create_symlink("loop.wad", "loop.wad");
+    setField(worldSettings.wad, sizeof worldSettings.wad, "loop.wad");
+    const std::vector<std::string> seen = promptsAfter({"FT\r"}, [] { return screenText(0, 0, 80); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("Not found: loop.wad", 0), 0u) << seen[0];
 }
 
 // ---------------------------------------------------------------- window
