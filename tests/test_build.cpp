@@ -88,6 +88,10 @@ TEST(CommandWords, SplitAtBlanksWithQuotesAndPlaceholdersAsWholeWords) {
     const std::string huge(COMMAND_TEXT_MAX, 'x');
     const Placeholder big[] = {{"{map}", huge.c_str()}};
     EXPECT_EQ(splitCommandLine("qbsp {map}", big, 1, w), SplitStatus::TooLong);
+    // A word that fills the text to its last byte, then an empty word.
+    const std::string full(COMMAND_TEXT_MAX - 1, 'x');
+    const Placeholder fill[] = {{"{map}", full.c_str()}};
+    EXPECT_EQ(splitCommandLine("{map} \"\"", fill, 1, w), SplitStatus::TooLong);
 }
 
 // ---- build.cfg ----
