@@ -187,9 +187,10 @@ bool mapLineOwner(const char* text, unsigned long size, int line, MapLineOwner& 
 void readCompilerWarnings(const BuildRun& run) {
     std::vector<uint8_t> log;
     if (readWholeFile(run.level.log, log, LOG_READ_MAX) == ReadStatus::CannotOpen) return;
-    size_t capacity = mapSizeBound();
-    std::vector<char> map(capacity);
-    size_t mapSize = formatMap(map.data(), capacity);
+    // The map text only once a warning names a line of it: most builds
+    // warn of none, and a full level's export is not free.
+    std::vector<char> map;
+    size_t mapSize = 0;
     char mapName[300];
     std::snprintf(mapName, sizeof mapName, "%s.map", run.level.name);
     const char* text = reinterpret_cast<const char*>(log.data());
@@ -203,6 +204,10 @@ void readCompilerWarnings(const BuildRun& run) {
             if (c != '\0' && (c < ' ' || c > '~')) c = ' ';
         MapLineOwner owner;
         int n = isWarning(line) ? warningLine(line, mapName) : 0;
+        if (n > 0 && map.empty()) {
+            map.resize(mapSizeBound());
+            mapSize = formatMap(map.data(), map.size());
+        }
         if (n > 0 && mapLineOwner(map.data(), mapSize, n, owner) && (owner.brush >= 0 || owner.entity >= 0)) {
             addBuildProblem(BuildProblemKind::Warning, owner.brush, owner.entity, line);
             buildProblems[buildProblemCount - 1].face = owner.face;
