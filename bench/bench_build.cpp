@@ -6,13 +6,12 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/synthetic_level.h"
 #include "edit/build_run.h"
 
 extern char** environ;
@@ -23,37 +22,22 @@ namespace {
 // the keys again (edit/build_command.cpp).
 constexpr int PAGE_ROUND_MS = 40;
 
-const std::filesystem::path& folder() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("braxo-bench-build-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        static char toRemove[4096];
-        std::snprintf(toRemove, sizeof toRemove, "%s", d.c_str());
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(toRemove, ignored);
-        });
-        return d;
-    }();
-    return dir;
-}
-
 std::string standIn(const char* name, const char* body) {
-    std::string path = (folder() / name).string();
+    std::string path = (benchFolder() / name).string();
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     chmod(path.c_str(), 0755);
     return path;
 }
 
-void configure(const char* cfg, const std::string& text) { std::ofstream((folder() / cfg).string()) << text; }
+void configure(const char* cfg, const std::string& text) { std::ofstream((benchFolder() / cfg).string()) << text; }
 
 BuildRun run;
 
 BuildOutcome startStandIns(const char* cfg) {
     BuildLevel level;
-    setBuildLevel(level, folder().c_str(), "bench");
-    std::ofstream((folder() / "bench.map").string()) << "{\n}\n";
-    std::string config = (folder() / cfg).string();
+    setBuildLevel(level, benchFolder().c_str(), "bench");
+    std::ofstream((benchFolder() / "bench.map").string()) << "{\n}\n";
+    std::string config = (benchFolder() / cfg).string();
     if (prepareBuild(run, level, config.c_str(), false) != BuildOutcome::Running) return run.outcome;
     return startBuild(run);
 }
@@ -71,7 +55,7 @@ BENCHMARK(BM_BuildSteps)->Unit(benchmark::kMillisecond);
 
 void BM_BuildStepsByHand(benchmark::State& state) {
     std::string paths[] = {standIn("qbsp", "exit 0"), standIn("vis", "exit 0"), standIn("light", "exit 0")};
-    std::string map = (folder() / "bench.map").string();
+    std::string map = (benchFolder() / "bench.map").string();
     for (auto _ : state) {
         for (std::string& p : paths) {
             char* argv[] = {p.data(), map.data(), nullptr};

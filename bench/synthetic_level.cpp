@@ -1,6 +1,11 @@
 #include "bench/synthetic_level.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include "core/classes.h"
 #include "core/world.h"
@@ -48,4 +53,20 @@ std::vector<uint8_t> projectImage() {
     std::vector<uint8_t> bytes(projectSize());
     bytes.resize(projectBytes(bytes.data(), bytes.size()));
     return bytes;
+}
+
+const std::filesystem::path& benchFolder() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("braxo-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        // A copy the removal at exit can still use after statics are gone.
+        static char toRemove[4096];
+        std::snprintf(toRemove, sizeof toRemove, "%s", d.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(toRemove, ignored);
+        });
+        return d;
+    }();
+    return dir;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "core/world.h"
@@ -21,6 +22,10 @@ void setUpView(int index);
 
 // The project file of the level as it stands, as bytes.
 std::vector<uint8_t> projectImage();
+
+// A folder of this run's own for the files benchmarks write, removed
+// when the run ends.
+const std::filesystem::path& benchFolder();
 
 // The level as it stands, put back after an operation measured without
 // the history (a delete, a copy).

@@ -20,7 +20,6 @@ constexpr size_t CONFIG_FILE_MAX = 64 * 1024;
 constexpr size_t BSP_FILE_MAX = size_t{1} << 30;
 // Output read in one round at most, so a chatty step cannot hold off Escape.
 constexpr int ROUND_READS = 16;
-constexpr useconds_t END_POLL_US = 500;
 
 bool fits(int n, size_t size) { return n >= 0 && static_cast<size_t>(n) < size; }
 
@@ -366,7 +365,7 @@ BuildOutcome prepareBuild(BuildRun& run, const BuildLevel& level, const char* co
     run.level = level;
     run.play = play;
     run.step = BUILD_STEP_COUNT;
-    run.child = {0, -1, false, 0};
+    run.child = {0, -1, -1, false, 0};
     run.log = nullptr;
     run.logFailed = false;
     run.failedStep = -1;
@@ -401,13 +400,6 @@ BuildOutcome pollBuild(BuildRun& run, int waitMs) {
     for (int reads = 1; n > 0; reads++) {
         takeOutput(run, buffer, static_cast<size_t>(n));
         n = reads < ROUND_READS ? readProcessOutput(run.child, buffer, sizeof buffer, 0) : 0;
-    }
-    // With its output closed the step gives nothing to wait on: look for
-    // its end in short steps, so a step that closed its output as it
-    // ended costs no more than a step.
-    if (n < 0) {
-        long long until = monotonicMs() + waitMs;
-        while (!processEnded(run.child) && monotonicMs() < until) usleep(END_POLL_US);
     }
     if (processEnded(run.child)) return stepEnded(run);
     long long limit = static_cast<long long>(run.config.timeoutSeconds) * 1000;

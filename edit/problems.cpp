@@ -142,6 +142,49 @@ bool isWarning(const char* line) {
     return false;
 }
 
+// Where a line of the map text lies: in which block (0 the world's),
+// which brush of the block, which face line of the brush.
+struct MapLinePlace {
+    bool inBlock;  // false for a line outside every block
+    bool inBrush;
+    int block, brushInBlock, face;
+};
+
+// The places of the map text's lines 1..last, in one walk.
+void placeMapLines(const char* text, size_t size, int last, std::vector<MapLinePlace>& places) {
+    places.clear();
+    int depth = 0, block = -1, brushInBlock = -1, face = -1;
+    for (size_t start = 0; start < size && static_cast<int>(places.size()) < last;) {
+        const char* nl = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
+        size_t end = nl ? static_cast<size_t>(nl - text) : size;
+        const char* s = text + start;
+        size_t n = end - start;
+        while (n > 0 && (*s == ' ' || *s == '\t')) s++, n--;
+        bool open = n == 1 && *s == '{', close = n == 1 && *s == '}';
+        bool faceLine = depth == 2 && n > 0 && *s == '(';
+        if (open && depth == 0) block++, brushInBlock = -1;
+        if (open && depth == 1) brushInBlock++, face = -1;
+        if (faceLine) face++;
+        places.push_back({block >= 0 && (depth > 0 || open), depth == 2 || (depth == 1 && open), block, brushInBlock,
+                          faceLine ? face : -1});
+        if (open) depth++;
+        if (close && depth > 0) depth--;
+        start = end + 1;
+    }
+}
+
+// The brush (and face) and the entity the export wrote on a line.
+bool ownerOf(const MapLinePlace& p, MapLineOwner& owner) {
+    if (!p.inBlock) return false;
+    owner = {-1, -1, p.block == 0 ? -1 : entityOfBlock(p.block - 1)};
+    if (p.inBrush) {
+        owner.brush = p.block == 0 ? worldBrush(p.brushInBlock)
+                                   : (owner.entity >= 0 ? static_cast<int>(entities[owner.entity].brushIndex) : -1);
+        owner.face = p.face;
+    }
+    return true;
+}
+
 }  // namespace
 
 void clearBuildProblems() { buildProblemCount = 0; }
@@ -154,60 +197,51 @@ void addBuildProblem(BuildProblemKind kind, int brush, int entity, const char* t
 }
 
 bool mapLineOwner(const char* text, unsigned long size, int line, MapLineOwner& owner) {
-    int depth = 0, block = -1, brushInBlock = -1, face = -1, number = 1;
-    for (size_t start = 0; start < size && number <= line; number++) {
-        const char* nl = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
-        size_t end = nl ? static_cast<size_t>(nl - text) : size;
-        const char* s = text + start;
-        size_t n = end - start;
-        while (n > 0 && (*s == ' ' || *s == '\t')) s++, n--;
-        bool open = n == 1 && *s == '{', close = n == 1 && *s == '}';
-        if (open && depth == 0) block++, brushInBlock = -1;
-        if (open && depth == 1) brushInBlock++, face = -1;
-        if (depth == 2 && n > 0 && *s == '(') face++;
-        bool inBrush = depth == 2 || (depth == 1 && open);
-        if (number == line) {
-            if (block < 0 || (depth == 0 && !open)) return false;
-            owner = {-1, -1, block == 0 ? -1 : entityOfBlock(block - 1)};
-            bool inThisBrush = inBrush || (depth == 2 && close);
-            if (inThisBrush) {
-                owner.brush = block == 0 ? worldBrush(brushInBlock)
-                                         : (owner.entity >= 0 ? static_cast<int>(entities[owner.entity].brushIndex) : -1);
-                if (depth == 2 && !close && *s == '(') owner.face = face;
-            }
-            return true;
-        }
-        if (open) depth++;
-        if (close && depth > 0) depth--;
-        start = end + 1;
-    }
-    return false;
+    std::vector<MapLinePlace> places;
+    placeMapLines(text, size, line, places);
+    return line >= 1 && line <= static_cast<int>(places.size()) && ownerOf(places[static_cast<size_t>(line - 1)], owner);
 }
 
 void readCompilerWarnings(const BuildRun& run) {
     std::vector<uint8_t> log;
     if (readWholeFile(run.level.log, log, LOG_READ_MAX) == ReadStatus::CannotOpen) return;
-    size_t capacity = mapSizeBound();
-    std::vector<char> map(capacity);
-    size_t mapSize = formatMap(map.data(), capacity);
     char mapName[300];
     std::snprintf(mapName, sizeof mapName, "%s.map", run.level.name);
+    struct Warning {
+        int line;
+        char text[TEXT_MAX];
+    };
+    std::vector<Warning> warnings;
+    int lastLine = 0;
     const char* text = reinterpret_cast<const char*>(log.data());
-    for (size_t start = 0; start < log.size();) {
+    for (size_t start = 0; start < log.size() && warnings.size() < MAX_BUILD_PROBLEMS;) {
         const char* nl = static_cast<const char*>(std::memchr(text + start, '\n', log.size() - start));
         size_t end = nl ? static_cast<size_t>(nl - text) : log.size();
-        char line[TEXT_MAX];
-        std::snprintf(line, sizeof line, "%.*s", static_cast<int>(std::min<size_t>(end - start, TEXT_MAX - 1)),
+        Warning w{};
+        std::snprintf(w.text, sizeof w.text, "%.*s", static_cast<int>(std::min<size_t>(end - start, TEXT_MAX - 1)),
                       text + start);
-        for (char& c : line)
+        for (char& c : w.text)
             if (c != '\0' && (c < ' ' || c > '~')) c = ' ';
-        MapLineOwner owner;
-        int n = isWarning(line) ? warningLine(line, mapName) : 0;
-        if (n > 0 && mapLineOwner(map.data(), mapSize, n, owner) && (owner.brush >= 0 || owner.entity >= 0)) {
-            addBuildProblem(BuildProblemKind::Warning, owner.brush, owner.entity, line);
-            buildProblems[buildProblemCount - 1].face = owner.face;
+        w.line = isWarning(w.text) ? warningLine(w.text, mapName) : 0;
+        if (w.line > 0) {
+            warnings.push_back(w);
+            lastLine = std::max(lastLine, w.line);
         }
         start = end + 1;
+    }
+    if (warnings.empty()) return;
+    // One walk of the map text places every line a warning names; most
+    // builds warn of none, and a full level's export is not free.
+    std::vector<char> map(mapSizeBound());
+    std::vector<MapLinePlace> places;
+    placeMapLines(map.data(), formatMap(map.data(), map.size()), lastLine, places);
+    for (const Warning& w : warnings) {
+        MapLineOwner owner;
+        if (w.line <= static_cast<int>(places.size()) && ownerOf(places[static_cast<size_t>(w.line - 1)], owner) &&
+            (owner.brush >= 0 || owner.entity >= 0)) {
+            addBuildProblem(BuildProblemKind::Warning, owner.brush, owner.entity, w.text);
+            buildProblems[buildProblemCount - 1].face = owner.face;
+        }
     }
 }
 

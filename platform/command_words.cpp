@@ -38,6 +38,8 @@ bool appendWord(CommandWords& out, size_t& used, const char* raw, size_t n, cons
             i++;
         }
     }
+    // An empty word has had no append to make room for its end.
+    if (used == sizeof out.text) return false;
     out.text[used++] = '\0';
     return true;
 }

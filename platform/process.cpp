@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ long long monotonicMs() {
 }
 
 StartStatus startProcess(ChildProcess& child, const char* path, char* const argv[], const char* folder, int& error) {
-    child = {0, -1, false, 0};
+    child = {0, -1, -1, false, 0};
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = errno;
@@ -96,14 +97,18 @@ StartStatus startProcess(ChildProcess& child, const char* path, char* const argv
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     child.pid = pid;
     child.outFd = fds[0];
+    // Something to wait on once the program has closed its output but not
+    // yet ended; without it a round waits its whole time instead.
+    child.endFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     return StartStatus::Started;
 }
 
 int readProcessOutput(ChildProcess& child, char* buffer, size_t size, int waitMs) {
+    // A descriptor of -1 is one poll passes over.
+    pollfd p[2] = {{child.outFd, POLLIN, 0}, {child.ended ? -1 : child.endFd, POLLIN, 0}};
+    int ready = poll(p, 2, waitMs);
     if (child.outFd < 0) return -1;
-    pollfd p = {child.outFd, POLLIN, 0};
-    int ready = poll(&p, 1, waitMs);
-    if (ready <= 0) return 0;
+    if (ready <= 0 || p[0].revents == 0) return 0;
     ssize_t n = read(child.outFd, buffer, size);
     if (n > 0) return static_cast<int>(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
@@ -131,7 +136,9 @@ void endProcessGroup(ChildProcess& child) {
 
 void closeProcess(ChildProcess& child) {
     if (child.outFd >= 0) close(child.outFd);
+    if (child.endFd >= 0) close(child.endFd);
     child.outFd = -1;
+    child.endFd = -1;
 }
 
 StartStatus startDetached(const char* path, char* const argv[], const char* folder, int& error) {

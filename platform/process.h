@@ -10,6 +10,7 @@
 struct ChildProcess {
     int pid;      // 0 when none was started
     int outFd;    // the pipe's read end, -1 once closed
+    int endFd;    // readable once the program has ended; -1 when none
     bool ended;   // reaped; `status` holds what waitpid gave
     int status;
 };
@@ -21,9 +22,9 @@ enum class StartStatus { Started, NotFound, CannotStart };
 // errno of a failed start.
 StartStatus startProcess(ChildProcess& child, const char* path, char* const argv[], const char* folder, int& error);
 
-// Waits at most `waitMs` for output, then reads what is there into
-// `buffer`. Returns the bytes read, 0 when nothing came, -1 once the pipe
-// is closed and empty.
+// Waits at most `waitMs` for output or the program's end, then reads
+// what is there into `buffer`. Returns the bytes read, 0 when nothing
+// came, -1 once the pipe is closed and empty.
 int readProcessOutput(ChildProcess& child, char* buffer, size_t size, int waitMs);
 
 // True once the program has ended; then it is reaped and `status` holds
@@ -35,7 +36,8 @@ bool processEnded(ChildProcess& child);
 // then a kill; reaps it. Returns at once for a program already ended.
 void endProcessGroup(ChildProcess& child);
 
-// Closes the pipe; the record is then free for another start.
+// Closes the pipe and the end's descriptor; the record is then free for
+// another start.
 void closeProcess(ChildProcess& child);
 
 // Starts `path` detached in `folder`: in a session of its own, with

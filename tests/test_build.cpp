@@ -88,6 +88,10 @@ TEST(CommandWords, SplitAtBlanksWithQuotesAndPlaceholdersAsWholeWords) {
     const std::string huge(COMMAND_TEXT_MAX, 'x');
     const Placeholder big[] = {{"{map}", huge.c_str()}};
     EXPECT_EQ(splitCommandLine("qbsp {map}", big, 1, w), SplitStatus::TooLong);
+    // A word that fills the text to its last byte, then an empty word.
+    const std::string full(COMMAND_TEXT_MAX - 1, 'x');
+    const Placeholder fill[] = {{"{map}", full.c_str()}};
+    EXPECT_EQ(splitCommandLine("{map} \"\"", fill, 1, w), SplitStatus::TooLong);
 }
 
 // ---- build.cfg ----
@@ -915,13 +919,18 @@ bool haveCompiler() {
     return raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) != 127;
 }
 
+// The room, named `name`, for a build by the real compiler alone.
+void roomForTheCompiler(const BuildFolder& f, bool hole, const char* name) {
+    f.config("qbsp = \"" + kQbsp + "\" {map}\nvis =\nlight =\n");
+    room(hole);
+    setField(levelFileName, sizeof levelFileName, name);
+    useDistinctGlyphs();
+}
+
 TEST(RealCompiler, BuildsASealedRoom) {
     if (!haveCompiler()) GTEST_SKIP() << "no map compiler among the shared fixtures";
     BuildFolder f;
-    f.config("qbsp = \"" + kQbsp + "\" {map}\nvis =\nlight =\n");
-    room(false);
-    setField(levelFileName, sizeof levelFileName, "sealed.brx");
-    useDistinctGlyphs();
+    roomForTheCompiler(f, false, "sealed.brx");
     PageSeen seen;
     ASSERT_EQ(runLoop(kF9 + " " + ctrl('Q'), std::ref(seen)), 0);
     EXPECT_EQ(seen.results[0], "Build OK") << f.read("sealed-build.log");
@@ -933,10 +942,7 @@ TEST(RealCompiler, BuildsASealedRoom) {
 TEST(RealCompiler, ARoomWithAHoleLeaksAndThePreviewWalksTheTrail) {
     if (!haveCompiler()) GTEST_SKIP() << "no map compiler among the shared fixtures";
     BuildFolder f;
-    f.config("qbsp = \"" + kQbsp + "\" {map}\nvis =\nlight =\n");
-    room(true);
-    setField(levelFileName, sizeof levelFileName, "leaky.brx");
-    useDistinctGlyphs();
+    roomForTheCompiler(f, true, "leaky.brx");
     PageSeen seen;
     std::vector<std::string> tops;
     ASSERT_EQ(runLoop(kF9 + " pn" + kEsc + "k" + kEsc + ctrl('Q'), [&] {
