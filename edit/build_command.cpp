@@ -1,7 +1,5 @@
 #include "edit/build_command.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -63,11 +61,6 @@ void showResult() {
     readKey();
 }
 
-bool endsWith(const char* s, const char* tail) {
-    size_t n = std::strlen(s), m = std::strlen(tail);
-    return n >= m && strcasecmp(s + n - m, tail) == 0;
-}
-
 // The level's name without its extension; asks for one, as Ctrl-Z does,
 // when the level has none yet. False when the question was left.
 bool levelName(char* out, size_t size) {
@@ -78,7 +71,7 @@ bool levelName(char* out, size_t size) {
         name = askedName;
     }
     size_t n = std::strlen(name);
-    if (endsWith(name, ".brx") || endsWith(name, ".map")) n -= 4;
+    if (hasExtension(name, ".brx") || hasExtension(name, ".map")) n -= 4;
     std::snprintf(out, size, "%.*s", static_cast<int>(n), name);
     return n > 0;
 }

@@ -33,12 +33,6 @@ namespace {
 using namespace filetest;
 namespace fs = std::filesystem;
 
-std::string numbers(std::initializer_list<int> values) {
-    std::string keys;
-    for (int v : values) keys += std::to_string(v) + "\r";
-    return keys;
-}
-
 // Box `i`, different from every other: one change.
 std::string addBox(int i) { return "A" + numbers({8 * i, -4 * i, 2 * i, 16 + i, 16, 16}); }
 
