@@ -92,7 +92,8 @@ void BM_PeakResidentMemory(benchmark::State& state) {
 void BM_SaveProject(benchmark::State& state) {
     setUpView(0);
     const std::string path = benchPath("level.brx");
-    for (auto _ : state) saveProjectFile(path.c_str());
+    for (auto _ : state)
+        if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
 }
 
@@ -107,10 +108,10 @@ void BM_SaveFloor(benchmark::State& state) {
 void BM_LoadProject(benchmark::State& state) {
     setUpView(0);
     const std::string path = benchPath("load.brx");
-    saveProjectFile(path.c_str());
+    if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     for (auto _ : state) {
         LoadResult r = loadProjectFile(path.c_str());
-        benchmark::DoNotOptimize(r);
+        if (r.status != LoadStatus::Loaded) state.SkipWithError("the load failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
 }
@@ -118,7 +119,7 @@ void BM_LoadProject(benchmark::State& state) {
 void BM_LoadFloor(benchmark::State& state) {
     setUpView(0);
     const std::string path = benchPath("load.brx");
-    saveProjectFile(path.c_str());
+    if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     std::vector<uint8_t> into(projectSize());
     for (auto _ : state) benchmark::DoNotOptimize(readOnce(path, into));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * into.size()));
@@ -158,7 +159,8 @@ void alignEverything() {
 void BM_SaveProjectAligned(benchmark::State& state) {
     alignEverything();
     const std::string path = benchPath("aligned.brx");
-    for (auto _ : state) saveProjectFile(path.c_str());
+    for (auto _ : state)
+        if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
     makeSyntheticLevel();
 }
@@ -175,7 +177,7 @@ void BM_SaveAlignedFloor(benchmark::State& state) {
 void BM_LoadProjectAligned(benchmark::State& state) {
     alignEverything();
     const std::string path = benchPath("load-aligned.brx");
-    saveProjectFile(path.c_str());
+    if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     for (auto _ : state) {
         LoadResult r = loadProjectFile(path.c_str());
         if (r.status != LoadStatus::Loaded) state.SkipWithError("the load failed");
@@ -187,7 +189,7 @@ void BM_LoadProjectAligned(benchmark::State& state) {
 void BM_LoadAlignedFloor(benchmark::State& state) {
     alignEverything();
     const std::string path = benchPath("load-aligned.brx");
-    saveProjectFile(path.c_str());
+    if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     std::vector<uint8_t> into(projectSize());
     for (auto _ : state) benchmark::DoNotOptimize(readOnce(path, into));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * into.size()));

@@ -123,10 +123,14 @@ const EntityClass kEntityClasses[ENTITY_CLASS_COUNT] = {
     /* 91 */ {"weapon_lightning", ORIGIN | SPAWN},
 };
 
+// The lengths first: a name holding a NUL, or a negative length, would
+// otherwise send the compare past a shorter class name's end.
 int entityClassIndex(const char* name, int length) {
+    if (length <= 0) return -1;
     for (int i = 0; i < ENTITY_CLASS_COUNT; i++) {
         const char* c = kEntityClasses[i].classname;
-        if (std::strncmp(c, name, static_cast<size_t>(length)) == 0 && c[length] == '\0') return i;
+        if (std::strlen(c) == static_cast<size_t>(length) && std::memcmp(c, name, static_cast<size_t>(length)) == 0)
+            return i;
     }
     return -1;
 }

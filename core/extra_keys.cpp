@@ -202,32 +202,10 @@ void extraKeysRemoveEntity(int slot, int count) {
     extraKeysReindex();
 }
 
-namespace {
-// The owner extraKeyAppend last wrote the start of.
-int appendOwner = 0;
-}  // namespace
-
 void extraKeysClear() {
     std::memset(extraKeys.count, 0, sizeof extraKeys.count);
     extraKeys.used = 0;
     std::memset(start, 0, sizeof start);
-    appendOwner = 0;
-}
-
-void extraKeyAppend(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength) {
-    while (appendOwner < owner) start[++appendOwner] = extraKeys.used;
-    char* to = extraKeys.text + extraKeys.used;
-    std::memcpy(to, key, keyLength);
-    to[keyLength] = '\0';
-    std::memcpy(to + keyLength + 1, value, valueLength);
-    to[keyLength + 1 + valueLength] = '\0';
-    extraKeys.used += static_cast<uint32_t>(keyLength + valueLength + 2);
-    extraKeys.count[owner]++;
-}
-
-void extraKeysLoaded() {
-    while (appendOwner < EXTRA_OWNERS) start[++appendOwner] = extraKeys.used;
-    appendOwner = 0;
 }
 
 void extraKeysLoad(const char* text, uint32_t used, const uint16_t* counts, const uint32_t* starts) {
@@ -235,12 +213,12 @@ void extraKeysLoad(const char* text, uint32_t used, const uint16_t* counts, cons
     extraKeys.used = used;
     std::memcpy(extraKeys.count, counts, sizeof extraKeys.count);
     std::memcpy(start, starts, sizeof start);
-    appendOwner = 0;
 }
 
 bool extraKeysEmpty() { return extraKeys.used == 0; }
 
-// A load finds every key again here: two NULs a key, counted inline.
+// The undo, the redo and an entity removal find every key again here: two
+// NULs a key, counted inline.
 void extraKeysReindex() {
     const char* text = extraKeys.text;
     const uint32_t used = extraKeys.used;

@@ -76,10 +76,6 @@ void extraKeysRemoveEntity(int slot, int count);
 void extraKeysClear();
 bool extraKeysEmpty();
 
-// A load's keys, checked already: after extraKeysClear, one call a key,
-// owners in order (entities, then the world), then extraKeysLoaded.
-void extraKeyAppend(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength);
-void extraKeysLoaded();
 // A load's keys whole, checked already: the text of every key (`used`
 // bytes, owners in order), each owner's count and where its keys start
 // (EXTRA_OWNERS + 1 of them, the last the end of the text).

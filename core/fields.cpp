@@ -18,8 +18,6 @@ bool storeNumber(Entity& e, const EntityField& f, long long value) {
 
 namespace {
 
-// Each row's key length, 0 for a row without a key: a load looks up every
-// extra key it holds here.
 // Each row's key length, 0 for a row without a key, and which bytes begin
 // a key: a load looks up every extra key it holds here.
 struct KeyLengths {
@@ -44,7 +42,7 @@ constexpr KeyLengths kKeyLengths = keyLengths();
 const EntityField* fieldByMapKey(const char* key, size_t length) {
     if (length == 0 || !kKeyLengths.starts[static_cast<unsigned char>(key[0])]) return nullptr;
     for (int i = 0; i < ENTITY_FIELD_COUNT; i++)
-        if (kKeyLengths.of[i] == length && length > 0 && kEntityFields[i].mapKey[0] == key[0] &&
+        if (kKeyLengths.of[i] == length && kEntityFields[i].mapKey[0] == key[0] &&
             std::memcmp(kEntityFields[i].mapKey, key, length) == 0)
             return &kEntityFields[i];
     return nullptr;

@@ -494,6 +494,21 @@ void applyChange(const Change& c, uint8_t* data, bool forward) {
     }
 }
 
+// Each change laid out from `p` to `end`, with the bytes that follow it.
+template <typename Visit>
+void forEachChange(uint8_t* p, const uint8_t* end, Visit visit) {
+    while (p < end) {
+        Change c;
+        std::memcpy(&c, p, sizeof c);
+        visit(c, p + sizeof c);
+        p += sizeof c + c.length;
+    }
+}
+
+void applyChanges(uint8_t* p, const uint8_t* end, bool forward) {
+    forEachChange(p, end, [forward](const Change& c, uint8_t* data) { applyChange(c, data, forward); });
+}
+
 // The changes of one step touch disjoint bytes (other slots, regions or
 // arrays), so they can be walked in the order they were made either way.
 void applyStep(int k, bool forward) {
@@ -501,12 +516,7 @@ void applyStep(int k, bool forward) {
     uint8_t* end = step + place(k).bytes;
     StepHead head;
     std::memcpy(&head, step, sizeof head);
-    for (uint8_t* p = step + sizeof head; p < end;) {
-        Change c;
-        std::memcpy(&c, p, sizeof c);
-        applyChange(c, p + sizeof c, forward);
-        p += sizeof c + c.length;
-    }
+    applyChanges(step + sizeof head, end, forward);
     setHead(forward ? head.after : head.before);
     changeCount++;
 }
@@ -613,14 +623,9 @@ void shadowTake(const Change& c, const uint8_t* data) {
 }
 
 void shadowTakeStep(int k) {
-    const uint8_t* step = store + place(k).offset;
-    const uint8_t* end = step + place(k).bytes;
-    for (const uint8_t* p = step + sizeof(StepHead); p < end;) {
-        Change c;
-        std::memcpy(&c, p, sizeof c);
-        shadowTake(c, p + sizeof c);
-        p += sizeof c + c.length;
-    }
+    uint8_t* step = store + place(k).offset;
+    uint8_t* end = step + place(k).bytes;
+    forEachChange(step + sizeof(StepHead), end, shadowTake);
     shadow.brushCount = editorState.brushCount;
     shadow.entityCount = editorState.entityCount;
 }
@@ -773,12 +778,7 @@ void historyCancel() {
     addChanges(pending, headNow());
     // The changes touch disjoint bytes, so walking them in order takes
     // the level back as an undo of the step would.
-    for (uint8_t* p = build + sizeof(StepHead); p < build + buildSize;) {
-        Change c;
-        std::memcpy(&c, p, sizeof c);
-        applyChange(c, p + sizeof c, false);
-        p += sizeof c + c.length;
-    }
+    applyChanges(build + sizeof(StepHead), build + buildSize, false);
     setHead(pending.before);
 }
 

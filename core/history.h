@@ -6,11 +6,12 @@
 //
 // The level is every slot of both arrays (also beyond the counts) without
 // the view scratch (viewX, viewY), the faces' alignment beside the
-// brushes, the counts, the world settings and the extra keys (core/extra_keys.h), which a removed entity, a load, the
-// whole level and the key pages change. The
-// selection (current brush, entity, corner, edge, face) is kept with each
-// step, before and after it, but changing it alone makes no step. The view
-// (mode, delta, show-hidden, zoom, pan, angles) is not part of the history.
+// brushes, the counts, the world settings and the extra keys
+// (core/extra_keys.h), which a removed entity, a load, the whole level and
+// the key pages change. The selection (current brush, entity, corner,
+// edge, face) is kept with each step, before and after it, but changing it
+// alone makes no step. The view (mode, delta, show-hidden, zoom, pan,
+// angles) is not part of the history.
 //
 // Every change to the level must come through a bracket: the steps hold
 // the bytes that are not live, and an undo or redo exchanges them with the
@@ -68,7 +69,8 @@ bool historyKeepsRuns();
 
 // The parts of a brush a load tells apart, in the order of the bits of a
 // run's masks: the three axes of the corners, the face flags, each face's
-// texture, the hidden flag, the alignment flag. The view scratch is in none of them.
+// texture, the hidden flag, the alignment flag. The view scratch is in
+// none of them.
 struct BrushPart {
     uint8_t offset, bytes;
 };

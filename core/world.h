@@ -154,8 +154,9 @@ extern const char kDefaultTexture[];
 
 // Puts every record back to the state of a program that has just started:
 // all zeros but the faces' default alignment, the editor state's values at
-// start, no texture names yet, no extra keys, an empty undo history. The editor's own state above the model (the text
-// style, the file names) is reset by resetEditor.
+// start, no texture names yet, no extra keys, an empty undo history. The
+// editor's own state above the model (the text style, the file names) is
+// reset by resetEditor.
 // Start-up itself then sets the world settings and the texture names.
 void resetWorld();
 

@@ -3,6 +3,8 @@
 // hold, refused whole when broken) and the undo history carrying both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,7 +15,11 @@
 #include "core/extra_keys.h"
 #include "core/history.h"
 #include "core/world.h"
+#include "edit/brush_ops.h"
 #include "edit/entity_ops.h"
+#include "files/level_check.h"
+#include "files/map_export.h"
+#include "files/map_import.h"
 #include "files/project.h"
 #include "tests/harness.h"
 
@@ -268,14 +274,7 @@ TEST(ProjectSection, UndoAndRedoCarryAlignmentAndKeys) {
     EXPECT_EQ(projectNow(), file);
 }
 
-}  // namespace
-
 // ---- the map export and import ----------------------------------------
-
-#include "files/map_export.h"
-#include "files/map_import.h"
-
-namespace {
 
 std::string mapNow() {
     std::string out(mapSizeBound(), '\0');
@@ -355,12 +354,6 @@ TEST(MapAlignKeys, ValveFacesComeOverExactlyWhenTheirAxesAreTheStandardOnesTurne
     EXPECT_EQ(faceAlign(0, 0).rotate, 0);
 }
 
-}  // namespace
-
-#include "files/level_check.h"
-
-namespace {
-
 TEST(MapAlignKeys, CheckReportsAScaleOfZero) {
     smallLevel();
     ownAlign(1)[3].scaleT = 0;
@@ -374,12 +367,6 @@ TEST(MapAlignKeys, CheckReportsAScaleOfZero) {
         &lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"brush 1 face 3: texture scale of 0"}));
 }
-
-}  // namespace
-
-#include "edit/brush_ops.h"
-
-namespace {
 
 // The alignment rows beside the brushes move with a deleted brush's later
 // ones, and undo puts them back.

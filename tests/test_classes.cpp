@@ -97,4 +97,26 @@ TEST(EntityClasses, LookupStopsAtTheLastRow) {
     EXPECT_EQ(entityClassAt(65535), nullptr);
 }
 
+// A name is looked up by its bytes and its length alone: a NUL inside the
+// length, or a length the name does not have, matches no class.
+TEST(EntityClasses, ANameMatchesOnlyAClassOfItsExactBytes) {
+    const char withNuls[] = "light\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0";
+    struct Case {
+        const char* name;
+        int length;
+        int found;
+    };
+    const Case cases[] = {
+        {"light", 5, 43},
+        {"lightning", 5, 43},
+        {"ligh", 4, -1},
+        {"light_fluoro", 12, 48},
+        {withNuls, 6, -1},
+        {withNuls, 20, -1},
+        {"light", 0, -1},
+        {"light", -1, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(entityClassIndex(c.name, c.length), c.found) << c.name << " " << c.length;
+}
+
 }  // namespace

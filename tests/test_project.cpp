@@ -2,8 +2,6 @@
 // refusal of broken files, and saves that fail without losing the old file.
 #include <gtest/gtest.h>
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -395,27 +393,32 @@ TEST_F(ProjectKeys, TypedNameGetsItsExtension) {
     };
     struct Name {
         const char* typed;
-        const char* file;
+        const char* save;  // the file Ctrl-S writes, null for none
+        const char* exported;  // the file Ctrl-Z writes
     };
     // Escape cancels: no file. A name typed with the command's own
     // extension gets no second one; any other extension is part of the name.
     const Name names[] = {
-        {"lvl1\r", "lvl1"}, {"\r", "default"}, {"\x1b", nullptr}, {"ab\x1b", nullptr},
-        {"abcdefghi\r", "abcdefgh"}, {"ab\bc\r", "ac"}, {"a.brx\r", "a.brx"}, {"b.map\r", "b.map"},
-        {"abcdefgh.brx\r", "abcdefgh.brx"}, {"abcdefgh.map\r", "abcdefgh.map"}, {"c.BRX\r", "c.BRX"},
+        {"lvl1\r", "lvl1.brx", "lvl1.map"},
+        {"\r", "default.brx", "default.map"},
+        {"\x1b", nullptr, nullptr},
+        {"ab\x1b", nullptr, nullptr},
+        {"abcdefghi\r", "abcdefgh.brx", "abcdefgh.map"},
+        {"ab\bc\r", "ac.brx", "ac.map"},
+        {"a.brx\r", "a.brx", "a.brx.map"},
+        {"b.map\r", "b.map.brx", "b.map"},
+        {"abcdefgh.brx\r", "abcdefgh.brx", "abcdefgh.map"},
+        {"abcdefgh.map\r", "abcdefgh.brx", "abcdefgh.map"},
+        {"c.BRX\r", "c.BRX", "c.BRX.map"},
     };
     for (const Op& op : {Op{ctrl('S'), ".brx"}, Op{ctrl('Z'), ".map"}}) {
         for (const Name& n : names) {
             clearDir(dir);
             startEditor();
             runLoop(op.key + n.typed);
+            const char* file = std::strcmp(op.extension, ".brx") == 0 ? n.save : n.exported;
             std::vector<std::string> want;
-            if (n.file) {
-                std::string file = n.file;
-                bool hasIt = file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, op.extension) == 0;
-                if (!hasIt) file = file.substr(0, std::min<size_t>(file.size(), 8)) + op.extension;
-                want.push_back(file);
-            }
+            if (file) want.push_back(file);
             EXPECT_EQ(want, dirEntries(dir)) << op.extension << " typed " << n.typed;
         }
     }
