@@ -1,6 +1,7 @@
 #include "core/extra_keys.h"
 
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "core/classes.h"
@@ -104,6 +105,14 @@ int extraKeyCount(int owner) { return validOwner(owner) ? extraKeys.count[owner]
 ExtraKey extraKeyAt(int owner, int k) {
     if (!validOwner(owner) || k < 0 || k >= extraKeys.count[owner]) return {"", ""};
     const char* p = keyText(owner, k);
+    return {p, p + std::strlen(p) + 1};
+}
+
+ExtraKey extraKeyNext(const ExtraKey& key) {
+    const char* p = key.value + std::strlen(key.value) + 1;
+    // Past the last key of the pool there is nothing to read.
+    const std::less<const char*> before;
+    if (before(p, extraKeys.text) || !before(p, extraKeys.text + extraKeys.used)) return {"", ""};
     return {p, p + std::strlen(p) + 1};
 }
 

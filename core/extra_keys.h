@@ -46,6 +46,12 @@ const char* keyRefusalText(KeyRefusal r);
 int extraKeyCount(int owner);
 // The k-th key of the owner; k within its count.
 ExtraKey extraKeyAt(int owner, int k);
+// The key after `key` in its owner's text, without a search from the
+// owner's first: a walk over all of an owner's keys is
+//   ExtraKey key = extraKeyAt(owner, 0); ... key = extraKeyNext(key);
+// for extraKeyCount(owner) keys. Past the owner's last it names the next
+// owner's first, so the count ends the walk; past the pool's last, "".
+ExtraKey extraKeyNext(const ExtraKey& key);
 // The index of the owner's key `key`, -1 when it has none.
 int extraKeyFind(int owner, const char* key, size_t length);
 

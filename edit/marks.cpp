@@ -198,8 +198,8 @@ bool tiedToCopied(const Entity& e, int count) {
 // The copy of an entity takes its extra keys along; roomForCopies has
 // found room for every one.
 void copyExtraKeys(int from, int to) {
-    for (int k = 0; k < extraKeyCount(from); k++) {
-        const ExtraKey key = extraKeyAt(from, k);
+    ExtraKey key = extraKeyAt(from, 0);
+    for (int k = 0; k < extraKeyCount(from); k++, key = extraKeyNext(key)) {
         if (extraKeyAdd(to, key.key, std::strlen(key.key), key.value, std::strlen(key.value)) != KeyRefusal::None) return;
     }
 }

@@ -143,8 +143,8 @@ void putFaces(TextOut& o, int i) {
 // The owner's keys beyond its fixed fields, in their order; the key pool
 // holds no quote.
 void putExtraKeys(TextOut& o, int owner) {
-    for (int k = 0; k < extraKeyCount(owner); k++) {
-        ExtraKey key = extraKeyAt(owner, k);
+    ExtraKey key = extraKeyAt(owner, 0);
+    for (int k = 0; k < extraKeyCount(owner); k++, key = extraKeyNext(key)) {
         keyStart(o, key.key);
         put(o, key.value);
         keyEnd(o);

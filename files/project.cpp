@@ -429,23 +429,17 @@ void putSection(ByteWriter& w, int brushCount, size_t body) {
         }
     }
     putU32(w, keyTotal());
-    // Each owner's keys walked in one pass over its text: finding key k
-    // afresh each time walks the k before it, which costs a level of many
-    // keys a third of a second.
     for (int o = 0; o < EXTRA_OWNERS; o++) {
         const uint16_t owner = o == EXTRA_WORLD ? PROJECT_WORLD_OWNER : static_cast<uint16_t>(o);
-        const char* key = extraKeys.text + extraKeysStart(o);
-        for (int k = 0; k < extraKeys.count[o]; k++) {
-            const size_t keyLength = std::strlen(key);
-            const char* value = key + keyLength + 1;
-            const size_t valueLength = std::strlen(value);
+        ExtraKey key = extraKeyAt(o, 0);
+        for (int k = 0; k < extraKeys.count[o]; k++, key = extraKeyNext(key)) {
+            const size_t keyLength = std::strlen(key.key), valueLength = std::strlen(key.value);
             putU16(w, owner);
             const uint8_t kl = static_cast<uint8_t>(keyLength);
             putBytes(w, &kl, 1);
-            putBytes(w, key, keyLength);
+            putBytes(w, key.key, keyLength);
             putU16(w, static_cast<uint16_t>(valueLength));
-            putBytes(w, value, valueLength);
-            key = value + valueLength + 1;
+            putBytes(w, key.value, valueLength);
         }
     }
 }
