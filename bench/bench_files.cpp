@@ -25,25 +25,7 @@
 
 namespace {
 
-std::filesystem::path benchDir();
-
-std::string benchPath(const char* name) { return (benchDir() / name).string(); }
-
-std::filesystem::path benchDir() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("braxo-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        // A copy the removal at exit can still use after statics are gone.
-        static char toRemove[4096];
-        std::snprintf(toRemove, sizeof toRemove, "%s", d.c_str());
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(toRemove, ignored);
-        });
-        return d;
-    }();
-    return dir;
-}
+std::string benchPath(const char* name) { return (benchFolder() / name).string(); }
 
 // The plain peers. A save syncs its bytes to the disk before it replaces
 // the old file, so its peer is one fwrite, a flush and an fsync.
@@ -275,7 +257,7 @@ void writeLongWad(const std::string& path) {
 // finds it, for the benchmark's time.
 struct InBenchDir {
     std::filesystem::path before = std::filesystem::current_path();
-    InBenchDir() { std::filesystem::current_path(benchDir()); }
+    InBenchDir() { std::filesystem::current_path(benchFolder()); }
     ~InBenchDir() { std::filesystem::current_path(before); }
 };
 

@@ -164,6 +164,11 @@ void resetWorld();
 // what it last held but is no brush, and a key acting on the current
 // brush changes nothing there.
 bool currentBrushInUse();
+// The brush slots in use: the count held to the array, whatever it holds.
+inline int brushSlotsInUse() {
+    const int n = editorState.brushCount;
+    return n < 0 ? 0 : n < MAX_BRUSHES ? n : MAX_BRUSHES;
+}
 
 // Copies text into a fixed-width field of `width` bytes, cut so that the
 // NUL always fits.

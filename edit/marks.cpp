@@ -24,10 +24,6 @@ int marked[MAX_BRUSHES];
 
 bool inBrushMode() { return editorState.mode == EditMode::Brush; }
 bool anyMarked() { return markedCount() > 0; }
-int slotsInUse() {
-    const int n = editorState.brushCount;
-    return n < 0 ? 0 : n < MAX_BRUSHES ? n : MAX_BRUSHES;
-}
 
 // A refusal on a blank prompt line, until a key.
 void refuse(const char* message) {
@@ -207,7 +203,7 @@ void copyExtraKeys(int from, int to) {
 void copyEntities(const int offset[3]) {
     EditorState& s = editorState;
     const int count = s.entityCount < 0 ? 0 : s.entityCount < MAX_ENTITIES ? s.entityCount : MAX_ENTITIES;
-    const int brushCount = slotsInUse();
+    const int brushCount = brushSlotsInUse();
     int next = count;
     for (int i = 0; i < count; i++) {
         if (!tiedToCopied(entities[i], brushCount)) continue;
@@ -235,7 +231,7 @@ struct Tied {
 };
 
 Tied tiedEntities(const int* slots, int n) {
-    const int brushCount = slotsInUse();
+    const int brushCount = brushSlotsInUse();
     for (int i = 0; i < MAX_BRUSHES; i++) copyOf[i] = -1;
     for (int j = 0; j < n; j++)
         if (slots[j] < brushCount) copyOf[slots[j]] = 0;
@@ -325,7 +321,7 @@ void toggleMark() {
 }
 
 void markAll() {
-    for (int i = 0; i < slotsInUse(); i++)
+    for (int i = 0; i < brushSlotsInUse(); i++)
         if (!brushes[i].hidden) setBrushMark(i, true);
 }
 
@@ -337,7 +333,7 @@ void markBox() {
         low[a] = size[a] < 0 ? origin[a] + size[a] : origin[a];
         high[a] = size[a] < 0 ? origin[a] : origin[a] + size[a];
     }
-    for (int i = 0; i < slotsInUse(); i++)
+    for (int i = 0; i < brushSlotsInUse(); i++)
         if (!brushes[i].hidden && inside(brushes[i], low, high)) setBrushMark(i, true);
 }
 
@@ -345,7 +341,7 @@ void markTexture() {
     const int face = editorState.currentFace;
     if (!currentBrushInUse() || face < 0 || face >= kFaceCount) return;
     const NameKey k = keyOf(brushes[editorState.currentBrush].texture[face]);
-    for (int i = 0; i < slotsInUse(); i++)
+    for (int i = 0; i < brushSlotsInUse(); i++)
         if (!brushes[i].hidden && hasFaceNamed(brushes[i], k)) setBrushMark(i, true);
 }
 
@@ -435,7 +431,7 @@ void deleteMarked() {
         if (!askYesNo(question)) return;
     }
     static int deletedUpTo[MAX_BRUSHES + 1];
-    const int count = slotsInUse();
+    const int count = brushSlotsInUse();
     int kept = 0, j = 0;
     for (int i = 0; i < count; i++) {
         deletedUpTo[i] = j + (j < n && marked[j] == i ? 1 : 0);
@@ -485,7 +481,7 @@ void textureMarked() {
 int replaceTextureName(const char* find, const char* replace, int& changed) {
     int n = markedSlots(marked);
     if (n == 0) {
-        n = slotsInUse();
+        n = brushSlotsInUse();
         for (int i = 0; i < n; i++) marked[i] = i;
     }
     const NameKey k = keyOf(find);

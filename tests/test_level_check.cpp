@@ -15,6 +15,7 @@
 #include "core/world.h"
 #include "files/level_check.h"
 #include "tests/file_test_util.h"
+#include "tests/harness.h"
 
 using namespace filetest;
 
@@ -366,13 +367,6 @@ TEST(LevelCheck, FlatBrushStillHasItsNamesChecked) {
     EXPECT_EQ(got[0].kind, ProblemKind::NoVolume);
     EXPECT_EQ(got[1].kind, ProblemKind::TextureEmpty);
     EXPECT_EQ(got[1].face, 4);
-}
-
-int classIndexOf(const char* name) {
-    for (int i = 0; i < ENTITY_CLASS_COUNT; i++)
-        if (std::strcmp(kEntityClasses[i].classname, name) == 0) return i;
-    ADD_FAILURE() << "no class " << name;
-    return 0;
 }
 
 Entity& addEntity(const char* className, uint32_t brushIndex) {

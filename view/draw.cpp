@@ -205,8 +205,7 @@ void drawBrush(const Brush& b, bool showHidden, int outline) {
 
 // Returns how many of the brushes are marked, counted on the way.
 int drawWireframe() {
-    int count = editorState.brushCount;
-    if (count > MAX_BRUSHES) count = MAX_BRUSHES;
+    const int count = brushSlotsInUse();
     bool showHidden = editorState.showHidden != 0;
     int marked = 0;
     for (int i = 0; i < count; i++) {

@@ -50,7 +50,7 @@ bool hasOrigin(const Entity& e) {
 // The view positions (before the pan) of everything shown.
 template <typename Visit>
 void forEachShown(Visit visit) {
-    const int brushCount = std::clamp(editorState.brushCount, 0, MAX_BRUSHES);
+    const int brushCount = brushSlotsInUse();
     for (int i = 0; i < brushCount; i++) {
         const Brush& b = brushes[i];
         if (!shown(b)) continue;
