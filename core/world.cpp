@@ -25,6 +25,40 @@ const int kFacePlanePoints[kFaceCount][3] = {
     {0, 4, 5}, {1, 5, 6}, {2, 6, 7}, {3, 7, 4}, {6, 5, 4}, {1, 2, 3},
 };
 
+namespace {
+
+// Twice the area of the triangle of corners a, b, c, squared: exact in
+// 64 bits for 16-bit corners.
+int64_t spanSquared(const Brush& b, int p, int q, int r) {
+    const int64_t ux = b.x[p] - b.x[q], uy = b.y[p] - b.y[q], uz = b.z[p] - b.z[q];
+    const int64_t vx = b.x[r] - b.x[q], vy = b.y[r] - b.y[q], vz = b.z[r] - b.z[q];
+    const int64_t nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return nx * nx + ny * ny + nz * nz;
+}
+
+}  // namespace
+
+bool facePlaneCorners(const Brush& b, int f, int out[3]) {
+    const int* d = kFacePlanePoints[f];
+    if (spanSquared(b, d[0], d[1], d[2]) != 0) {
+        out[0] = d[0], out[1] = d[1], out[2] = d[2];
+        return true;
+    }
+    // The plane points are the first three corners of the outline taken
+    // backwards; any three of its corners in that order keep the normal's
+    // side, so the one left out is the only choice.
+    const int* v = kFaceVertices[f];
+    int64_t best = 0;
+    for (int skip = 0; skip < 4; skip++) {
+        int t[3], n = 0;
+        for (int k = 3; k >= 0; k--)
+            if (k != skip) t[n++] = v[k];
+        const int64_t span = spanSquared(b, t[0], t[1], t[2]);
+        if (span > best) best = span, out[0] = t[0], out[1] = t[1], out[2] = t[2];
+    }
+    return best != 0;
+}
+
 void resetWorld() {
     std::memset(brushes, 0, sizeof brushes);
     for (auto& row : brushAlign)

@@ -145,6 +145,15 @@ inline constexpr int kFaceVertices[kFaceCount][4] = {
     {4, 7, 3, 0}, {4, 5, 6, 7}, {3, 2, 1, 0},
 };
 extern const int kFacePlanePoints[kFaceCount][3];
+// The three corners whose points a map writes for face f of `b`, in the
+// order of kFacePlanePoints (so the plane's normal points out), into
+// `out`. They are kFacePlanePoints[f] unless those lie on one line, as
+// when two of them meet in a brush with collapsed corners (a wedge, a
+// pyramid): then the three of the face's corners, in its outline's order,
+// that span the largest triangle. False when every corner of the face
+// lies on one line or one point: the face has no area and no plane, and
+// the brush has one face fewer.
+bool facePlaneCorners(const Brush& b, int f, int out[3]);
 // What each face is called, by the way it faces on a box laid out like the
 // unit cube (+Y north, +X east, +Z up).
 inline constexpr const char* kFaceNames[kFaceCount] = {"south", "east", "north", "west", "top", "bottom"};
