@@ -115,9 +115,13 @@ void putFaces(TextOut& o, int i) {
             o.bad = true;
             return;
         }
+        // A face whose corners meet on a line or a point bounds nothing:
+        // the brush is a wedge or a pyramid of the faces left.
+        int points[3];
+        if (!facePlaneCorners(b, f, points)) continue;
         char* p = o.pos;
         for (int n = 0; n < 3; n++) {
-            int corner = kFacePlanePoints[f][n];
+            int corner = points[n];
             *p++ = '(';
             *p++ = ' ';
             p = putCoordinate(p, b.x[corner]);

@@ -210,7 +210,13 @@ TEST(MapExport, FullLevelOfWidestValuesFitsItsBound) {
     startEditor();
     for (int i = 0; i < MAX_BRUSHES; i++) {
         Brush& b = brushes[i];
-        for (int k = 0; k < 8; k++) b.x[k] = b.y[k] = b.z[k] = -32768;
+        // A unit box in the far corner: every number six characters, and
+        // every face with area, so that every face is written.
+        for (int k = 0; k < 8; k++) {
+            b.x[k] = static_cast<int16_t>(-32768 + kUnitCube[k][0]);
+            b.y[k] = static_cast<int16_t>(-32768 + kUnitCube[k][1]);
+            b.z[k] = static_cast<int16_t>(-32768 + kUnitCube[k][2]);
+        }
         for (auto& t : b.texture) std::memcpy(t, "abcdefghijklmnop", 16);
     }
     std::memset(worldSettings.wad, 'w', sizeof worldSettings.wad);
@@ -236,7 +242,7 @@ TEST(MapExport, FullLevelOfWidestValuesFitsItsBound) {
     std::string text(buffer.data(), length);
     EXPECT_NE(std::string::npos, text.find("\"origin\" \"-2147483648 -2147483648 -2147483648\"\n"));
     EXPECT_NE(std::string::npos, text.find("\"killtarget\" \"t65535\"\n"));
-    EXPECT_NE(std::string::npos, text.find("( -32768 -32768 -32768 ) ( -32768 -32768 -32768 ) ( -32768 -32768 -32768 ) abcdefghijklmnop 0 0 0 1.0 1.0\n"));
+    EXPECT_NE(std::string::npos, text.find("( -32768 -32768 -32768 ) ( -32768 -32768 -32767 ) ( -32767 -32768 -32767 ) abcdefghijklmnop 0 0 0 1.0 1.0\n"));
 
     std::vector<char> tight(length + 64, '#');
     EXPECT_EQ(0u, formatMap(tight.data(), length - 1));
