@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -516,4 +517,108 @@ TEST_F(CollapsedCorners, BrushFlattenedOntoItsFloorIsReportedByCheck) {
         },
         &lines);
     EXPECT_EQ(lines, std::vector<std::string>{"brush 0: encloses no volume"});
+}
+
+// Boxes with corners typed onto other corners or onto the middle of a
+// line between two, at random. The export writes exactly the faces with
+// area. Check finds nothing wrong with such a brush exactly when the
+// planes the export writes meet in its corners (the compiler builds the
+// brush the editor shows), every face with area lies flat on its plane and
+// no two faces share one.
+TEST_F(CollapsedCorners, CheckIsCleanExactlyWhenTheExportedPlanesMeetInTheCorners) {
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> size(1, 8), corner(0, 7), face(0, 5), side(0, 3), moves(1, 3), kind(0, 5);
+    std::vector<char> text(1 << 12);
+    int clean = 0, faulty = 0;
+    startEditor();
+    Brush& b = brushes[0];
+    auto moveTo = [&](int k, long long x, long long y, long long z) {
+        b.x[k] = static_cast<int16_t>(x), b.y[k] = static_cast<int16_t>(y), b.z[k] = static_cast<int16_t>(z);
+    };
+    auto onto = [&](int k, int c) { moveTo(k, b.x[c], b.y[c], b.z[c]); };
+    for (int round = 0; round < 2000; round++) {
+        setBox(b, 0, 0, 0, 16 * size(rng), 16 * size(rng), 16 * size(rng));
+        for (int m = moves(rng); m > 0; m--) {
+            const int* v = kFaceVertices[face(rng)];
+            const int j = side(rng), c = corner(rng), d = corner(rng), k = corner(rng);
+            switch (kind(rng)) {
+            case 0: onto(v[j], v[(j + 1) % 4]); break;  // an edge pulled to a point
+            case 1:                                     // a face pulled to a line: a wedge
+                onto(v[j], v[(j + 1) % 4]);
+                onto(v[(j + 3) % 4], v[(j + 2) % 4]);
+                break;
+            case 2: {  // a face pulled to its middle: a pyramid
+                long long x = 0, y = 0, z = 0;
+                for (int i = 0; i < 4; i++) x += b.x[v[i]], y += b.y[v[i]], z += b.z[v[i]];
+                for (int i = 0; i < 4; i++) moveTo(v[i], x / 4, y / 4, z / 4);
+                break;
+            }
+            case 3: for (int i = 0; i < 4; i++) onto(v[i], v[j]); break;  // a face pulled to one of its corners
+            case 4: onto(k, c); break;
+            default: moveTo(k, (b.x[c] + b.x[d]) / 2, (b.y[c] + b.y[d]) / 2, (b.z[c] + b.z[d]) / 2); break;
+            }
+        }
+        editorState.brushCount = 1;
+        const std::string map(text.data(), formatMap(text.data(), text.size()));
+        std::vector<ParsedEntity> level;
+        ASSERT_EQ("", parseMap(map, level));
+        const std::vector<Face>& faces = level[0].brushes.at(0);
+        std::vector<Vec> corners;
+        // The solid of the planes is the hull of the corners: each of its
+        // corners is one of the brush's, and none of the brush's lies
+        // outside a plane (a corner typed onto the middle of an edge is no
+        // corner of the solid).
+        bool exact = checkSolid(faces, &corners) == "";
+        for (Vec p : corners) {
+            bool typed = false;
+            for (Vec q : distinctCorners(b)) typed = typed || length(sub(p, q)) < 1e-6;
+            exact = exact && typed;
+        }
+        for (const Face& f : faces) {
+            const Vec n = cross(sub(f.p[0], f.p[1]), sub(f.p[2], f.p[1]));
+            for (Vec q : distinctCorners(b)) exact = exact && dot(n, sub(q, f.p[1])) <= 1e-9 * length(n);
+        }
+        // The faces with area, found here: the export writes exactly them,
+        // in order; a face is flat when all its corners lie on its plane.
+        std::vector<int> withArea;
+        for (int f = 0; f < 6; f++) {
+            bool area = false;
+            for (int i = 0; i < 4; i++)
+                for (int j = 0; j < 4; j++)
+                    for (int k = 0; k < 4; k++) {
+                        const int* v = kFaceVertices[f];
+                        const Vec u = sub(cornerOf(b, v[j]), cornerOf(b, v[i])), w = sub(cornerOf(b, v[k]), cornerOf(b, v[i]));
+                        area = area || length(cross(u, w)) > 0;
+                    }
+            if (area) withArea.push_back(f);
+        }
+        ASSERT_EQ(withArea.size(), faces.size());
+        bool flat = true;
+        for (size_t i = 0; i < faces.size(); i++) {
+            const Face& face = faces[i];
+            const Vec n = cross(sub(face.p[0], face.p[1]), sub(face.p[2], face.p[1]));
+            for (int k : kFaceVertices[withArea[i]]) flat = flat && dot(n, sub(cornerOf(b, k), face.p[1])) == 0;
+        }
+        bool twoOnOnePlane = false;
+        for (size_t i = 0; i < faces.size(); i++)
+            for (size_t j = i + 1; j < faces.size(); j++) {
+                const Vec n = cross(sub(faces[i].p[0], faces[i].p[1]), sub(faces[i].p[2], faces[i].p[1]));
+                const Vec m = cross(sub(faces[j].p[0], faces[j].p[1]), sub(faces[j].p[2], faces[j].p[1]));
+                twoOnOnePlane = twoOnOnePlane ||
+                                (length(cross(n, m)) == 0 && dot(n, sub(faces[j].p[1], faces[i].p[1])) == 0);
+            }
+        const int problems = shapeProblems(b);
+        std::string lines;
+        checkBrush(b, 0, [](const LevelProblem& p, void* out) {
+            char line[160];
+            describeProblem(p, line, sizeof line);
+            *static_cast<std::string*>(out) += std::string(line) + "\n";
+        }, &lines);
+        SCOPED_TRACE("round " + std::to_string(round) + "\n" + map + lines);
+        if (problems == 0) EXPECT_TRUE(exact && flat);
+        else EXPECT_TRUE(!exact || !flat || twoOnOnePlane);
+        (problems == 0 ? clean : faulty)++;
+    }
+    EXPECT_GT(clean, 200);
+    EXPECT_GT(faulty, 200);
 }
