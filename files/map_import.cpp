@@ -226,6 +226,11 @@ int entityNumber;
 
 Shown classnameOf(const EntityInProgress& e) { return shown(e.classname, e.classnameLength); }
 
+// The class the entity comes over as.
+const char* classOf(const EntityInProgress& e) {
+    return e.classIndex >= 0 ? kEntityClasses[e.classIndex].classname : "";
+}
+
 bool startsWith(const char* text, int length, const char* prefix) {
     int n = static_cast<int>(std::strlen(prefix));
     return length >= n && std::memcmp(text, prefix, static_cast<size_t>(n)) == 0;
@@ -249,6 +254,11 @@ void findClassname(const MapReader& at, EntityInProgress& e) {
 Role roleOf(EntityInProgress& e) {
     if (!e.classname) return Role::Unnamed;
     if (sameText(e.classname, e.classnameLength, "worldspawn", 10)) return Role::World;
+    // Detail that the compiler keeps non-solid: in the world it would block.
+    if (sameText(e.classname, e.classnameLength, "func_detail_illusionary", 23)) {
+        e.classIndex = entityClassIndex("func_illusionary", 16);
+        return e.classIndex < 0 ? Role::Unknown : Role::BrushClass;
+    }
     if (startsWith(e.classname, e.classnameLength, "func_group") ||
         startsWith(e.classname, e.classnameLength, "func_detail"))
         return Role::Group;
@@ -270,6 +280,9 @@ void startEntity(const MapReader& r, int line) {
     if (entity.role == Role::Group)
         say(ImportNoteKind::Note, line, "entity %d (%s): its brushes go to the world", entity.number,
             classnameOf(entity).text);
+    if (entity.role == Role::BrushClass && startsWith(entity.classname, entity.classnameLength, "func_detail"))
+        say(ImportNoteKind::Note, line, "entity %d (%s) becomes func_illusionary, one for each brush, so it stays non-solid",
+            entity.number, classnameOf(entity).text);
 }
 
 bool takesBrushes(Role role) { return role == Role::World || role == Role::Group || role == Role::BrushClass; }
@@ -529,6 +542,17 @@ void plane(const MapItem& it) {
     if (brush.count < INT32_MAX) brush.count++;
 }
 
+// A patch or another brush form the game does not use: left out, the
+// rest of the entity kept.
+void skippedForm(const MapItem& it) {
+    EntityInProgress& e = entity;
+    const int number = e.brushes++;
+    if (e.role == Role::PointClass) e.brushesLeftOut++;
+    if (!takesBrushes(e.role)) return;
+    say(ImportNoteKind::LeftOut, it.line, "entity %d (%s) brush %d left out: a %s, which the game does not use",
+        e.number, classnameOf(e).text, number, shown(it.key, it.keyLength).text);
+}
+
 // ---- entities into the world records ----
 
 bool addEntity(const Entity& record, int brushIndex, int line) {
@@ -571,6 +595,14 @@ void endEntity() {
         return;
     case Role::BrushClass: break;
     }
+    // One that has no brush in the file comes over without one, as the
+    // export writes it; one whose brushes were all left out goes too, so
+    // no brush entity comes back empty.
+    if (e.brushes == 0) {
+        e.record.brushIndex = NO_BRUSH;
+        addEntity(e.record, -1, e.line);
+        return;
+    }
     if (e.firstBrush < 0) {
         say(ImportNoteKind::LeftOut, e.line, "entity %d (%s) left out: it has no brush the editor can take", e.number,
             classnameOf(e).text);
@@ -586,7 +618,7 @@ void endEntity() {
         }
         if (b > e.firstBrush)
             say(ImportNoteKind::Note, brushLine[b], "entity %d (%s) brush %d becomes another %s with the same keys",
-                e.number, classnameOf(e).text, brushNumber[b], classnameOf(e).text);
+                e.number, classnameOf(e).text, brushNumber[b], classOf(e));
     }
 }
 
@@ -784,6 +816,7 @@ void take(const MapReader& r, const MapItem& it) {
         break;
     case MapItemKind::Plane: plane(it); break;
     case MapItemKind::BrushEnd: endBrush(); break;
+    case MapItemKind::Form: skippedForm(it); break;
     case MapItemKind::EntityEnd: endEntity(); break;
     case MapItemKind::End:
     case MapItemKind::Error: break;

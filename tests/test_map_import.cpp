@@ -466,6 +466,66 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
 }
 
+// A patch or a brush of plane equations is reported and read over; the
+// rest of its entity and of the map still comes over. A brush entity with
+// no brush in the file comes over without one, and one that had brushes
+// but kept none is left out, so no brush entity comes back empty.
+TEST(MapImport, OtherFormsAreLeftOutAndEveryEntityKeepsItsBrushOrNone) {
+    const std::string patch = "{\npatchDef2\n{\nsky1\n( 3 3 0 0 0 )\n(\n( ( 0 0 0 0 0 ) ( 0 1 0 0 0 ) )\n)\n}\n}\n";
+    const std::string m =
+        "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n" + boxAt(0) + patch + boxAt(1) + "}\n"
+        "{\n\"classname\" \"trigger_relay\"\n\"origin\" \"8 16 24\"\n\"targetname\" \"t3\"\n}\n"
+        "{\n\"classname\" \"func_wall\"\n" + patch + boxAt(2) + "\"spawnflags\" \"4\"\n}\n"
+        "{\n\"classname\" \"func_door\"\n" + patch + "}\n"
+        "{\n\"classname\" \"func_detail_illusionary\"\n\"_phong\" \"1\"\n" + boxAt(3) + boxAt(4) + "}\n"
+        "{\n\"classname\" \"func_detail_fence\"\n" + boxAt(5) + "}\n";
+    startEditor();
+    Import im = importText(m);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status) << (im.result.error ? im.result.error : "");
+    auto at = [&](const std::string& needle, const std::string& text, int below = 0) {
+        return std::to_string(lineOf(m, needle) + below) + ": " + text;
+    };
+    const int firstPatch = lineOf(m, "patchDef2") - 1;
+    const int wallPatch = lineOf(m, "func_wall") + 1, doorPatch = lineOf(m, "func_door") + 1;
+    EXPECT_EQ((std::vector<std::string>{
+                  std::to_string(firstPatch) + ": entity 0 (worldspawn) brush 1 left out: a patchDef2, which the game does not use",
+                  std::to_string(wallPatch) + ": entity 2 (func_wall) brush 0 left out: a patchDef2, which the game does not use",
+                  std::to_string(doorPatch) + ": entity 3 (func_door) brush 0 left out: a patchDef2, which the game does not use",
+                  at("func_door", "entity 3 (func_door) left out: it has no brush the editor can take", -1),
+              }),
+              im.lines(ImportNoteKind::LeftOut));
+    EXPECT_EQ((std::vector<std::string>{
+                  at("func_detail_illusionary", "entity 4 (func_detail_illusionary) becomes func_illusionary, one for each brush, so it stays non-solid", -1),
+                  at("func_detail_illusionary", "entity 4 (func_detail_illusionary) brush 1 becomes another func_illusionary with the same keys", 10),
+                  at("func_detail_fence", "entity 5 (func_detail_fence): its brushes go to the world", -1),
+              }),
+              im.lines(ImportNoteKind::Note));
+    // The world's two boxes and the detail's, the wall's, the two illusions'.
+    ASSERT_EQ(6, editorState.brushCount);
+    ASSERT_EQ(4, editorState.entityCount);
+    const Entity& relay = entities[0];
+    EXPECT_STREQ("trigger_relay", kEntityClasses[relay.classIndex].classname);
+    EXPECT_EQ(NO_BRUSH, relay.brushIndex);
+    EXPECT_EQ((std::array<int, 3>{8, 16, 24}), (std::array<int, 3>{relay.originX, relay.originY, relay.originZ}));
+    EXPECT_EQ(4, entities[1].spawnflags) << "a key after the patch";
+    for (int j : {2, 3}) {
+        EXPECT_STREQ("func_illusionary", kEntityClasses[entities[j].classIndex].classname);
+        ASSERT_EQ(1, extraKeyCount(j));
+        EXPECT_STREQ("_phong", extraKeyAt(j, 0).key);
+    }
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr)) << "a relay without a brush is meant so";
+    // The export writes the relay without a brush, and each illusion round
+    // its own box.
+    const std::string out = exportText();
+    EXPECT_NE(std::string::npos,
+              out.find("{\n\"classname\" \"trigger_relay\"\n\"origin\" \"8 16 24\"\n\"targetname\" \"t3\"\n}\n"));
+    startEditor();
+    Import again = importText(out);
+    EXPECT_TRUE(again.lines(ImportNoteKind::LeftOut).empty());
+    EXPECT_EQ(4, editorState.entityCount);
+    EXPECT_EQ(NO_BRUSH, entities[0].brushIndex);
+}
+
 // The world's WAD is the first entry of its list: a relative path as it
 // is, an absolute one (which another system's editor wrote) as its file
 // name; only other entries that name something are lost.
