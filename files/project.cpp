@@ -629,7 +629,8 @@ const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCou
         if (keyLength == 0 || keyLength >= EXTRA_KEY_CHARS || valueLength >= EXTRA_VALUE_CHARS ||
             !projectTextHeld(key, keyLength, size_t(end - key)) ||
             !projectTextHeld(value, valueLength, size_t(end - value)) ||
-            isFixedKeyOfClass(classIndex, reinterpret_cast<const char*>(key), keyLength))
+            (isFixedKeyOfClass(classIndex, reinterpret_cast<const char*>(key), keyLength) &&
+             !isWholeValueKey(classIndex, reinterpret_cast<const char*>(key), keyLength)))
             return "key the editor cannot hold";
         const size_t at = pool;
         pool += keyLength + valueLength + 2u;

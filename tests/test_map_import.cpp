@@ -379,12 +379,6 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
         return std::to_string(lineOf(m, needle) + below) + ": " + text;
     };
     const std::vector<std::string> leftOut = {
-        at("base.wad;", "\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\": only the first WAD is kept, base.wad"),
-        at("A message", "\"message\" \"A message longer than nineteen\" is longer than 19 characters: cut to \"A message longer th\""),
-        at("150.5", "\"light\" \"150.5\" is not a whole number: left at 0"),
-        at("70000", "\"style\" \"70000\": 70000 does not fit the field style: left at 0"),
-        at("12.5", "\"origin\" \"12.5 8 16\": 12.5 is not a whole number: left at 0"),
-        at("100.5", "\"speed\" \"100.5\": 100.5 is not a whole number: left at 0"),
         at("monster_dragon", "entity 9: class monster_dragon is not one the editor knows: left out", -1),
         at("\"1 2 3\"", "entity 10 has no classname: left out", -1),
         at("info_player_start", "entity 11 (info_player_start) takes no brush: its 1 brush left out", -1),
@@ -393,18 +387,29 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     };
     EXPECT_EQ(leftOut, im.lines(ImportNoteKind::LeftOut));
     EXPECT_EQ(static_cast<int>(leftOut.size()), im.result.leftOut);
-    // Keys no fixed field holds are kept, wherever they stand.
-    ASSERT_EQ(1, extraKeyCount(EXTRA_WORLD));
-    EXPECT_STREQ("_sunlight", extraKeyAt(EXTRA_WORLD, 0).key);
-    EXPECT_STREQ("200", extraKeyAt(EXTRA_WORLD, 0).value);
+    // Keys no fixed field holds are kept, wherever they stand, and so are
+    // the values the fields cannot hold.
+    ASSERT_EQ(4, extraKeyCount(EXTRA_WORLD));
+    EXPECT_STREQ("_sunlight", extraKeyAt(EXTRA_WORLD, 3).key);
+    EXPECT_STREQ("200", extraKeyAt(EXTRA_WORLD, 3).value);
     ASSERT_EQ(1, extraKeyCount(1));
     EXPECT_STREQ("1 0 0", extraKeyAt(1, 0).value);
-    ASSERT_EQ(1, extraKeyCount(2));
+    ASSERT_EQ(2, extraKeyCount(2));
     EXPECT_STREQ("0 1 0", extraKeyAt(2, 0).value);
+    EXPECT_STREQ("12.5 8 16", extraKeyAt(2, 1).value);
+    const std::string kept = "; the whole value goes to the map as it is";
     const std::vector<std::string> notes = {
+        at("base.wad;", "\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\": the editor's WAD is base.wad" + kept),
+        at("A message", "\"message\" \"A message longer than nineteen\" is longer than 19 characters: the setting "
+                        "holds \"A message longer th\"" + kept),
+        at("150.5", "\"light\" \"150.5\": the setting holds 151" + kept),
         at("\"The door opens\"", "entity 5 (func_door) brush 1 becomes another func_door with the same keys", 9),
         at("\"func_group\"", "entity 7 (func_group): its brushes go to the world", -1),
         at("func_detail_wall", "entity 8 (func_detail_wall): its brushes go to the world", -1),
+        at("70000", "\"style\" \"70000\": the field holds 65535" + kept),
+        at("12.5", "\"origin\" \"12.5 8 16\": the field holds 13 8 16" + kept),
+        at("100.5", "\"speed\" of 2 func_door entities, the first on this line: each field holds the nearest whole "
+                    "number it can" + kept),
         at("door_light", "name door_light becomes t1"),
         at("gate", "name gate becomes t2"),
     };
@@ -420,7 +425,7 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     };
     const Expected kEntities[] = {
         {"light", 16, 32, 48, 1, 0, 0, -1},       {"light", 0, 0, 64, 7, 0, 0, -1},
-        {"light", 0, 8, 16, 0, 0, 0, -1},         {"func_button", 0, 0, 0, 0, 1, 0, 1},
+        {"light", 13, 8, 16, 0, 0, 0, -1},        {"func_button", 0, 0, 0, 0, 1, 0, 1},
         {"func_door", 0, 0, 0, 2, 0, 0, 2},       {"func_door", 0, 0, 0, 2, 0, 0, 3},
         {"trigger_once", 0, 0, 0, 0, 2, 7, 4},    {"info_player_start", -64, 0, 24, 0, 0, 0, -1},
     };
@@ -438,13 +443,13 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
         }
     }
     EXPECT_EQ(300, entities[0].light);
-    EXPECT_EQ(0, entities[0].style);
+    EXPECT_EQ(65535, entities[0].style);
     EXPECT_EQ(-1, entities[3].wait);
     for (int j : {4, 5}) {
         const Entity& door = entities[j];
         EXPECT_EQ(-1, door.wait) << "a key after the brushes reaches both doors";
         EXPECT_EQ(-8, door.lip);
-        EXPECT_EQ(0, door.speed);
+        EXPECT_EQ(101, door.speed);
         EXPECT_EQ(1, door.useMessage);
         EXPECT_STREQ("The door opens", door.message);
     }
@@ -454,6 +459,15 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     for (const char* line : {"\"targetname\" \"t1\"", "\"target\" \"t1\"", "\"targetname\" \"t7\"",
                              "\"killtarget\" \"t7\"", "\"targetname\" \"t2\"", "\"target\" \"t2\""})
         EXPECT_NE(std::string::npos, out.find(line)) << line;
+    // The whole values stand in their fields' places, each key once.
+    for (const char* line : {"\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\"\n\"classname\" \"worldspawn\"\n"
+                             "\"message\" \"A message longer than nineteen\"\n\"light\" \"150.5\"\n\"_sunlight\"",
+                             "\"origin\" \"16 32 48\"\n\"light\" \"300\"\n\"style\" \"70000\"\n",
+                             "\"classname\" \"light\"\n\"origin\" \"12.5 8 16\"\n\"_color\" \"0 1 0\"\n}",
+                             "\"speed\" \"100.5\"\n\"wait\" \"-1\""})
+        EXPECT_NE(std::string::npos, out.find(line)) << line;
+    EXPECT_NE(out.find("\"speed\" \"100.5\""), out.rfind("\"speed\" \"100.5\"")) << "both doors";
+    EXPECT_EQ(std::string::npos, out.find("\"speed\" \"101\""));
     // The world's brush, the button's, the doors', the trigger's, then the
     // two group brushes: seven, and the export puts three in the world.
     EXPECT_EQ(7, editorState.brushCount);
@@ -461,7 +475,7 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     EXPECT_STREQ("base.wad", w.wad);
     EXPECT_STREQ("A message longer th", w.message);
     EXPECT_EQ(3, w.sounds);
-    EXPECT_EQ(0, w.light);
+    EXPECT_EQ(151, w.light);
     EXPECT_EQ(0, w.worldtype);
     EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
 }
@@ -528,35 +542,44 @@ TEST(MapImport, OtherFormsAreLeftOutAndEveryEntityKeepsItsBrushOrNone) {
 
 // The world's WAD is the first entry of its list: a relative path as it
 // is, an absolute one (which another system's editor wrote) as its file
-// name; only other entries that name something are lost.
-TEST(MapImport, TheWorldsWadIsItsListsFirstEntryAnAbsolutePathCutToItsFileName) {
+// name. A list of more, or a name longer than the setting, is kept whole
+// and goes back to the map as it was; the export never writes an empty
+// WAD for a name the setting could not hold.
+TEST(MapImport, TheWorldsWadIsItsListsFirstEntryAndAListOrALongNameGoesBackWhole) {
     const struct {
         const char* value;
-        const char* wad;
-        const char* leftOut;  // the one line reported, if any
+        const char* wad;       // the setting
+        const char* exported;  // the export's wad
     } cases[] = {
-        {"base.wad", "base.wad", kNone},
-        {"/home/q/id1/base.wad", "base.wad", kNone},
-        {"base.wad;", "base.wad", kNone},
-        {"gfx/a.wad", "gfx/a.wad", kNone},
-        {"a\\b.wad;c.wad", "a\\b.wad", "3: \"wad\" \"a\\b.wad;c.wad\": only the first WAD is kept, a\\b.wad"},
-        {"gfx/base.wad", "base.wad", kNone},
-        {"\\q\\a.wad", "a.wad", kNone},
-        {"d:a.wad", "a.wad", kNone},
-        {"C:\\q\\base.wad; ;", "base.wad", kNone},
-        {"base.wad;extra.wad", "base.wad", "3: \"wad\" \"base.wad;extra.wad\": only the first WAD is kept, base.wad"},
-        {"a_long_name.wad", "",
-         "3: \"wad\" \"a_long_name.wad\": the name a_long_name.wad is longer than 11 characters: left out"},
+        {"base.wad", "base.wad", "base.wad"},
+        {"/home/q/id1/base.wad", "base.wad", "base.wad"},
+        {"base.wad;", "base.wad", "base.wad"},
+        {"gfx/a.wad", "gfx/a.wad", "gfx/a.wad"},
+        {"a\\b.wad;c.wad", "a\\b.wad", "a\\b.wad;c.wad"},
+        {"gfx/base.wad", "base.wad", "gfx/base.wad"},
+        {"\\q\\a.wad", "a.wad", "a.wad"},
+        {"d:a.wad", "a.wad", "a.wad"},
+        {"C:\\q\\base.wad; ;", "base.wad", "base.wad"},
+        {"base.wad;extra.wad", "base.wad", "base.wad;extra.wad"},
+        {"a_long_name.wad", "", "a_long_name.wad"},
+        {"I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/wad/x.wad", "",
+         "I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/wad/x.wad"},
     };
     for (const auto& c : cases) {
         startEditor();
         Import im = importText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"" + std::string(c.value) + "\"\n}\n");
         ASSERT_EQ(ImportStatus::Imported, im.result.status) << c.value;
         EXPECT_STREQ(c.wad, worldSettings.wad) << c.value;
-        EXPECT_EQ(c.leftOut ? std::vector<std::string>{c.leftOut} : std::vector<std::string>{},
-                  im.lines(ImportNoteKind::LeftOut))
-            << c.value;
+        EXPECT_TRUE(im.lines(ImportNoteKind::LeftOut).empty()) << c.value;
+        const std::string out = exportText();
+        EXPECT_NE(std::string::npos, out.find("\n\"wad\" \"" + std::string(c.exported) + "\"\n")) << c.value << "\n" << out;
+        EXPECT_EQ(out.find("\"wad\""), out.rfind("\"wad\"")) << c.value << ": written once";
     }
+    // A WAD typed in the world settings later is the one written.
+    startEditor();
+    importText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad;extra.wad\"\n}\n");
+    setField(worldSettings.wad, sizeof worldSettings.wad, "mine.wad");
+    EXPECT_NE(std::string::npos, exportText().find("\n\"wad\" \"mine.wad\"\n"));
 }
 
 TEST(MapImport, BeyondTheLimitsTheRestIsReportedOnceAndNothingStrays) {
