@@ -9,10 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/classes.h"
 #include "core/extra_keys.h"
@@ -1025,6 +1029,133 @@ TEST(MapImport, RealMapsOfAnotherEditorExportOntoTheirOwnPlanes) {
         for (size_t i = 0; i < exported.size(); i++)
             EXPECT_EQ("", samePlanes(originals[i].planes, exported[i])) << m.file << " brush of line " << originals[i].line;
     }
+}
+
+// ---- a real map through the real compiler ----
+
+// Each entity block of a map text or a compiled level's entity lump: its
+// classname, its keys, and how many brushes it holds.
+struct Block {
+    std::string classname;
+    std::vector<std::pair<std::string, std::string>> keys;
+    int brushes = 0;
+    bool has(const std::string& key) const {
+        return std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.first == key; });
+    }
+};
+
+std::vector<Block> blocksOf(const std::string& text) {
+    static MapReader r;
+    startMapReader(r, text.data(), text.size());
+    std::vector<Block> out;
+    for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End && it.kind != MapItemKind::Error; it = nextMapItem(r)) {
+        if (it.kind == MapItemKind::EntityStart) out.emplace_back();
+        if (it.kind == MapItemKind::BrushStart) out.back().brushes++;
+        if (it.kind != MapItemKind::Key) continue;
+        std::string key(it.key, size_t(it.keyLength)), value(it.value, size_t(it.valueLength));
+        if (key == "classname") out.back().classname = value;
+        out.back().keys.emplace_back(key, value);
+    }
+    return out;
+}
+
+bool takesABrush(const std::string& classname) {
+    const int c = entityClassIndex(classname.data(), static_cast<int>(classname.size()));
+    return c >= 0 && (kEntityClasses[c].fieldMask & FieldBrush);
+}
+
+// The compiler, run without a shell in `folder` on `map`; its exit status.
+int compileIn(const std::string& folder, const std::string& map) {
+    const std::string qbsp = std::string(BRAXO_FIXTURES_DIR) + "/../tools/qbsp";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        execl(qbsp.c_str(), qbsp.c_str(), map.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The entity lump of a compiled level (BSP29 or BSP2: the lump table
+// follows the 4-byte version either way).
+std::string entityLump(const std::vector<uint8_t>& bsp) {
+    if (bsp.size() < 12) return "";
+    auto at = [&](size_t i) { return uint32_t(bsp[i]) | uint32_t(bsp[i + 1]) << 8 | uint32_t(bsp[i + 2]) << 16 | uint32_t(bsp[i + 3]) << 24; };
+    const size_t offset = at(4), length = at(8);
+    if (offset > bsp.size() || length > bsp.size() - offset) return "";
+    std::string text(reinterpret_cast<const char*>(bsp.data()) + offset, length);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// The shared level of another editor: its entities keep their meaning
+// through the import and the export. The relays without a brush stay so;
+// the fractional delays, the light beyond its field and the world's WAD
+// list go back as they were; every brush entity the compiler builds from
+// the export has its brushes (a model), as in the original.
+TEST(MapImport, ARealLevelsEntitiesKeepTheirMeaningThroughTheCompiler) {
+    const std::string path = std::string(BRAXO_FIXTURES_DIR) + "/maps/sm229_rabbit.map";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing: the shared fixtures are not here";
+    const std::string original = filetest::readText(path);
+    startEditor();
+    Import im = importText(original);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status);
+    const std::string out = exportText();
+    const std::vector<Block> before = blocksOf(original), after = blocksOf(out);
+
+    // Brush entities without a brush, class by class, are the original's.
+    std::map<std::string, int> brushlessBefore, brushlessAfter;
+    for (const Block& b : before)
+        if (takesABrush(b.classname) && b.brushes == 0) brushlessBefore[b.classname]++;
+    for (const Block& b : after)
+        if (takesABrush(b.classname) && b.brushes == 0) brushlessAfter[b.classname]++;
+    EXPECT_EQ(9, brushlessBefore["trigger_relay"]);
+    EXPECT_EQ(brushlessBefore, brushlessAfter);
+    // Whole values in their fields' places, each key once in its entity.
+    auto count = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(4u, count("\"delay\" \"0.5\"\n"));
+    EXPECT_EQ(1u, count("\"light\" \"-999\"\n"));
+    EXPECT_EQ(1u, count("\"wad\" \"I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/maps/maps/sm229_rabbit/dev/fuck.wad\"\n"));
+    for (const Block& b : after) {
+        std::map<std::string, int> seen;
+        for (const auto& k : b.keys) EXPECT_EQ(1, ++seen[k.first]) << b.classname << " writes " << k.first << " twice";
+    }
+    // The import names each key of a class once, counting its entities.
+    const std::vector<std::string> notes = im.lines(ImportNoteKind::Note);
+    EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(), [](const std::string& n) {
+                  return n.find("\"delay\" of 4 trigger_relay entities, the first on this line") != std::string::npos;
+              }));
+
+    const std::string qbsp = std::string(BRAXO_FIXTURES_DIR) + "/../tools/qbsp";
+    if (access(qbsp.c_str(), X_OK) != 0) GTEST_SKIP() << "no map compiler among the shared fixtures";
+    InTempDir work;
+    filetest::writeBytes(work.path("level.map"), std::vector<uint8_t>(out.begin(), out.end()));
+    const int status = compileIn(work.dir, "level.map");
+    if (status == 127) GTEST_SKIP() << "the compiler does not start here (its libraries are missing)";
+    ASSERT_EQ(0, status);
+    int models = 0, modelsWanted = 0;
+    for (const Block& b : blocksOf(entityLump(filetest::readBytes(work.path("level.bsp"))))) {
+        if (!takesABrush(b.classname)) continue;
+        models += b.has("model");
+        modelsWanted++;
+    }
+    EXPECT_GT(modelsWanted, 0);
+    int brushless = 0;
+    for (const auto& [classname, n] : brushlessAfter) brushless += n;
+    EXPECT_EQ(modelsWanted - brushless, models) << "a brush entity was emptied";
+    // Sealed once every brush comes over; the brushes the import still
+    // leaves out (shapes other than boxes) open it until then.
+    const bool everyBrush = std::none_of(im.notes.begin(), im.notes.end(), [](const Note& n) {
+        return n.kind == ImportNoteKind::LeftOut && n.text.find(" brush ") != std::string::npos;
+    });
+    if (everyBrush) EXPECT_FALSE(std::filesystem::exists(work.path("level.pts"))) << "the level leaks";
 }
 
 }  // namespace
