@@ -1,5 +1,6 @@
 #include "files/map_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -397,8 +398,11 @@ void tallyCopy(ImportNoteKind kind, const char* key, int keyLength, const char* 
 }
 
 void sayTallies() {
-    for (int i = 0; i < tallyCount; i++) {
-        const Tally& t = tallies[i];
+    static int order[TALLIES_MAX];
+    for (int i = 0; i < tallyCount; i++) order[i] = i;
+    std::stable_sort(order, order + tallyCount, [](int a, int b) { return tallies[a].line < tallies[b].line; });
+    for (int n = 0; n < tallyCount; n++) {
+        const Tally& t = tallies[order[n]];
         if (t.entities == 0) continue;
         if (t.entities == 1) {
             say(t.kind, t.line, "%s", tallyText + t.single);
@@ -894,6 +898,14 @@ void holdKey(const MapItem& it) {
 void dropHeldKey(const MapItem& it) {
     for (int k = 0; k < heldKeyCount; k++)
         if (sameText(heldKeys[k].key, heldKeys[k].keyLength, it.key, it.keyLength)) heldKeys[k].keyLength = 0;
+    // Nor is it said to be kept.
+    int kept = 0;
+    for (int p = 0; p < pendingCount; p++) {
+        const Tally& t = tallies[pending[p].tally];
+        const bool whole = (t.how == kNearestKept || t.how == kTextKept) && sameText(t.key, t.keyLength, it.key, it.keyLength);
+        if (!whole) pending[kept++] = pending[p];
+    }
+    pendingCount = kept;
 }
 
 // A value its field cannot hold exactly, kept whole when a key can hold it.
