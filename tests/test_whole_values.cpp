@@ -169,6 +169,7 @@ const std::string kQuit(1, static_cast<char>(KEY_CTRL_Q));
 // key page is written whole and the field follows it; an undo takes both
 // back.
 TEST(WholeValues, TheUsersValueWinsWhereverTheyTypeIt) {
+    InTempDir work;  // the recovery file of a run that ends with changes lands there
     startEditor();
     importText(kWorld + "{\n\"classname\" \"trigger_relay\"\n\"delay\" \"0.5\"\n}\n");
     auto delayLine = [] {
@@ -199,6 +200,7 @@ TEST(WholeValues, TheUsersValueWinsWhereverTheyTypeIt) {
     // Deleting the key leaves the field's own value.
     ASSERT_EQ(runLoop("EX!\x1b" + kQuit), 0);
     EXPECT_EQ("\"delay\" \"3\"", delayLine());
+    startEditor();  // no changes left for a later test's way out to keep
 }
 
 }  // namespace
