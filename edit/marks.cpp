@@ -448,6 +448,7 @@ void deleteMarked() {
     }
     for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++) {
         const uint32_t at = entities[i].brushIndex;
+        if (at == NO_BRUSH) continue;  // an entity without a brush stays so
         entities[i].brushIndex -= uint32_t(at < uint32_t(count) ? deletedUpTo[at] : n);
     }
     s.brushCount = kept;

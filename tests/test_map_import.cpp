@@ -22,12 +22,15 @@
 #include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
+#include "edit/brush_ops.h"
+#include "edit/marks.h"
 #include "files/level_check.h"
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/map_reader.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "view/marks.h"
 
 namespace {
 
@@ -542,6 +545,13 @@ TEST(MapImport, OtherFormsAreLeftOutAndEveryEntityKeepsItsBrushOrNone) {
     EXPECT_TRUE(again.lines(ImportNoteKind::LeftOut).empty());
     EXPECT_EQ(4, editorState.entityCount);
     EXPECT_EQ(NO_BRUSH, entities[0].brushIndex);
+    // Deleting a brush, or marked ones, leaves it without one, as meant.
+    editorState.currentBrush = 0;
+    deleteBrush();
+    setBrushMark(0, true);
+    deleteMarked();
+    EXPECT_EQ(NO_BRUSH, entities[0].brushIndex);
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
 }
 
 // The world's WAD is the first entry of its list: a relative path as it
