@@ -928,6 +928,7 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
     int length;
     Shown value = shown(it.value, it.valueLength);
     const size_t n = static_cast<size_t>(it.valueLength);
+    bool keptWhole = false;
     if (fieldFromWhole(e, first, it.value, n)) {
         if (!fieldHoldsExactly(e, first, it.value, n)) {
             char holds[48] = "";
@@ -937,7 +938,8 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
             const char* how = kNearestKept;
             OwnLine own = ownLine("\"%s\" \"%s\": the field holds %s; the whole value goes to the map as it is",
                                   first.mapKey, value.text, holds);
-            if (!keepWhole(it, how, own.text)) {
+            keptWhole = keepWhole(it, how, own.text);
+            if (!keptWhole) {
                 const char* lost = "a value longer than 1023 characters: the field holds the nearest it can";
                 tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, lost, false, it.line,
                          ownLine("\"%s\" \"%s\": %s", first.mapKey, value.text, lost).text);
@@ -964,6 +966,8 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
         }
         dropHeldKey(it);
     }
+    // Kept whole, the value goes back with all its numbers.
+    if (keptWhole) return;
     at = it.value;
     int words = 0;
     while (nextWord(at, end, word, length)) words++;
