@@ -520,8 +520,6 @@ void worldMessage(const char* text, int length, int line) {
     }
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 // The WAD: the first of a ;-separated list, as wadNameOf finds it. A list
 // of more, or a name longer than the setting, is kept whole for the map:
 // the export never writes a WAD the map did not name.
@@ -542,9 +540,12 @@ void wadFor(const char* text, int length, int line) {
         if (fileName) say(ImportNoteKind::Note, line, "\"wad\" \"%s\" becomes %s", value.text, w.wad);
         return;
     }
+    // Too long for a key whole: its first WAD, whole where the setting
+    // cannot hold it.
     if (length >= EXTRA_VALUE_CHARS) {
-        say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\" is longer than 1023 characters: only the WAD %s is kept",
-            value.text, name.length > 0 ? w.wad : "(none)");
+        if (!asItIs && !fileName && first < EXTRA_VALUE_CHARS) keepWorldWhole("wad", text, first, line);
+        say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\" is longer than 1023 characters: only its first WAD is kept",
+            value.text);
         return;
     }
     keepWorldWhole("wad", text, length, line);
@@ -873,6 +874,8 @@ void numberNames() {
 }
 
 // ---- entity keys ----
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The next word of a value of several numbers; false when there is none.
 bool nextWord(const char*& at, const char* end, const char*& word, int& length) {

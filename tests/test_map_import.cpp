@@ -561,7 +561,7 @@ TEST(MapImport, OtherFormsAreLeftOutAndEveryEntityKeepsItsBrushOrNone) {
 // WAD for a name the setting could not hold.
 TEST(MapImport, TheWorldsWadIsItsListsFirstEntryAndAListOrALongNameGoesBackWhole) {
     const struct {
-        const char* value;
+        std::string value;
         const char* wad;       // the setting
         const char* exported;  // the export's wad
     } cases[] = {
@@ -578,13 +578,15 @@ TEST(MapImport, TheWorldsWadIsItsListsFirstEntryAndAListOrALongNameGoesBackWhole
         {"a_long_name.wad", "", "a_long_name.wad"},
         {"I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/wad/x.wad", "",
          "I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/wad/x.wad"},
+        // Beyond what a key holds: the first WAD, whole.
+        {"gfx/a_long_name.wad;" + std::string(1100, 'x'), "", "gfx/a_long_name.wad"},
     };
     for (const auto& c : cases) {
         startEditor();
         Import im = importText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"" + std::string(c.value) + "\"\n}\n");
         ASSERT_EQ(ImportStatus::Imported, im.result.status) << c.value;
         EXPECT_STREQ(c.wad, worldSettings.wad) << c.value;
-        EXPECT_TRUE(im.lines(ImportNoteKind::LeftOut).empty()) << c.value;
+        EXPECT_EQ(c.value.size() >= 1024, !im.lines(ImportNoteKind::LeftOut).empty()) << c.value;
         const std::string out = exportText();
         EXPECT_NE(std::string::npos, out.find("\n\"wad\" \"" + std::string(c.exported) + "\"\n")) << c.value << "\n" << out;
         EXPECT_EQ(out.find("\"wad\""), out.rfind("\"wad\"")) << c.value << ": written once";
