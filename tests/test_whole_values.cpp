@@ -4,6 +4,7 @@
 // entities lose is one counted line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,28 @@ TEST(WholeValues, WhatManyEntitiesLoseIsOneCountedLine) {
     // A light has no wait field: "wait" is a key of its own, kept as it is.
     EXPECT_STREQ("wait", extraKeyAt(3, 0).key);
     EXPECT_STREQ("0.5", extraKeyAt(3, 0).value);
+}
+
+// Which keys may hold a field's whole value: a fixed field's, but never
+// the class name, a target name (numbers of the editor's own) or the
+// world's mapversion; a key no field of the class holds is a plain key.
+TEST(WholeValues, OnlyAFixedFieldsKeyHoldsAWholeValue) {
+    const struct {
+        const char* classname;  // null: the world
+        const char* key;
+        bool whole;
+    } cases[] = {
+        {"trigger_relay", "delay", true},   {"trigger_relay", "origin", true}, {"trigger_relay", "classname", false},
+        {"trigger_relay", "target", false}, {"light", "delay", false},         {"light", "_color", false},
+        {nullptr, "wad", true},             {nullptr, "light", true},          {nullptr, "mapversion", false},
+        {nullptr, "_sunlight", false},
+    };
+    for (const auto& c : cases) {
+        const int classIndex =
+            c.classname ? entityClassIndex(c.classname, static_cast<int>(std::strlen(c.classname))) : -1;
+        EXPECT_EQ(c.whole, isWholeValueKey(classIndex, c.key, std::strlen(c.key)))
+            << (c.classname ? c.classname : "world") << " " << c.key;
+    }
 }
 
 // A project file keeps the whole values, and a load gives the same map.
