@@ -196,7 +196,8 @@ bool tiedToCopied(const Entity& e, int count) {
 void copyExtraKeys(int from, int to) {
     ExtraKey key = extraKeyAt(from, 0);
     for (int k = 0; k < extraKeyCount(from); k++, key = extraKeyNext(key)) {
-        if (extraKeyPut(to, key.key, std::strlen(key.key), key.value, std::strlen(key.value)) != KeyRefusal::None) return;
+        if (extraKeyPut(to, key.key, std::strlen(key.key), key.value, std::strlen(key.value)) != KeyRefusal::None)
+            return;
     }
 }
 

@@ -286,8 +286,9 @@ void startEntity(const MapReader& r, int line) {
         say(ImportNoteKind::Note, line, "entity %d (%s): its brushes go to the world", entity.number,
             classnameOf(entity).text);
     if (entity.role == Role::BrushClass && startsWith(entity.classname, entity.classnameLength, "func_detail"))
-        say(ImportNoteKind::Note, line, "entity %d (%s) becomes func_illusionary, one for each brush, so it stays non-solid",
-            entity.number, classnameOf(entity).text);
+        say(ImportNoteKind::Note, line,
+            "entity %d (%s) becomes func_illusionary, one for each brush, so it stays non-solid", entity.number,
+            classnameOf(entity).text);
 }
 
 bool takesBrushes(Role role) { return role == Role::World || role == Role::Group || role == Role::BrushClass; }
@@ -306,8 +307,8 @@ struct Tally {
     const char* how;  // a constant text: with the key and the class, which tally
     bool lost;        // the key itself left out, not only its value
     int entities;
-    int line;         // the first entity's
-    size_t single;    // the first entity's own line, in tallyText
+    int line;       // the first entity's
+    size_t single;  // the first entity's own line, in tallyText
 };
 constexpr int TALLIES_MAX = 2048;
 constexpr size_t TALLY_TEXT_MAX = size_t{512} << 10;
@@ -340,7 +341,8 @@ int findTally(ImportNoteKind kind, const char* key, int keyLength, const char* h
     const int classIndex = entity.classIndex;
     for (int i = tallyCount - 1; i >= 0; i--) {
         const Tally& t = tallies[i];
-        if (t.how == how && t.classIndex == classIndex && t.kind == kind && sameText(t.key, t.keyLength, key, keyLength))
+        if (t.how == how && t.classIndex == classIndex && t.kind == kind &&
+            sameText(t.key, t.keyLength, key, keyLength))
             return i;
     }
     if (tallyCount == TALLIES_MAX) return -1;
@@ -385,7 +387,8 @@ void tallyOwn(ImportNoteKind kind, const char* key, int keyLength, const char* h
 
 // The entity is added as `copies` entities (0 when it was left out).
 void settleOwn(int copies) {
-    for (int p = 0; p < pendingCount; p++) countIn(pending[p].tally, copies, pending[p].line, pendingText + pending[p].text);
+    for (int p = 0; p < pendingCount; p++)
+        countIn(pending[p].tally, copies, pending[p].line, pendingText + pending[p].text);
     pendingCount = 0;
     pendingUsed = 0;
 }
@@ -455,7 +458,8 @@ void keepExtraKey(int owner, const char* key, int keyLength, const char* value, 
 }
 
 // The hows of a whole value kept, for a field of an entity.
-const char* const kNearestKept = "each field holds the nearest whole number it can; the whole value goes to the map as it is";
+const char* const kNearestKept =
+    "each field holds the nearest whole number it can; the whole value goes to the map as it is";
 const char* const kTextKept = "each field holds as much as it can; the whole value goes to the map as it is";
 
 // ---- world keys ----
@@ -491,8 +495,8 @@ long numberFor(const char* key, const char* text, int length, int line, long min
                          : std::strcmp(key, "sounds") == 0 ? long{held.sounds}
                                                            : long{held.worldtype};
     if (length < EXTRA_VALUE_CHARS) {
-        say(ImportNoteKind::Note, line, "\"%s\" \"%s\": the setting holds %ld; the whole value goes to the map as it is",
-            key, value.text, nearest);
+        say(ImportNoteKind::Note, line,
+            "\"%s\" \"%s\": the setting holds %ld; the whole value goes to the map as it is", key, value.text, nearest);
         keepWorldWhole(key, text, length, line);
     } else {
         say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" does not fit %ld..%ld: the setting holds %ld", key,
@@ -510,8 +514,8 @@ void worldMessage(const char* text, int length, int line) {
     Shown full = shown(text, length), cut = shown(w.message, width - 1);
     if (length < EXTRA_VALUE_CHARS) {
         say(ImportNoteKind::Note, line,
-            "\"message\" \"%s\" is longer than %d characters: the setting holds \"%s\"; the whole value goes to the map "
-            "as it is",
+            "\"message\" \"%s\" is longer than %d characters: the setting holds \"%s\"; the whole value goes "
+            "to the map as it is",
             full.text, width - 1, cut.text);
         keepWorldWhole("message", text, length, line);
     } else {
@@ -551,12 +555,12 @@ void wadFor(const char* text, int length, int line) {
     keepWorldWhole("wad", text, length, line);
     if (name.length < 0)
         say(ImportNoteKind::Note, line,
-            "\"wad\" \"%s\": the name %s is longer than %d characters, so the editor shows no WAD's textures; the whole "
-            "value goes to the map as it is",
+            "\"wad\" \"%s\": the name %s is longer than %d characters, so the editor shows no WAD's textures; "
+            "the whole value goes to the map as it is",
             value.text, shown(text + name.start, first - name.start).text, width);
     else
-        say(ImportNoteKind::Note, line, "\"wad\" \"%s\": the editor's WAD is %s; the whole value goes to the map as it is",
-            value.text, w.wad);
+        say(ImportNoteKind::Note, line,
+            "\"wad\" \"%s\": the editor's WAD is %s; the whole value goes to the map as it is", value.text, w.wad);
 }
 
 void worldKey(const MapItem& it) {
@@ -905,7 +909,8 @@ void dropHeldKey(const MapItem& it) {
     int kept = 0;
     for (int p = 0; p < pendingCount; p++) {
         const Tally& t = tallies[pending[p].tally];
-        const bool whole = (t.how == kNearestKept || t.how == kTextKept) && sameText(t.key, t.keyLength, it.key, it.keyLength);
+        const bool whole =
+            (t.how == kNearestKept || t.how == kTextKept) && sameText(t.key, t.keyLength, it.key, it.keyLength);
         if (!whole) pending[kept++] = pending[p];
     }
     pendingCount = kept;

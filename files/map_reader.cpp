@@ -441,7 +441,8 @@ bool skipBlock(MapReader& r, const char* name, int nameLength, int line) {
     }
     r.pos = p;
     char message[120];
-    std::snprintf(message, sizeof message, "expected } to close the %.*s opened on this line, found the end of the file",
+    std::snprintf(message, sizeof message,
+                  "expected } to close the %.*s opened on this line, found the end of the file",
                   nameLength > 40 ? 40 : nameLength, name);
     return fail(r, line, "%s", message);
 }
