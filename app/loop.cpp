@@ -132,7 +132,7 @@ const KeyRow kKeyRows[] = {
     {'D', kAllModes, T::Nothing, [] { toggle(editorState.deltaMode); return true; }, "delta (offsets) on/off"},
     {'S', kAllModes, T::Nothing, [] { toggle(editorState.showHidden); return true; }, "show hidden on/off"},
     {KEY_CTRL_K, kAllModes, T::Nothing, [] { toggle(editorState.textureLock); return true; }, "texture lock on/off"},
-    {KEY_CTRL_X, kAllModes, T::Keys, [] { editWorldKeys(); return true; }, "the world's extra keys"},
+    {KEY_CTRL_X, kAllModes, T::Level, [] { editWorldKeys(); return true; }, "the world's extra keys"},
     {'A', kAllModes, T::NewBrush, [] { addBrush(); return true; }, "add brush"},
     {'U', kAllModes, T::Nothing, undoKey, "undo"},
     {KEY_CTRL_R, kAllModes, T::Nothing, redoKey, "redo"},
@@ -193,7 +193,7 @@ const KeyRow kKeyRows[] = {
     {'C', kE, T::NewEntity, [] { createEntity(); return true; }, "create entity"},
     {'!', kE, T::EntityRemoval, [] { deleteEntity(); return true; }, "delete entity"},
     {'0', kE, T::World, [] { editWorldSettings(); return true; }, "world settings"},
-    {'X', kE, T::Keys, [] { editEntityKeys(); return true; }, "the entity's extra keys"},
+    {'X', kE, T::Level, [] { editEntityKeys(); return true; }, "the entity's extra keys"},
 };
 const int KEY_ROW_COUNT = sizeof kKeyRows / sizeof kKeyRows[0];
 

@@ -140,6 +140,14 @@ bool isFixedKeyOfClass(int classIndex, const char* key, size_t length) {
     return c && f && (c->fieldMask & f->bit) != 0;
 }
 
+bool isWholeValueKey(int classIndex, const char* key, size_t length) {
+    if (!isFixedKeyOfClass(classIndex, key, length)) return false;
+    const std::string_view k(key, length);
+    if (k == "classname" || (classIndex < 0 && k == "mapversion")) return false;
+    const EntityField* f = classIndex < 0 ? nullptr : fieldByMapKey(key, length);
+    return !f || !f->isTargetName;
+}
+
 namespace {
 int classOf(int owner) {
     if (owner == EXTRA_WORLD) return -1;
@@ -162,12 +170,10 @@ KeyRefusal extraKeyCheck(int owner, const char* key, size_t keyLength, const cha
     return extraKeyTextCheck(classOf(owner), key, keyLength, value, valueLength);
 }
 
-KeyRefusal extraKeyAdd(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength) {
-    if (!validOwner(owner)) return KeyRefusal::TooManyKeys;
-    KeyRefusal r = extraKeyCheck(owner, key, keyLength, value, valueLength);
-    if (r != KeyRefusal::None) return r;
+namespace {
+// A checked key after the owner's last, when the count and the pool allow.
+KeyRefusal append(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength) {
     if (extraKeys.count[owner] >= MAX_EXTRA_KEYS) return KeyRefusal::TooManyKeys;
-    if (extraKeyFind(owner, key, keyLength) >= 0) return KeyRefusal::Duplicate;
     const size_t bytes = keyLength + valueLength + 2;
     if (EXTRA_POOL_BYTES - extraKeys.used < bytes) return KeyRefusal::PoolFull;
     char entry[EXTRA_KEY_CHARS + EXTRA_VALUE_CHARS];
@@ -179,13 +185,22 @@ KeyRefusal extraKeyAdd(int owner, const char* key, size_t keyLength, const char*
     extraKeys.count[owner]++;
     return KeyRefusal::None;
 }
+}  // namespace
+
+KeyRefusal extraKeyAdd(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength) {
+    if (!validOwner(owner)) return KeyRefusal::TooManyKeys;
+    KeyRefusal r = extraKeyCheck(owner, key, keyLength, value, valueLength);
+    if (r != KeyRefusal::None) return r;
+    if (extraKeyFind(owner, key, keyLength) >= 0) return KeyRefusal::Duplicate;
+    return append(owner, key, keyLength, value, valueLength);
+}
 
 KeyRefusal extraKeySetValue(int owner, int k, const char* value, size_t valueLength) {
     if (!validOwner(owner) || k < 0 || k >= extraKeys.count[owner]) return KeyRefusal::None;
     char* entry = keyText(owner, k);
     const size_t keyLength = std::strlen(entry);
-    KeyRefusal r = extraKeyCheck(owner, entry, keyLength, value, valueLength);
-    if (r != KeyRefusal::None) return r;
+    if (valueLength >= EXTRA_VALUE_CHARS) return KeyRefusal::ValueTooLong;
+    if (!extraKeyTextHeld(value, valueLength)) return KeyRefusal::Quote;
     const size_t oldValue = std::strlen(entry + keyLength + 1);
     if (valueLength > oldValue && EXTRA_POOL_BYTES - extraKeys.used < valueLength - oldValue) return KeyRefusal::PoolFull;
     const uint32_t at = static_cast<uint32_t>(entry + keyLength + 1 - extraKeys.text);
@@ -194,6 +209,18 @@ KeyRefusal extraKeySetValue(int owner, int k, const char* value, size_t valueLen
     held[valueLength] = '\0';
     splice(owner, at, oldValue + 1, held, valueLength + 1);
     return KeyRefusal::None;
+}
+
+KeyRefusal extraKeyPut(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength) {
+    if (!validOwner(owner)) return KeyRefusal::TooManyKeys;
+    const int at = extraKeyFind(owner, key, keyLength);
+    if (at >= 0) return extraKeySetValue(owner, at, value, valueLength);
+    if (!isWholeValueKey(classOf(owner), key, keyLength))
+        return extraKeyAdd(owner, key, keyLength, value, valueLength);
+    // The rules of extraKeyAdd but the fixed field's.
+    if (valueLength >= EXTRA_VALUE_CHARS) return KeyRefusal::ValueTooLong;
+    if (!extraKeyTextHeld(value, valueLength)) return KeyRefusal::Quote;
+    return append(owner, key, keyLength, value, valueLength);
 }
 
 void extraKeyDelete(int owner, int k) {

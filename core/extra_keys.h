@@ -65,6 +65,13 @@ KeyRefusal extraKeyCheck(int owner, const char* key, size_t keyLength, const cha
 bool isFixedKey(int owner, const char* key, size_t length);
 // The same for an entity of class `classIndex`, or the world for -1.
 bool isFixedKeyOfClass(int classIndex, const char* key, size_t length);
+// A fixed key whose whole value the owner may hold as a key of its own,
+// where its field cannot hold the value exactly: a fraction, a number
+// beyond the field's range, a text longer than the field. The map export
+// writes it in the field's place while the field still holds what the
+// value gave it. Every fixed key but "classname", the target names (the
+// export writes its own numbers) and the world's "mapversion".
+bool isWholeValueKey(int classIndex, const char* key, size_t length);
 // Whether the text holds no quote and no control character, which the
 // map's syntax could not hold.
 bool extraKeyTextHeld(const char* text, size_t length);
@@ -72,9 +79,13 @@ bool extraKeyTextHeld(const char* text, size_t length);
 KeyRefusal extraKeyTextCheck(int classIndex, const char* key, size_t keyLength, const char* value, size_t valueLength);
 
 // Each checks as extraKeyCheck does (and the count and the pool) and
-// changes nothing when it refuses.
+// changes nothing when it refuses. A value is set as the value alone is
+// checked: the key was checked when it came.
 KeyRefusal extraKeyAdd(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength);
 KeyRefusal extraKeySetValue(int owner, int k, const char* value, size_t valueLength);
+// Adds the key, or sets its value when the owner has it; a whole value's
+// key (isWholeValueKey) is taken too. For the map import and a copy.
+KeyRefusal extraKeyPut(int owner, const char* key, size_t keyLength, const char* value, size_t valueLength);
 void extraKeyDelete(int owner, int k);
 // Entity `slot` of `count` taken out: its keys go, the later entities'
 // move down with them.

@@ -71,6 +71,11 @@ struct Entity {
     uint16_t health;
     uint16_t count;
 };
+// The brushIndex of a brush entity that has no brush, as an entity a map
+// brings without one (most levels' trigger_relay): -1 typed at the brush
+// prompt. The map export writes it without a brush, as it writes every
+// entity whose index names no brush, and the level check takes it as meant.
+constexpr uint32_t NO_BRUSH = UINT32_MAX;
 
 struct WorldSettings {
     char wad[12];

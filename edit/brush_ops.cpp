@@ -113,10 +113,10 @@ void deleteBrush() {
     }
     s.brushCount--;
     // Entities behind follow their brush; one tied to brush 0 itself wraps
-    // to 4294967295, which names no brush.
+    // to NO_BRUSH, and one without a brush stays so.
     const uint32_t deleted = static_cast<uint32_t>(s.currentBrush);
     for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++)
-        if (entities[i].brushIndex >= deleted) entities[i].brushIndex--;
+        if (entities[i].brushIndex >= deleted && entities[i].brushIndex != NO_BRUSH) entities[i].brushIndex--;
     if (s.currentBrush == s.brushCount && s.currentBrush > 0) s.currentBrush--;
 }
 

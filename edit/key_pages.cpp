@@ -7,6 +7,7 @@
 #include "core/extra_keys.h"
 #include "core/world.h"
 #include "edit/prompt.h"
+#include "files/whole_values.h"
 #include "platform/keyboard.h"
 #include "view/panel.h"
 
@@ -78,7 +79,10 @@ void editValue(int owner, int current) {
     static char value[EXTRA_VALUE_CHARS];
     std::snprintf(value, sizeof value, "%s", extraKeyAt(owner, current).value);
     if (readLong("Value: ", value, EXTRA_VALUE_CHARS - 1) == 0 || quitRequested()) return;
-    refused(extraKeySetValue(owner, current, value, std::strlen(value)));
+    const KeyRefusal r = extraKeySetValue(owner, current, value, std::strlen(value));
+    refused(r);
+    // A field's whole value: the field follows, so the value typed is written.
+    if (r == KeyRefusal::None) fieldFromWholeKey(owner, current);
 }
 
 // The key is checked before its value is asked, so a fixed field's name

@@ -196,7 +196,8 @@ bool tiedToCopied(const Entity& e, int count) {
 void copyExtraKeys(int from, int to) {
     ExtraKey key = extraKeyAt(from, 0);
     for (int k = 0; k < extraKeyCount(from); k++, key = extraKeyNext(key)) {
-        if (extraKeyAdd(to, key.key, std::strlen(key.key), key.value, std::strlen(key.value)) != KeyRefusal::None) return;
+        if (extraKeyPut(to, key.key, std::strlen(key.key), key.value, std::strlen(key.value)) != KeyRefusal::None)
+            return;
     }
 }
 
@@ -448,6 +449,7 @@ void deleteMarked() {
     }
     for (int i = 0; i < s.entityCount && i < MAX_ENTITIES; i++) {
         const uint32_t at = entities[i].brushIndex;
+        if (at == NO_BRUSH) continue;  // an entity without a brush stays so
         entities[i].brushIndex -= uint32_t(at < uint32_t(count) ? deletedUpTo[at] : n);
     }
     s.brushCount = kept;

@@ -276,7 +276,7 @@ void checkEntities(Reporter& r) {
         }
         if (!(c->fieldMask & FieldBrush)) continue;
         if (e.brushIndex >= static_cast<uint32_t>(brushCount)) {
-            emit(r, entityProblem(ProblemKind::BrushMissing, j, -1, -1));
+            if (e.brushIndex != NO_BRUSH) emit(r, entityProblem(ProblemKind::BrushMissing, j, -1, -1));
             continue;
         }
         int& first = owner[e.brushIndex];

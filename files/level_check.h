@@ -33,7 +33,7 @@ enum class ProblemKind {
     DuplicatePlane,     // the face's plane is that of the earlier face `other`, either way round
     MixedContents,      // the face names give the brush more than one of `contents`
     UnknownClass,       // the entity's class index names no class
-    BrushMissing,       // a brush entity's brushIndex is not below brushCount
+    BrushMissing,       // a brush entity's brushIndex is not below brushCount, nor NO_BRUSH
     BrushShared,        // a brush entity's brush is already that of entity `other`
     WadList,            // the world's WAD name holds a ;, which a compiler reads as a list
 };

@@ -12,6 +12,7 @@
 #include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
+#include "files/whole_values.h"
 #include "platform/durable_save.h"
 
 namespace {
@@ -145,14 +146,53 @@ void putFaces(TextOut& o, int i) {
 }
 
 // The owner's keys beyond its fixed fields, in their order; the key pool
-// holds no quote.
+// holds no quote. A fixed field's whole value is written in the field's
+// place, or not at all: never the key twice.
 void putExtraKeys(TextOut& o, int owner) {
     ExtraKey key = extraKeyAt(owner, 0);
     for (int k = 0; k < extraKeyCount(owner); k++, key = extraKeyNext(key)) {
+        if (isFixedKey(owner, key.key, std::strlen(key.key))) continue;
         keyStart(o, key.key);
         put(o, key.value);
         keyEnd(o);
     }
+}
+
+void keyWhole(TextOut& o, const char* key, const char* value) {
+    keyStart(o, key);
+    put(o, value);
+    keyEnd(o);
+}
+
+// The owner's whole values that its fields still hold, by field: the
+// user's value once the field holds another.
+struct WholeValues {
+    const char* of[ENTITY_FIELD_COUNT];
+    bool any;
+};
+
+WholeValues wholeValuesOf(const Entity& e, int owner) {
+    WholeValues w{};
+    if (extraKeyCount(owner) == 0) return w;
+    ExtraKey key = extraKeyAt(owner, 0);
+    for (int k = 0; k < extraKeyCount(owner); k++, key = extraKeyNext(key)) {
+        const size_t length = std::strlen(key.key);
+        if (!isWholeValueKey(e.classIndex, key.key, length)) continue;
+        const EntityField* f = fieldByMapKey(key.key, length);
+        if (f && wholeValueHolds(e, *f, key.value, std::strlen(key.value))) {
+            w.of[static_cast<int>(f->id)] = key.value;
+            w.any = true;
+        }
+    }
+    return w;
+}
+
+// The world's whole value of `key`, when its setting still holds it.
+const char* worldWhole(const char* key) {
+    const int at = extraKeyFind(EXTRA_WORLD, key, std::strlen(key));
+    if (at < 0) return nullptr;
+    const char* value = extraKeyAt(EXTRA_WORLD, at).value;
+    return worldWholeValueHolds(worldSettings, key, value, std::strlen(value)) ? value : nullptr;
 }
 
 bool ownsBrush(const Entity& e) {
@@ -164,12 +204,20 @@ void putWorldBlock(TextOut& o) {
     const WorldSettings& w = worldSettings;
     const int brushCount = editorState.brushCount;
     put(o, "{\n");
-    keyNumber(o, "sounds", w.sounds);
-    keyNumber(o, "worldtype", w.worldtype);
-    keyText(o, "wad", w.wad, sizeof w.wad);
+    // A plain level has no whole values: its keys are written as before.
+    const bool whole = extraKeyCount(EXTRA_WORLD) > 0;
+    const char* value = nullptr;
+    if (whole && (value = worldWhole("sounds"))) keyWhole(o, "sounds", value);
+    else keyNumber(o, "sounds", w.sounds);
+    if (whole && (value = worldWhole("worldtype"))) keyWhole(o, "worldtype", value);
+    else keyNumber(o, "worldtype", w.worldtype);
+    if (whole && (value = worldWhole("wad"))) keyWhole(o, "wad", value);
+    else keyText(o, "wad", w.wad, sizeof w.wad);
     put(o, "\"classname\" \"worldspawn\"\n");
-    keyText(o, "message", w.message, sizeof w.message);
-    if (w.light != 0) keyNumber(o, "light", w.light);
+    if (whole && (value = worldWhole("message"))) keyWhole(o, "message", value);
+    else keyText(o, "message", w.message, sizeof w.message);
+    if (whole && (value = worldWhole("light"))) keyWhole(o, "light", value);
+    else if (w.light != 0) keyNumber(o, "light", w.light);
     putExtraKeys(o, EXTRA_WORLD);
 
     static bool owned[MAX_BRUSHES];
@@ -211,9 +259,14 @@ void keyFieldNumbers(TextOut& o, const Entity& e, const EntityField& first) {
 }
 
 // A key of the class's fields. A text is written also when empty, the
-// message only when its switch is on; most numbers only when not 0.
-inline void putFieldKey(TextOut& o, const Entity& e, FieldMask mask, const EntityField& f) {
+// message only when its switch is on; most numbers only when not 0. A
+// whole value the field still holds is written as it is, in its place.
+inline void putFieldKey(TextOut& o, const Entity& e, FieldMask mask, const EntityField& f, const WholeValues& w) {
     if (!(mask & f.bit)) return;
+    if (w.any && w.of[static_cast<int>(f.id)]) {
+        if (f.id != F::message || e.useMessage == 1) keyWhole(o, f.mapKey, w.of[static_cast<int>(f.id)]);
+        return;
+    }
     if (f.isText) {
         if (f.id == F::message && e.useMessage != 1) return;
         keyText(o, f.mapKey, fieldText(e, f), f.bytes);
@@ -225,8 +278,8 @@ inline void putFieldKey(TextOut& o, const Entity& e, FieldMask mask, const Entit
 // Unfolded over the constant list, so each key's name, width and rule are
 // constants where it is written, as in a list of keys written out by hand.
 template <size_t... K>
-void putFieldKeys(TextOut& o, const Entity& e, FieldMask mask, std::index_sequence<K...>) {
-    (putFieldKey(o, e, mask, entityField(kKeyOrder[K])), ...);
+void putFieldKeys(TextOut& o, const Entity& e, FieldMask mask, const WholeValues& w, std::index_sequence<K...>) {
+    (putFieldKey(o, e, mask, entityField(kKeyOrder[K]), w), ...);
 }
 
 void putEntityBlock(TextOut& o, const Entity& e) {
@@ -237,8 +290,9 @@ void putEntityBlock(TextOut& o, const Entity& e) {
     keyStart(o, "classname");
     put(o, c->classname);
     keyEnd(o);
-    putFieldKeys(o, e, mask, std::make_index_sequence<std::size(kKeyOrder)>());
-    putExtraKeys(o, static_cast<int>(&e - entities));
+    const int owner = static_cast<int>(&e - entities);
+    putFieldKeys(o, e, mask, wholeValuesOf(e, owner), std::make_index_sequence<std::size(kKeyOrder)>());
+    putExtraKeys(o, owner);
     // A brush index left behind by an edit or a delete names no brush.
     if ((mask & FieldBrush) && e.brushIndex < static_cast<uint32_t>(editorState.brushCount)) {
         put(o, "  {\n");

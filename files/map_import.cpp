@@ -1,5 +1,6 @@
 #include "files/map_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -16,6 +17,7 @@
 #include "files/brush_planes.h"
 #include "files/map_reader.h"
 #include "files/project.h"
+#include "files/whole_values.h"
 #include "platform/whole_file.h"
 
 namespace {
@@ -226,6 +228,11 @@ int entityNumber;
 
 Shown classnameOf(const EntityInProgress& e) { return shown(e.classname, e.classnameLength); }
 
+// The class the entity comes over as.
+const char* classOf(const EntityInProgress& e) {
+    return e.classIndex >= 0 ? kEntityClasses[e.classIndex].classname : "";
+}
+
 bool startsWith(const char* text, int length, const char* prefix) {
     int n = static_cast<int>(std::strlen(prefix));
     return length >= n && std::memcmp(text, prefix, static_cast<size_t>(n)) == 0;
@@ -249,6 +256,11 @@ void findClassname(const MapReader& at, EntityInProgress& e) {
 Role roleOf(EntityInProgress& e) {
     if (!e.classname) return Role::Unnamed;
     if (sameText(e.classname, e.classnameLength, "worldspawn", 10)) return Role::World;
+    // Detail that the compiler keeps non-solid: in the world it would block.
+    if (sameText(e.classname, e.classnameLength, "func_detail_illusionary", 23)) {
+        e.classIndex = entityClassIndex("func_illusionary", 16);
+        return e.classIndex < 0 ? Role::Unknown : Role::BrushClass;
+    }
     if (startsWith(e.classname, e.classnameLength, "func_group") ||
         startsWith(e.classname, e.classnameLength, "func_detail"))
         return Role::Group;
@@ -257,9 +269,12 @@ Role roleOf(EntityInProgress& e) {
     return kEntityClasses[e.classIndex].fieldMask & FieldBrush ? Role::BrushClass : Role::PointClass;
 }
 
+void settleOwn(int copies);
+
 void startEntity(const MapReader& r, int line) {
     entity = EntityInProgress{};
     heldKeyCount = 0;
+    settleOwn(0);
     entity.number = entityNumber++;
     entity.line = line;
     entity.classIndex = -1;
@@ -270,101 +285,282 @@ void startEntity(const MapReader& r, int line) {
     if (entity.role == Role::Group)
         say(ImportNoteKind::Note, line, "entity %d (%s): its brushes go to the world", entity.number,
             classnameOf(entity).text);
+    if (entity.role == Role::BrushClass && startsWith(entity.classname, entity.classnameLength, "func_detail"))
+        say(ImportNoteKind::Note, line,
+            "entity %d (%s) becomes func_illusionary, one for each brush, so it stays non-solid", entity.number,
+            classnameOf(entity).text);
 }
 
 bool takesBrushes(Role role) { return role == Role::World || role == Role::Group || role == Role::BrushClass; }
 
-// ---- keys beyond the fixed fields ----
+// ---- what many entities lose ----
 
-// A later key of the same name takes the place of the earlier, as the
-// game reads them. A refusal is reported when `report` says so (once for
-// an entity that becomes several).
-void keepExtraKey(int owner, const char* key, int keyLength, const char* value, int valueLength, int line,
-                  bool report) {
-    const size_t kl = static_cast<size_t>(keyLength), vl = static_cast<size_t>(valueLength);
-    const int at = extraKeyFind(owner, key, kl);
-    KeyRefusal r = at >= 0 ? extraKeySetValue(owner, at, value, vl) : extraKeyAdd(owner, key, kl, value, vl);
-    if (r == KeyRefusal::None || !report) return;
-    const char* why = r == KeyRefusal::KeyTooLong     ? "the key is longer than 31 characters"
-                      : r == KeyRefusal::ValueTooLong ? "the value is longer than 1023 characters"
-                      : r == KeyRefusal::TooManyKeys  ? "more than 256 keys"
-                      : r == KeyRefusal::PoolFull     ? "the level's room for keys is full"
-                                                      : "the key cannot be kept";
-    say(ImportNoteKind::LeftOut, line, "key \"%s\" left out: %s", shown(key, keyLength).text, why);
+// A key that entities lose, or keep differently, in the same way is one
+// line for each key, class and way, counting the entities (each copy of an
+// entity of several brushes is one): one entity's is its own line, about
+// its own place.
+struct Tally {
+    ImportNoteKind kind;
+    const char* key;  // in the map text
+    int keyLength;
+    int classIndex;
+    const char* how;  // a constant text: with the key and the class, which tally
+    bool lost;        // the key itself left out, not only its value
+    int entities;
+    int line;       // the first entity's
+    size_t single;  // the first entity's own line, in tallyText
+};
+constexpr int TALLIES_MAX = 2048;
+constexpr size_t TALLY_TEXT_MAX = size_t{512} << 10;
+Tally tallies[TALLIES_MAX];
+int tallyCount;
+char tallyText[TALLY_TEXT_MAX];
+size_t tallyUsed;
+
+// The entity's own, until it is added: then each counts its copies.
+struct Pending {
+    int tally;
+    int line;
+    size_t text;  // in pendingText
+};
+constexpr int PENDING_MAX = 4 * MAX_EXTRA_KEYS + 64;
+constexpr size_t PENDING_TEXT_MAX = size_t{320} * PENDING_MAX;
+Pending pending[PENDING_MAX];
+int pendingCount;
+char pendingText[PENDING_TEXT_MAX];
+size_t pendingUsed;
+
+void clearTallies() {
+    tallyCount = 0;
+    tallyUsed = 0;
+    pendingCount = 0;
+    pendingUsed = 0;
 }
 
+int findTally(ImportNoteKind kind, const char* key, int keyLength, const char* how, bool lost) {
+    const int classIndex = entity.classIndex;
+    for (int i = tallyCount - 1; i >= 0; i--) {
+        const Tally& t = tallies[i];
+        if (t.how == how && t.classIndex == classIndex && t.kind == kind &&
+            sameText(t.key, t.keyLength, key, keyLength))
+            return i;
+    }
+    if (tallyCount == TALLIES_MAX) return -1;
+    tallies[tallyCount] = {kind, key, keyLength, classIndex, how, lost, 0, 0, 0};
+    return tallyCount++;
+}
+
+// `n` more entities of the tally, `text` the first one's own line.
+void countIn(int i, int n, int line, const char* text) {
+    Tally& t = tallies[i];
+    if (n <= 0) return;
+    if (t.entities == 0) {
+        const size_t length = std::strlen(text) + 1;
+        if (TALLY_TEXT_MAX - tallyUsed < length) {
+            say(t.kind, line, "%s", text);  // said at once when the room is gone
+            return;
+        }
+        std::memcpy(tallyText + tallyUsed, text, length);
+        t.single = tallyUsed;
+        tallyUsed += length;
+        t.line = line;
+    }
+    t.entities += n;
+}
+
+// Said of the entity being read: counted with its copies when it is added,
+// once however often the entity gives it.
+void tallyOwn(ImportNoteKind kind, const char* key, int keyLength, const char* how, bool lost, int line,
+              const char* text) {
+    const int i = findTally(kind, key, keyLength, how, lost);
+    for (int p = 0; i >= 0 && p < pendingCount; p++)
+        if (pending[p].tally == i) return;
+    const size_t length = std::strlen(text) + 1;
+    if (i < 0 || pendingCount == PENDING_MAX || PENDING_TEXT_MAX - pendingUsed < length) {
+        say(kind, line, "%s", text);
+        return;
+    }
+    pending[pendingCount++] = {i, line, pendingUsed};
+    std::memcpy(pendingText + pendingUsed, text, length);
+    pendingUsed += length;
+}
+
+// The entity is added as `copies` entities (0 when it was left out).
+void settleOwn(int copies) {
+    for (int p = 0; p < pendingCount; p++)
+        countIn(pending[p].tally, copies, pending[p].line, pendingText + pending[p].text);
+    pendingCount = 0;
+    pendingUsed = 0;
+}
+
+// Said of one copy as it is added.
+void tallyCopy(ImportNoteKind kind, const char* key, int keyLength, const char* how, int line, const char* text) {
+    const int i = findTally(kind, key, keyLength, how, true);
+    if (i < 0) say(kind, line, "%s", text);
+    else countIn(i, 1, line, text);
+}
+
+void sayTallies() {
+    static int order[TALLIES_MAX];
+    for (int i = 0; i < tallyCount; i++) order[i] = i;
+    std::stable_sort(order, order + tallyCount, [](int a, int b) { return tallies[a].line < tallies[b].line; });
+    for (int n = 0; n < tallyCount; n++) {
+        const Tally& t = tallies[order[n]];
+        if (t.entities == 0) continue;
+        if (t.entities == 1) {
+            say(t.kind, t.line, "%s", tallyText + t.single);
+            continue;
+        }
+        const char* classname = t.classIndex >= 0 ? kEntityClasses[t.classIndex].classname : "?";
+        if (t.lost)
+            say(t.kind, t.line, "key \"%s\" left out of %d %s entities, the first on this line: %s",
+                shown(t.key, t.keyLength).text, t.entities, classname, t.how);
+        else
+            say(t.kind, t.line, "\"%s\" of %d %s entities, the first on this line: %s", shown(t.key, t.keyLength).text,
+                t.entities, classname, t.how);
+    }
+}
+
+// The one line of a tally's entity, as say makes it.
+struct OwnLine {
+    char text[320];
+};
+
+OwnLine ownLine(const char* format, ...) {
+    OwnLine l;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(l.text, sizeof l.text, format, args);
+    va_end(args);
+    return l;
+}
+
+// ---- keys beyond the fixed fields ----
+
+const char* refusalText(KeyRefusal r) {
+    return r == KeyRefusal::KeyTooLong     ? "the key is longer than 31 characters"
+           : r == KeyRefusal::ValueTooLong ? "the value is longer than 1023 characters"
+           : r == KeyRefusal::TooManyKeys  ? "more than 256 keys"
+           : r == KeyRefusal::PoolFull     ? "the level's room for keys is full"
+                                           : "the key cannot be kept";
+}
+
+// A later key of the same name takes the place of the earlier, as the
+// game reads them; a field's whole value is taken too. What is refused is
+// said of the world at once, of an entity counted per copy.
+void keepExtraKey(int owner, const char* key, int keyLength, const char* value, int valueLength, int line) {
+    KeyRefusal r = extraKeyPut(owner, key, static_cast<size_t>(keyLength), value, static_cast<size_t>(valueLength));
+    if (r == KeyRefusal::None) return;
+    const char* why = refusalText(r);
+    OwnLine text = ownLine("key \"%s\" left out: %s", shown(key, keyLength).text, why);
+    if (owner == EXTRA_WORLD) say(ImportNoteKind::LeftOut, line, "%s", text.text);
+    else tallyCopy(ImportNoteKind::LeftOut, key, keyLength, why, line, text.text);
+}
+
+// The hows of a whole value kept, for a field of an entity.
+const char* const kNearestKept =
+    "each field holds the nearest whole number it can; the whole value goes to the map as it is";
+const char* const kTextKept = "each field holds as much as it can; the whole value goes to the map as it is";
 
 // ---- world keys ----
 
-// A number without a fraction; "90.0" is one.
-bool wholeNumber(const char* text, int length, double& out) {
-    return parseMapNumber(text, static_cast<size_t>(length), out) && out == std::floor(out);
+// A world key the world keeps whole, as the map gave it, for the export.
+void keepWorldWhole(const char* key, const char* text, int length, int line) {
+    keepExtraKey(EXTRA_WORLD, key, static_cast<int>(std::strlen(key)), text, length, line);
 }
 
-// A world setting's number within min..max; a fraction or a number out of
-// range is reported and gives 0.
+// A world key given again exactly: the whole value of an earlier one goes.
+void dropWorldWhole(const char* key) {
+    const int at = extraKeyFind(EXTRA_WORLD, key, std::strlen(key));
+    if (at >= 0) extraKeyDelete(EXTRA_WORLD, at);
+}
+
+// A world setting's number within min..max. A fraction or a number out of
+// range gives the nearest the setting holds, the whole value kept; text
+// that is no number is reported and gives 0.
 long numberFor(const char* key, const char* text, int length, int line, long min, long max) {
     double v = 0;
     Shown value = shown(text, length);
-    if (!wholeNumber(text, length, v)) {
-        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" is not a whole number: left at 0", key, value.text);
+    if (!parseMapNumber(text, static_cast<size_t>(length), v)) {
+        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" is not a number: left at 0", key, value.text);
         return 0;
     }
-    if (v < static_cast<double>(min) || v > static_cast<double>(max)) {
-        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" does not fit %ld..%ld: left at 0", key, value.text, min,
-            max);
-        return 0;
+    if (v == std::floor(v) && v >= static_cast<double>(min) && v <= static_cast<double>(max)) {
+        dropWorldWhole(key);
+        return static_cast<long>(v);
     }
-    return static_cast<long>(v);
+    WorldSettings held = worldSettings;
+    worldFromWhole(held, key, text, static_cast<size_t>(length));
+    const long nearest = std::strcmp(key, "light") == 0 ? long{held.light}
+                         : std::strcmp(key, "sounds") == 0 ? long{held.sounds}
+                                                           : long{held.worldtype};
+    if (length < EXTRA_VALUE_CHARS) {
+        say(ImportNoteKind::Note, line,
+            "\"%s\" \"%s\": the setting holds %ld; the whole value goes to the map as it is", key, value.text, nearest);
+        keepWorldWhole(key, text, length, line);
+    } else {
+        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" does not fit %ld..%ld: the setting holds %ld", key,
+            value.text, min, max, nearest);
+    }
+    return nearest;
 }
 
-void textFor(const char* key, char* field, int width, const char* text, int length, int line) {
-    int n = length < width - 1 ? length : width - 1;
-    std::memcpy(field, text, static_cast<size_t>(n));
-    field[n] = '\0';
-    if (length > width - 1)
-        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\" is longer than %d characters: cut to \"%s\"", key,
-            shown(text, length).text, width - 1, shown(field, n).text);
+// The world's message: one longer than its setting is kept whole.
+void worldMessage(const char* text, int length, int line) {
+    WorldSettings& w = worldSettings;
+    const int width = static_cast<int>(sizeof w.message);
+    worldFromWhole(w, "message", text, static_cast<size_t>(length));
+    if (length <= width - 1) return dropWorldWhole("message");
+    Shown full = shown(text, length), cut = shown(w.message, width - 1);
+    if (length < EXTRA_VALUE_CHARS) {
+        say(ImportNoteKind::Note, line,
+            "\"message\" \"%s\" is longer than %d characters: the setting holds \"%s\"; the whole value goes "
+            "to the map as it is",
+            full.text, width - 1, cut.text);
+        keepWorldWhole("message", text, length, line);
+    } else {
+        say(ImportNoteKind::LeftOut, line, "\"message\" \"%s\" is longer than %d characters: cut to \"%s\"", full.text,
+            width - 1, cut.text);
+    }
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A path another system's editor wrote: from the root (/ or \) or a drive.
-bool absolutePath(const char* text, int length) {
-    if (length > 0 && (text[0] == '/' || text[0] == '\\')) return true;
-    bool letter = length > 0 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-    return letter && length > 1 && text[1] == ':';
-}
-
-// The WAD: the first of a ;-separated list. A relative path that fits is
-// the compiler's as it is; an absolute one, or one too long, gives its
-// last path element.
+// The WAD: the first of a ;-separated list, as wadNameOf finds it. A list
+// of more, or a name longer than the setting, is kept whole for the map:
+// the export never writes a WAD the map did not name.
 void wadFor(const char* text, int length, int line) {
     WorldSettings& w = worldSettings;
-    int first = 0;
-    while (first < length && text[first] != ';') first++;
-    bool whole = !absolutePath(text, first) && first <= static_cast<int>(sizeof w.wad) - 1;
-    int start = whole ? 0 : first;
-    if (!whole)
-        while (start > 0 && text[start - 1] != '/' && text[start - 1] != '\\' && !(start == 2 && text[1] == ':'))
-            start--;
-    const char* name = text + start;
-    int nameLength = first - start;
-    if (nameLength > static_cast<int>(sizeof w.wad) - 1) {
-        say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\": the name %s is longer than %d characters: left out",
-            shown(text, length).text, shown(name, nameLength).text, static_cast<int>(sizeof w.wad) - 1);
+    const WadName name = wadNameOf(text, length);
+    worldFromWhole(w, "wad", text, static_cast<size_t>(length));
+    const Shown value = shown(text, length);
+    const int width = static_cast<int>(sizeof w.wad) - 1;
+    const int first = name.first;
+    // A relative name that fits is the compiler's as it is; an absolute
+    // path gives its file name, a path of another system's disk meaning
+    // nothing here.
+    const bool asItIs = !name.absolute && name.length == first;
+    const bool fileName = name.absolute && name.length >= 0;
+    if (!name.more && (asItIs || fileName)) {
+        dropWorldWhole("wad");
+        if (fileName) say(ImportNoteKind::Note, line, "\"wad\" \"%s\" becomes %s", value.text, w.wad);
         return;
     }
-    std::memcpy(w.wad, name, static_cast<size_t>(nameLength));
-    w.wad[nameLength] = '\0';
-    // A list ended by a ; (or by blanks) names nothing more: nothing is lost.
-    bool more = false;
-    for (int i = first; i < length; i++) more = more || (text[i] != ';' && !isBlank(text[i]));
-    if (more)
-        say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\": only the first WAD is kept, %s",
-            shown(text, length).text, w.wad);
-    else if (start > 0)
-        say(ImportNoteKind::Note, line, "\"wad\" \"%s\" becomes %s", shown(text, length).text, w.wad);
+    // Too long for a key whole: its first WAD, whole where the setting
+    // cannot hold it.
+    if (length >= EXTRA_VALUE_CHARS) {
+        if (!asItIs && !fileName && first < EXTRA_VALUE_CHARS) keepWorldWhole("wad", text, first, line);
+        say(ImportNoteKind::LeftOut, line, "\"wad\" \"%s\" is longer than 1023 characters: only its first WAD is kept",
+            value.text);
+        return;
+    }
+    keepWorldWhole("wad", text, length, line);
+    if (name.length < 0)
+        say(ImportNoteKind::Note, line,
+            "\"wad\" \"%s\": the name %s is longer than %d characters, so the editor shows no WAD's textures; "
+            "the whole value goes to the map as it is",
+            value.text, shown(text + name.start, first - name.start).text, width);
+    else
+        say(ImportNoteKind::Note, line,
+            "\"wad\" \"%s\": the editor's WAD is %s; the whole value goes to the map as it is", value.text, w.wad);
 }
 
 void worldKey(const MapItem& it) {
@@ -373,8 +569,7 @@ void worldKey(const MapItem& it) {
     int n = it.keyLength;
     if (sameText(k, n, "classname", 9)) return;
     if (sameText(k, n, "wad", 3)) return wadFor(it.value, it.valueLength, it.line);
-    if (sameText(k, n, "message", 7))
-        return textFor("message", w.message, sizeof w.message, it.value, it.valueLength, it.line);
+    if (sameText(k, n, "message", 7)) return worldMessage(it.value, it.valueLength, it.line);
     if (sameText(k, n, "worldtype", 9)) {
         w.worldtype = static_cast<int16_t>(numberFor("worldtype", it.value, it.valueLength, it.line, INT16_MIN, INT16_MAX));
         return;
@@ -389,7 +584,7 @@ void worldKey(const MapItem& it) {
     }
     // It names the form of the face lines; the export writes its own.
     if (sameText(k, n, "mapversion", 10)) return;
-    keepExtraKey(EXTRA_WORLD, it.key, it.keyLength, it.value, it.valueLength, it.line, true);
+    keepExtraKey(EXTRA_WORLD, it.key, it.keyLength, it.value, it.valueLength, it.line);
 }
 
 void entityKey(const MapItem& it);
@@ -529,6 +724,17 @@ void plane(const MapItem& it) {
     if (brush.count < INT32_MAX) brush.count++;
 }
 
+// A patch or another brush form the game does not use: left out, the
+// rest of the entity kept.
+void skippedForm(const MapItem& it) {
+    EntityInProgress& e = entity;
+    const int number = e.brushes++;
+    if (e.role == Role::PointClass) e.brushesLeftOut++;
+    if (!takesBrushes(e.role)) return;
+    say(ImportNoteKind::LeftOut, it.line, "entity %d (%s) brush %d left out: a %s, which the game does not use",
+        e.number, classnameOf(e).text, number, shown(it.key, it.keyLength).text);
+}
+
 // ---- entities into the world records ----
 
 bool addEntity(const Entity& record, int brushIndex, int line) {
@@ -541,40 +747,45 @@ bool addEntity(const Entity& record, int brushIndex, int line) {
     Entity& e = entities[slot];
     e = record;
     if (brushIndex >= 0) e.brushIndex = static_cast<uint32_t>(brushIndex);
-    // Each copy of an entity of several brushes takes its keys; what is
-    // refused is said once.
-    const bool first = brushIndex < 0 || brushIndex == entity.firstBrush;
+    // Each copy of an entity of several brushes takes its keys.
     for (int k = 0; k < heldKeyCount; k++) {
         const HeldKey& h = heldKeys[k];
-        keepExtraKey(slot, h.key, h.keyLength, h.value, h.valueLength, h.line, first);
+        if (h.keyLength > 0) keepExtraKey(slot, h.key, h.keyLength, h.value, h.valueLength, h.line);
     }
     return true;
 }
 
-void endEntity() {
+// The entity into the world records: how many entities it becomes.
+int addEntities() {
     EntityInProgress& e = entity;
     switch (e.role) {
     case Role::World:
-    case Role::Group: return;
+    case Role::Group: return 0;
     case Role::Unnamed:
         say(ImportNoteKind::LeftOut, e.line, "entity %d has no classname: left out", e.number);
-        return;
+        return 0;
     case Role::Unknown:
         say(ImportNoteKind::LeftOut, e.line, "entity %d: class %s is not one the editor knows: left out", e.number,
             classnameOf(e).text);
-        return;
+        return 0;
     case Role::PointClass:
         if (e.brushesLeftOut > 0)
             say(ImportNoteKind::LeftOut, e.line, "entity %d (%s) takes no brush: its %d brush%s left out", e.number,
                 classnameOf(e).text, e.brushesLeftOut, e.brushesLeftOut == 1 ? "" : "es");
-        addEntity(e.record, -1, e.line);
-        return;
+        return addEntity(e.record, -1, e.line) ? 1 : 0;
     case Role::BrushClass: break;
+    }
+    // One that has no brush in the file comes over without one, as the
+    // export writes it; one whose brushes were all left out goes too, so
+    // no brush entity comes back empty.
+    if (e.brushes == 0) {
+        e.record.brushIndex = NO_BRUSH;
+        return addEntity(e.record, -1, e.line) ? 1 : 0;
     }
     if (e.firstBrush < 0) {
         say(ImportNoteKind::LeftOut, e.line, "entity %d (%s) left out: it has no brush the editor can take", e.number,
             classnameOf(e).text);
-        return;
+        return 0;
     }
     for (int b = e.firstBrush; b <= e.lastBrush; b++) {
         // Past the entity limit its brushes go too, not to the world: they
@@ -582,13 +793,16 @@ void endEntity() {
         if (!addEntity(e.record, b, e.line)) {
             entityOverflow.count += e.lastBrush - b;  // the copies after this one
             editorState.brushCount = b;
-            return;
+            return b - e.firstBrush;
         }
         if (b > e.firstBrush)
             say(ImportNoteKind::Note, brushLine[b], "entity %d (%s) brush %d becomes another %s with the same keys",
-                e.number, classnameOf(e).text, brushNumber[b], classnameOf(e).text);
+                e.number, classnameOf(e).text, brushNumber[b], classOf(e));
     }
+    return e.lastBrush - e.firstBrush + 1;
 }
+
+void endEntity() { settleOwn(addEntities()); }
 
 // ---- target names ----
 
@@ -620,8 +834,9 @@ int nameFor(const char* key, const char* text, int length, int line) {
         if (sameText(names[at - 1].text, names[at - 1].length, text, length)) return at;
     }
     if (nameCount >= MAX_NAMES) {
-        say(ImportNoteKind::LeftOut, line, "\"%s\" \"%s\": more than %d names in the file: left at 0", key,
-            shown(text, length).text, MAX_NAMES);
+        const char* how = "more than 4096 names in the file: left at 0";
+        tallyOwn(ImportNoteKind::LeftOut, key, static_cast<int>(std::strlen(key)), how, false, line,
+                 ownLine("\"%s\" \"%s\": %s", key, shown(text, length).text, how).text);
         return 0;
     }
     names[nameCount] = {text, length, line, false, 0};
@@ -664,6 +879,8 @@ void numberNames() {
 
 // ---- entity keys ----
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 // The next word of a value of several numbers; false when there is none.
 bool nextWord(const char*& at, const char* end, const char*& word, int& length) {
     while (at < end && isBlank(*at)) at++;
@@ -673,53 +890,131 @@ bool nextWord(const char*& at, const char* end, const char*& word, int& length) 
     return length > 0;
 }
 
+// The entity's whole value of a field, held with its other keys until it
+// is added; a later exact value of the key drops it.
+void holdKey(const MapItem& it) {
+    if (heldKeyCount < HELD_KEYS_MAX) {
+        heldKeys[heldKeyCount++] = {it.key, it.keyLength, it.value, it.valueLength, it.line};
+        return;
+    }
+    const char* why = "more than 256 keys";
+    tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, why, true, it.line,
+             ownLine("key \"%s\" left out: %s", shown(it.key, it.keyLength).text, why).text);
+}
+
+void dropHeldKey(const MapItem& it) {
+    for (int k = 0; k < heldKeyCount; k++)
+        if (sameText(heldKeys[k].key, heldKeys[k].keyLength, it.key, it.keyLength)) heldKeys[k].keyLength = 0;
+    // Nor is it said to be kept.
+    int kept = 0;
+    for (int p = 0; p < pendingCount; p++) {
+        const Tally& t = tallies[pending[p].tally];
+        const bool whole =
+            (t.how == kNearestKept || t.how == kTextKept) && sameText(t.key, t.keyLength, it.key, it.keyLength);
+        if (!whole) pending[kept++] = pending[p];
+    }
+    pendingCount = kept;
+}
+
+// A value its field cannot hold exactly, kept whole when a key can hold it.
+bool keepWhole(const MapItem& it, const char* how, const char* own) {
+    if (it.valueLength >= EXTRA_VALUE_CHARS) return false;
+    dropHeldKey(it);
+    holdKey(it);
+    tallyOwn(ImportNoteKind::Note, it.key, it.keyLength, how, false, it.line, own);
+    return true;
+}
+
 // The numbers of a number key into its rows: one, or the three of
-// "origin" and "mangle". A number that does not fit its row leaves it 0.
+// "origin" and "mangle". Numbers with a fraction or beyond the field's
+// range give the nearest the rows hold, the whole value kept; a word that
+// is no number leaves its row 0.
 void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
     const char* at = it.value;
     const char* end = it.value + it.valueLength;
     const char* word;
     int length;
     Shown value = shown(it.value, it.valueLength);
-    for (int part = 0; part < first.keyParts; part++) {
-        const EntityField& f = (&first)[part];
-        if (!nextWord(at, end, word, length)) {
-            for (int rest = part; rest < first.keyParts; rest++) storeWrapped(e, (&first)[rest], 0);
-            say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has %d number%s, not %d: the rest left at 0",
-                first.mapKey, value.text, part, part == 1 ? "" : "s", first.keyParts);
-            return;
+    const size_t n = static_cast<size_t>(it.valueLength);
+    bool keptWhole = false;
+    if (fieldFromWhole(e, first, it.value, n)) {
+        if (!fieldHoldsExactly(e, first, it.value, n)) {
+            char holds[48] = "";
+            for (int part = 0, used = 0; part < first.keyParts; part++)
+                used += std::snprintf(holds + used, sizeof holds - size_t(used), "%s%lld", part ? " " : "",
+                                      fieldNumber(e, (&first)[part]));
+            const char* how = kNearestKept;
+            OwnLine own = ownLine("\"%s\" \"%s\": the field holds %s; the whole value goes to the map as it is",
+                                  first.mapKey, value.text, holds);
+            keptWhole = keepWhole(it, how, own.text);
+            if (!keptWhole) {
+                const char* lost = "a value longer than 1023 characters: the field holds the nearest it can";
+                tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, lost, false, it.line,
+                         ownLine("\"%s\" \"%s\": %s", first.mapKey, value.text, lost).text);
+            }
+        } else {
+            dropHeldKey(it);
         }
-        double v = 0;
-        if (!wholeNumber(word, length, v)) {
-            storeWrapped(e, f, 0);
-            say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s is not a whole number: left at 0", first.mapKey,
-                value.text, shown(word, length).text);
-        } else if (std::fabs(v) > 1e15 || !storeNumber(e, f, static_cast<long long>(v))) {
-            storeWrapped(e, f, 0);
-            say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\": %s does not fit the field %s: left at 0",
-                first.mapKey, value.text, shown(word, length).text, f.member);
+    } else {
+        for (int part = 0; part < first.keyParts; part++) {
+            if (!nextWord(at, end, word, length)) break;
+            double v = 0;
+            const EntityField& f = (&first)[part];
+            if (!parseMapNumber(word, static_cast<size_t>(length), v)) {
+                storeWrapped(e, f, 0);
+                const char* how = "not a number: left at 0";
+                tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, how, false, it.line,
+                         ownLine("\"%s\" \"%s\": %s is not a number: left at 0", first.mapKey, value.text,
+                                 shown(word, length).text).text);
+            } else {
+                Entity one = e;
+                fieldFromWhole(one, f, word, static_cast<size_t>(length));
+                storeWrapped(e, f, fieldNumber(one, f));
+            }
         }
+        dropHeldKey(it);
     }
-    if (nextWord(at, end, word, length))
-        say(ImportNoteKind::LeftOut, it.line, "\"%s\" \"%s\" has more than %d number%s: the rest left out",
-            first.mapKey, value.text, first.keyParts, first.keyParts == 1 ? "" : "s");
+    // Kept whole, the value goes back with all its numbers.
+    if (keptWhole) return;
+    at = it.value;
+    int words = 0;
+    while (nextWord(at, end, word, length)) words++;
+    if (words < first.keyParts) {
+        const char* how = "fewer numbers than it takes: the rest left at 0";
+        tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, how, false, it.line,
+                 ownLine("\"%s\" \"%s\" has %d number%s, not %d: the rest left at 0", first.mapKey, value.text, words,
+                         words == 1 ? "" : "s", first.keyParts).text);
+    } else if (words > first.keyParts) {
+        const char* how = "more numbers than it takes: the rest left out";
+        tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, how, false, it.line,
+                 ownLine("\"%s\" \"%s\" has more than %d number%s: the rest left out", first.mapKey, value.text,
+                         first.keyParts, first.keyParts == 1 ? "" : "s").text);
+    }
+}
+
+// A text longer than its field: the field holds its start, the whole
+// value kept.
+void textKey(Entity& e, const EntityField& f, const MapItem& it) {
+    fieldFromWhole(e, f, it.value, static_cast<size_t>(it.valueLength));
+    if (it.valueLength <= f.bytes - 1) return dropHeldKey(it);
+    const Shown full = shown(it.value, it.valueLength), cut = shown(fieldText(e, f), f.bytes - 1);
+    OwnLine own = ownLine("\"%s\" \"%s\" is longer than %d characters: the field holds \"%s\"; the whole value goes to "
+                          "the map as it is",
+                          f.mapKey, full.text, f.bytes - 1, cut.text);
+    if (keepWhole(it, kTextKept, own.text)) return;
+    const char* how = "longer than its field and than a key holds: cut to the field";
+    tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, how, false, it.line,
+             ownLine("\"%s\" \"%s\" is longer than %d characters: cut to \"%s\"", f.mapKey, full.text, f.bytes - 1,
+                     cut.text).text);
 }
 
 void entityKey(const MapItem& it) {
     if (sameText(it.key, it.keyLength, "classname", 9)) return;
     Entity& e = entity.record;
     const EntityField* f = fieldByMapKey(it.key, static_cast<size_t>(it.keyLength));
-    if (!f || !(kEntityClasses[entity.classIndex].fieldMask & f->bit)) {
-        if (heldKeyCount < HELD_KEYS_MAX) {
-            heldKeys[heldKeyCount++] = {it.key, it.keyLength, it.value, it.valueLength, it.line};
-        } else {
-            say(ImportNoteKind::LeftOut, it.line, "key \"%s\" left out: more than 256 keys",
-                shown(it.key, it.keyLength).text);
-        }
-        return;
-    }
+    if (!f || !(kEntityClasses[entity.classIndex].fieldMask & f->bit)) return holdKey(it);
     if (f->isText) {
-        textFor(f->mapKey, fieldText(e, *f), f->bytes, it.value, it.valueLength, it.line);
+        textKey(e, *f, it);
         if (f->id == EntityFieldId::message) e.useMessage = 1;  // the switch that writes it
     } else if (f->isTargetName) {
         storeWrapped(e, *f, nameFor(f->mapKey, it.value, it.valueLength, it.line));
@@ -769,6 +1064,7 @@ void startImport(ImportReport report, void* context, bool holding) {
     worldSettings = WorldSettings{};
     extraKeysClear();
     heldKeyCount = 0;
+    clearTallies();
     roughFaces = 0;
     roughFirstLine = 0;
 }
@@ -784,6 +1080,7 @@ void take(const MapReader& r, const MapItem& it) {
         break;
     case MapItemKind::Plane: plane(it); break;
     case MapItemKind::BrushEnd: endBrush(); break;
+    case MapItemKind::Form: skippedForm(it); break;
     case MapItemKind::EntityEnd: endEntity(); break;
     case MapItemKind::End:
     case MapItemKind::Error: break;
@@ -805,6 +1102,7 @@ ImportResult readAndTake(const char* text, size_t size, ImportReport report, voi
         namedWad = namedWad || (entity.role == Role::World && it.kind == MapItemKind::Key &&
                                 sameText(it.key, it.keyLength, "wad", 3));
     }
+    sayTallies();
     if (!namedWad) say(ImportNoteKind::Note, 1, "the world names no WAD: set one in the world settings");
     if (roughFaces > 0)
         say(ImportNoteKind::Note, roughFirstLine,

@@ -406,6 +406,75 @@ MapItem failedAt(MapReader& r, int next, const char* what) {
     return errorItem(r);
 }
 
+bool startsName(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// The braced block of a form, from its opening brace to the one that
+// closes it, over quoted texts and comments: false at the end of the text
+// or a binary byte.
+bool skipBlock(MapReader& r, const char* name, int nameLength, int line) {
+    const char* p = r.pos;
+    const char* end = r.end;
+    int depth = 0;
+    while (p < end) {
+        char c = *p;
+        if (c == '\n') {
+            r.line++;
+        } else if (classOf(c) == BAD) {
+            r.pos = p;
+            return notText(r);
+        } else if (c == '/' && end - p >= 2 && p[1] == '/') {
+            while (p < end && *p != '\n' && classOf(*p) != BAD) p++;
+            continue;
+        } else if (c == '"') {
+            p++;
+            while (p < end && *p != '"' && *p != '\n' && classOf(*p) != BAD) p++;
+            if (p < end && *p == '"') p++;
+            continue;
+        } else if (c == '{') {
+            depth++;
+        } else if (c == '}' && --depth == 0) {
+            r.pos = p + 1;
+            r.lastTokenLine = r.line;
+            return true;
+        }
+        p++;
+    }
+    r.pos = p;
+    char message[120];
+    std::snprintf(message, sizeof message,
+                  "expected } to close the %.*s opened on this line, found the end of the file",
+                  nameLength > 40 ? 40 : nameLength, name);
+    return fail(r, line, "%s", message);
+}
+
+// A brush just opened whose first token is a name followed by a brace is
+// a form of its own, read over to the brush's closing brace.
+MapItem brushOrForm(MapReader& r) {
+    MapItem start = open(r, MapItemKind::BrushStart);
+    int next = peek(r);
+    if (next == END_OF_TEXT || !startsName(next)) return start;
+    const char* name = r.pos;
+    const int nameLine = r.line;
+    const char* p = name;
+    while (p < r.end && classOf(*p) == TEXT && !isDelimiter(*p) && *p != '{' && *p != '}') p++;
+    const int nameLength = static_cast<int>(p - name);
+    r.pos = p;
+    if (peek(r) != '{') {
+        r.pos = name;
+        r.line = nameLine;
+        return failedAt(r, next, "a plane line or } to close the brush");
+    }
+    if (!skipBlock(r, name, nameLength, nameLine)) return errorItem(r);
+    char what[80];
+    std::snprintf(what, sizeof what, "} to close the brush after its %.*s", nameLength > 40 ? 40 : nameLength, name);
+    if (!take(r, '}', what)) return errorItem(r);
+    r.depth--;
+    MapItem it = item(MapItemKind::Form, start.line);
+    it.key = name;
+    it.keyLength = nameLength;
+    return it;
+}
+
 }  // namespace
 
 void startMapReader(MapReader& r, const char* text, size_t size) {
@@ -431,7 +500,7 @@ MapItem nextMapItem(MapReader& r) {
         return failedAt(r, next, "{ to open an entity");
     case 1:
         if (next == END_OF_TEXT) return unclosed(r, "entity");
-        if (next == '{') return open(r, MapItemKind::BrushStart);
+        if (next == '{') return brushOrForm(r);
         if (next == '}') return close(r, MapItemKind::EntityEnd);
         if (next == '"') {
             MapItem it = item(MapItemKind::Key, r.line);

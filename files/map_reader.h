@@ -4,7 +4,10 @@
 // or in the Valve 220 form
 //   ( x y z ) ( x y z ) ( x y z ) TEXTURE [ ux uy uz uoff ] [ vx vy vz voff ] rot xscale yscale
 // with integer or decimal numbers, any numbers some editors add after the
-// scales, // comments, CR LF or LF line ends and any white space.
+// scales, // comments, CR LF or LF line ends and any white space. A brush
+// of another form some editors write (a patch, patchDef2 or patchDef3; a
+// brushDef or brushDef3 of plane equations), a name and a braced block,
+// is read over whole and given as one item for the caller to report.
 //
 // A pull reader over text held by the caller: each call gives the next
 // item, names and values pointing into that text. It never reads outside
@@ -33,6 +36,7 @@ enum class MapItemKind {
     BrushStart,   // `line` is its brace's
     Plane,        // `plane`
     BrushEnd,
+    Form,         // a brush of another form, read over whole: `key` names it, `line` is its brace's
     EntityEnd,
     End,          // the text is read whole
     Error,        // a syntax error: `line` and `error` say where and what

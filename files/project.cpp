@@ -598,7 +598,8 @@ inline void stageText(char* to, const uint8_t* from, size_t length, size_t room)
 // The key records: owners in order (entities of the file, then the world),
 // at most MAX_EXTRA_KEYS each, texts the editor could have kept, no key
 // twice for one owner, all within the pool. The rules are
-// extraKeyTextCheck's, asked here of the file's bytes in place.
+// extraKeyTextCheck's, asked here of the file's bytes in place, but for a
+// fixed field's whole value (isWholeValueKey), which an owner may hold.
 const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCount, uint32_t count) {
     int owner = -1, ofOwner = 0, classIndex = -1;
     size_t pool = 0;
@@ -629,7 +630,8 @@ const char* checkKeys(ByteReader& r, const uint8_t* entityRecords, int entityCou
         if (keyLength == 0 || keyLength >= EXTRA_KEY_CHARS || valueLength >= EXTRA_VALUE_CHARS ||
             !projectTextHeld(key, keyLength, size_t(end - key)) ||
             !projectTextHeld(value, valueLength, size_t(end - value)) ||
-            isFixedKeyOfClass(classIndex, reinterpret_cast<const char*>(key), keyLength))
+            (isFixedKeyOfClass(classIndex, reinterpret_cast<const char*>(key), keyLength) &&
+             !isWholeValueKey(classIndex, reinterpret_cast<const char*>(key), keyLength)))
             return "key the editor cannot hold";
         const size_t at = pool;
         pool += keyLength + valueLength + 2u;

@@ -9,21 +9,28 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/classes.h"
 #include "core/extra_keys.h"
 #include "core/fields.h"
 #include "core/world.h"
+#include "edit/brush_ops.h"
+#include "edit/marks.h"
 #include "files/level_check.h"
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/map_reader.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
+#include "view/marks.h"
 
 namespace {
 
@@ -379,12 +386,6 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
         return std::to_string(lineOf(m, needle) + below) + ": " + text;
     };
     const std::vector<std::string> leftOut = {
-        at("base.wad;", "\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\": only the first WAD is kept, base.wad"),
-        at("A message", "\"message\" \"A message longer than nineteen\" is longer than 19 characters: cut to \"A message longer th\""),
-        at("150.5", "\"light\" \"150.5\" is not a whole number: left at 0"),
-        at("70000", "\"style\" \"70000\": 70000 does not fit the field style: left at 0"),
-        at("12.5", "\"origin\" \"12.5 8 16\": 12.5 is not a whole number: left at 0"),
-        at("100.5", "\"speed\" \"100.5\": 100.5 is not a whole number: left at 0"),
         at("monster_dragon", "entity 9: class monster_dragon is not one the editor knows: left out", -1),
         at("\"1 2 3\"", "entity 10 has no classname: left out", -1),
         at("info_player_start", "entity 11 (info_player_start) takes no brush: its 1 brush left out", -1),
@@ -393,18 +394,29 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     };
     EXPECT_EQ(leftOut, im.lines(ImportNoteKind::LeftOut));
     EXPECT_EQ(static_cast<int>(leftOut.size()), im.result.leftOut);
-    // Keys no fixed field holds are kept, wherever they stand.
-    ASSERT_EQ(1, extraKeyCount(EXTRA_WORLD));
-    EXPECT_STREQ("_sunlight", extraKeyAt(EXTRA_WORLD, 0).key);
-    EXPECT_STREQ("200", extraKeyAt(EXTRA_WORLD, 0).value);
+    // Keys no fixed field holds are kept, wherever they stand, and so are
+    // the values the fields cannot hold.
+    ASSERT_EQ(4, extraKeyCount(EXTRA_WORLD));
+    EXPECT_STREQ("_sunlight", extraKeyAt(EXTRA_WORLD, 3).key);
+    EXPECT_STREQ("200", extraKeyAt(EXTRA_WORLD, 3).value);
     ASSERT_EQ(1, extraKeyCount(1));
     EXPECT_STREQ("1 0 0", extraKeyAt(1, 0).value);
-    ASSERT_EQ(1, extraKeyCount(2));
+    ASSERT_EQ(2, extraKeyCount(2));
     EXPECT_STREQ("0 1 0", extraKeyAt(2, 0).value);
+    EXPECT_STREQ("12.5 8 16", extraKeyAt(2, 1).value);
+    const std::string kept = "; the whole value goes to the map as it is";
     const std::vector<std::string> notes = {
+        at("base.wad;", "\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\": the editor's WAD is base.wad" + kept),
+        at("A message", "\"message\" \"A message longer than nineteen\" is longer than 19 characters: the setting "
+                        "holds \"A message longer th\"" + kept),
+        at("150.5", "\"light\" \"150.5\": the setting holds 151" + kept),
         at("\"The door opens\"", "entity 5 (func_door) brush 1 becomes another func_door with the same keys", 9),
         at("\"func_group\"", "entity 7 (func_group): its brushes go to the world", -1),
         at("func_detail_wall", "entity 8 (func_detail_wall): its brushes go to the world", -1),
+        at("70000", "\"style\" \"70000\": the field holds 65535" + kept),
+        at("12.5", "\"origin\" \"12.5 8 16\": the field holds 13 8 16" + kept),
+        at("100.5", "\"speed\" of 2 func_door entities, the first on this line: each field holds the nearest whole "
+                    "number it can" + kept),
         at("door_light", "name door_light becomes t1"),
         at("gate", "name gate becomes t2"),
     };
@@ -420,7 +432,7 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     };
     const Expected kEntities[] = {
         {"light", 16, 32, 48, 1, 0, 0, -1},       {"light", 0, 0, 64, 7, 0, 0, -1},
-        {"light", 0, 8, 16, 0, 0, 0, -1},         {"func_button", 0, 0, 0, 0, 1, 0, 1},
+        {"light", 13, 8, 16, 0, 0, 0, -1},        {"func_button", 0, 0, 0, 0, 1, 0, 1},
         {"func_door", 0, 0, 0, 2, 0, 0, 2},       {"func_door", 0, 0, 0, 2, 0, 0, 3},
         {"trigger_once", 0, 0, 0, 0, 2, 7, 4},    {"info_player_start", -64, 0, 24, 0, 0, 0, -1},
     };
@@ -438,13 +450,13 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
         }
     }
     EXPECT_EQ(300, entities[0].light);
-    EXPECT_EQ(0, entities[0].style);
+    EXPECT_EQ(65535, entities[0].style);
     EXPECT_EQ(-1, entities[3].wait);
     for (int j : {4, 5}) {
         const Entity& door = entities[j];
         EXPECT_EQ(-1, door.wait) << "a key after the brushes reaches both doors";
         EXPECT_EQ(-8, door.lip);
-        EXPECT_EQ(0, door.speed);
+        EXPECT_EQ(101, door.speed);
         EXPECT_EQ(1, door.useMessage);
         EXPECT_STREQ("The door opens", door.message);
     }
@@ -454,6 +466,15 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     for (const char* line : {"\"targetname\" \"t1\"", "\"target\" \"t1\"", "\"targetname\" \"t7\"",
                              "\"killtarget\" \"t7\"", "\"targetname\" \"t2\"", "\"target\" \"t2\""})
         EXPECT_NE(std::string::npos, out.find(line)) << line;
+    // The whole values stand in their fields' places, each key once.
+    for (const char* line : {"\"wad\" \"C:\\quake\\id1\\gfx\\base.wad;extra.wad\"\n\"classname\" \"worldspawn\"\n"
+                             "\"message\" \"A message longer than nineteen\"\n\"light\" \"150.5\"\n\"_sunlight\"",
+                             "\"origin\" \"16 32 48\"\n\"light\" \"300\"\n\"style\" \"70000\"\n",
+                             "\"classname\" \"light\"\n\"origin\" \"12.5 8 16\"\n\"_color\" \"0 1 0\"\n}",
+                             "\"speed\" \"100.5\"\n\"wait\" \"-1\""})
+        EXPECT_NE(std::string::npos, out.find(line)) << line;
+    EXPECT_NE(out.find("\"speed\" \"100.5\""), out.rfind("\"speed\" \"100.5\"")) << "both doors";
+    EXPECT_EQ(std::string::npos, out.find("\"speed\" \"101\""));
     // The world's brush, the button's, the doors', the trigger's, then the
     // two group brushes: seven, and the export puts three in the world.
     EXPECT_EQ(7, editorState.brushCount);
@@ -461,42 +482,120 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     EXPECT_STREQ("base.wad", w.wad);
     EXPECT_STREQ("A message longer th", w.message);
     EXPECT_EQ(3, w.sounds);
-    EXPECT_EQ(0, w.light);
+    EXPECT_EQ(151, w.light);
     EXPECT_EQ(0, w.worldtype);
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
+}
+
+// A patch or a brush of plane equations is reported and read over; the
+// rest of its entity and of the map still comes over. A brush entity with
+// no brush in the file comes over without one, and one that had brushes
+// but kept none is left out, so no brush entity comes back empty.
+TEST(MapImport, OtherFormsAreLeftOutAndEveryEntityKeepsItsBrushOrNone) {
+    const std::string patch = "{\npatchDef2\n{\nsky1\n( 3 3 0 0 0 )\n(\n( ( 0 0 0 0 0 ) ( 0 1 0 0 0 ) )\n)\n}\n}\n";
+    const std::string m =
+        "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\"\n" + boxAt(0) + patch + boxAt(1) + "}\n"
+        "{\n\"classname\" \"trigger_relay\"\n\"origin\" \"8 16 24\"\n\"targetname\" \"t3\"\n}\n"
+        "{\n\"classname\" \"func_wall\"\n" + patch + boxAt(2) + "\"spawnflags\" \"4\"\n}\n"
+        "{\n\"classname\" \"func_door\"\n" + patch + "}\n"
+        "{\n\"classname\" \"func_detail_illusionary\"\n\"_phong\" \"1\"\n" + boxAt(3) + boxAt(4) + "}\n"
+        "{\n\"classname\" \"func_detail_fence\"\n" + boxAt(5) + "}\n";
+    startEditor();
+    Import im = importText(m);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status) << (im.result.error ? im.result.error : "");
+    auto at = [&](const std::string& needle, const std::string& text, int below = 0) {
+        return std::to_string(lineOf(m, needle) + below) + ": " + text;
+    };
+    const int firstPatch = lineOf(m, "patchDef2") - 1;
+    const int wallPatch = lineOf(m, "func_wall") + 1, doorPatch = lineOf(m, "func_door") + 1;
+    EXPECT_EQ((std::vector<std::string>{
+                  std::to_string(firstPatch) + ": entity 0 (worldspawn) brush 1 left out: a patchDef2, which the game does not use",
+                  std::to_string(wallPatch) + ": entity 2 (func_wall) brush 0 left out: a patchDef2, which the game does not use",
+                  std::to_string(doorPatch) + ": entity 3 (func_door) brush 0 left out: a patchDef2, which the game does not use",
+                  at("func_door", "entity 3 (func_door) left out: it has no brush the editor can take", -1),
+              }),
+              im.lines(ImportNoteKind::LeftOut));
+    EXPECT_EQ((std::vector<std::string>{
+                  at("func_detail_illusionary", "entity 4 (func_detail_illusionary) becomes func_illusionary, one for each brush, so it stays non-solid", -1),
+                  at("func_detail_illusionary", "entity 4 (func_detail_illusionary) brush 1 becomes another func_illusionary with the same keys", 10),
+                  at("func_detail_fence", "entity 5 (func_detail_fence): its brushes go to the world", -1),
+              }),
+              im.lines(ImportNoteKind::Note));
+    // The world's two boxes and the detail's, the wall's, the two illusions'.
+    ASSERT_EQ(6, editorState.brushCount);
+    ASSERT_EQ(4, editorState.entityCount);
+    const Entity& relay = entities[0];
+    EXPECT_STREQ("trigger_relay", kEntityClasses[relay.classIndex].classname);
+    EXPECT_EQ(NO_BRUSH, relay.brushIndex);
+    EXPECT_EQ((std::array<int, 3>{8, 16, 24}), (std::array<int, 3>{relay.originX, relay.originY, relay.originZ}));
+    EXPECT_EQ(4, entities[1].spawnflags) << "a key after the patch";
+    for (int j : {2, 3}) {
+        EXPECT_STREQ("func_illusionary", kEntityClasses[entities[j].classIndex].classname);
+        ASSERT_EQ(1, extraKeyCount(j));
+        EXPECT_STREQ("_phong", extraKeyAt(j, 0).key);
+    }
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr)) << "a relay without a brush is meant so";
+    // The export writes the relay without a brush, and each illusion round
+    // its own box.
+    const std::string out = exportText();
+    EXPECT_NE(std::string::npos,
+              out.find("{\n\"classname\" \"trigger_relay\"\n\"origin\" \"8 16 24\"\n\"targetname\" \"t3\"\n}\n"));
+    startEditor();
+    Import again = importText(out);
+    EXPECT_TRUE(again.lines(ImportNoteKind::LeftOut).empty());
+    EXPECT_EQ(4, editorState.entityCount);
+    EXPECT_EQ(NO_BRUSH, entities[0].brushIndex);
+    // Deleting a brush, or marked ones, leaves it without one, as meant.
+    editorState.currentBrush = 0;
+    deleteBrush();
+    setBrushMark(0, true);
+    deleteMarked();
+    EXPECT_EQ(NO_BRUSH, entities[0].brushIndex);
     EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
 }
 
 // The world's WAD is the first entry of its list: a relative path as it
 // is, an absolute one (which another system's editor wrote) as its file
-// name; only other entries that name something are lost.
-TEST(MapImport, TheWorldsWadIsItsListsFirstEntryAnAbsolutePathCutToItsFileName) {
+// name. A list of more, or a name longer than the setting, is kept whole
+// and goes back to the map as it was; the export never writes an empty
+// WAD for a name the setting could not hold.
+TEST(MapImport, TheWorldsWadIsItsListsFirstEntryAndAListOrALongNameGoesBackWhole) {
     const struct {
-        const char* value;
-        const char* wad;
-        const char* leftOut;  // the one line reported, if any
+        std::string value;
+        const char* wad;       // the setting
+        const char* exported;  // the export's wad
     } cases[] = {
-        {"base.wad", "base.wad", kNone},
-        {"/home/q/id1/base.wad", "base.wad", kNone},
-        {"base.wad;", "base.wad", kNone},
-        {"gfx/a.wad", "gfx/a.wad", kNone},
-        {"a\\b.wad;c.wad", "a\\b.wad", "3: \"wad\" \"a\\b.wad;c.wad\": only the first WAD is kept, a\\b.wad"},
-        {"gfx/base.wad", "base.wad", kNone},
-        {"\\q\\a.wad", "a.wad", kNone},
-        {"d:a.wad", "a.wad", kNone},
-        {"C:\\q\\base.wad; ;", "base.wad", kNone},
-        {"base.wad;extra.wad", "base.wad", "3: \"wad\" \"base.wad;extra.wad\": only the first WAD is kept, base.wad"},
-        {"a_long_name.wad", "",
-         "3: \"wad\" \"a_long_name.wad\": the name a_long_name.wad is longer than 11 characters: left out"},
+        {"base.wad", "base.wad", "base.wad"},
+        {"/home/q/id1/base.wad", "base.wad", "base.wad"},
+        {"base.wad;", "base.wad", "base.wad"},
+        {"gfx/a.wad", "gfx/a.wad", "gfx/a.wad"},
+        {"a\\b.wad;c.wad", "a\\b.wad", "a\\b.wad;c.wad"},
+        {"gfx/base.wad", "base.wad", "gfx/base.wad"},
+        {"\\q\\a.wad", "a.wad", "a.wad"},
+        {"d:a.wad", "a.wad", "a.wad"},
+        {"C:\\q\\base.wad; ;", "base.wad", "base.wad"},
+        {"base.wad;extra.wad", "base.wad", "base.wad;extra.wad"},
+        {"a_long_name.wad", "", "a_long_name.wad"},
+        {"I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/wad/x.wad", "",
+         "I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/wad/x.wad"},
+        // Beyond what a key holds: the first WAD, whole.
+        {"gfx/a_long_name.wad;" + std::string(1100, 'x'), "", "gfx/a_long_name.wad"},
     };
     for (const auto& c : cases) {
         startEditor();
         Import im = importText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"" + std::string(c.value) + "\"\n}\n");
         ASSERT_EQ(ImportStatus::Imported, im.result.status) << c.value;
         EXPECT_STREQ(c.wad, worldSettings.wad) << c.value;
-        EXPECT_EQ(c.leftOut ? std::vector<std::string>{c.leftOut} : std::vector<std::string>{},
-                  im.lines(ImportNoteKind::LeftOut))
-            << c.value;
+        EXPECT_EQ(c.value.size() >= 1024, !im.lines(ImportNoteKind::LeftOut).empty()) << c.value;
+        const std::string out = exportText();
+        EXPECT_NE(std::string::npos, out.find("\n\"wad\" \"" + std::string(c.exported) + "\"\n")) << c.value << "\n" << out;
+        EXPECT_EQ(out.find("\"wad\""), out.rfind("\"wad\"")) << c.value << ": written once";
     }
+    // A WAD typed in the world settings later is the one written.
+    startEditor();
+    importText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad;extra.wad\"\n}\n");
+    setField(worldSettings.wad, sizeof worldSettings.wad, "mine.wad");
+    EXPECT_NE(std::string::npos, exportText().find("\n\"wad\" \"mine.wad\"\n"));
 }
 
 TEST(MapImport, BeyondTheLimitsTheRestIsReportedOnceAndNothingStrays) {
@@ -942,6 +1041,133 @@ TEST(MapImport, RealMapsOfAnotherEditorExportOntoTheirOwnPlanes) {
         for (size_t i = 0; i < exported.size(); i++)
             EXPECT_EQ("", samePlanes(originals[i].planes, exported[i])) << m.file << " brush of line " << originals[i].line;
     }
+}
+
+// ---- a real map through the real compiler ----
+
+// Each entity block of a map text or a compiled level's entity lump: its
+// classname, its keys, and how many brushes it holds.
+struct Block {
+    std::string classname;
+    std::vector<std::pair<std::string, std::string>> keys;
+    int brushes = 0;
+    bool has(const std::string& key) const {
+        return std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.first == key; });
+    }
+};
+
+std::vector<Block> blocksOf(const std::string& text) {
+    static MapReader r;
+    startMapReader(r, text.data(), text.size());
+    std::vector<Block> out;
+    for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End && it.kind != MapItemKind::Error; it = nextMapItem(r)) {
+        if (it.kind == MapItemKind::EntityStart) out.emplace_back();
+        if (it.kind == MapItemKind::BrushStart) out.back().brushes++;
+        if (it.kind != MapItemKind::Key) continue;
+        std::string key(it.key, size_t(it.keyLength)), value(it.value, size_t(it.valueLength));
+        if (key == "classname") out.back().classname = value;
+        out.back().keys.emplace_back(key, value);
+    }
+    return out;
+}
+
+bool takesABrush(const std::string& classname) {
+    const int c = entityClassIndex(classname.data(), static_cast<int>(classname.size()));
+    return c >= 0 && (kEntityClasses[c].fieldMask & FieldBrush);
+}
+
+// The compiler, run without a shell in `folder` on `map`; its exit status.
+int compileIn(const std::string& folder, const std::string& map) {
+    const std::string qbsp = std::string(BRAXO_FIXTURES_DIR) + "/../tools/qbsp";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        execl(qbsp.c_str(), qbsp.c_str(), map.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The entity lump of a compiled level (BSP29 or BSP2: the lump table
+// follows the 4-byte version either way).
+std::string entityLump(const std::vector<uint8_t>& bsp) {
+    if (bsp.size() < 12) return "";
+    auto at = [&](size_t i) { return uint32_t(bsp[i]) | uint32_t(bsp[i + 1]) << 8 | uint32_t(bsp[i + 2]) << 16 | uint32_t(bsp[i + 3]) << 24; };
+    const size_t offset = at(4), length = at(8);
+    if (offset > bsp.size() || length > bsp.size() - offset) return "";
+    std::string text(reinterpret_cast<const char*>(bsp.data()) + offset, length);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// The shared level of another editor: its entities keep their meaning
+// through the import and the export. The relays without a brush stay so;
+// the fractional delays, the light beyond its field and the world's WAD
+// list go back as they were; every brush entity the compiler builds from
+// the export has its brushes (a model), as in the original.
+TEST(MapImport, ARealLevelsEntitiesKeepTheirMeaningThroughTheCompiler) {
+    const std::string path = std::string(BRAXO_FIXTURES_DIR) + "/maps/sm229_rabbit.map";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing: the shared fixtures are not here";
+    const std::string original = filetest::readText(path);
+    startEditor();
+    Import im = importText(original);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status);
+    const std::string out = exportText();
+    const std::vector<Block> before = blocksOf(original), after = blocksOf(out);
+
+    // Brush entities without a brush, class by class, are the original's.
+    std::map<std::string, int> brushlessBefore, brushlessAfter;
+    for (const Block& b : before)
+        if (takesABrush(b.classname) && b.brushes == 0) brushlessBefore[b.classname]++;
+    for (const Block& b : after)
+        if (takesABrush(b.classname) && b.brushes == 0) brushlessAfter[b.classname]++;
+    EXPECT_EQ(9, brushlessBefore["trigger_relay"]);
+    EXPECT_EQ(brushlessBefore, brushlessAfter);
+    // Whole values in their fields' places, each key once in its entity.
+    auto count = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(4u, count("\"delay\" \"0.5\"\n"));
+    EXPECT_EQ(1u, count("\"light\" \"-999\"\n"));
+    EXPECT_EQ(1u, count("\"wad\" \"I:/Quake/Dev/wad/prototype_1_3.wad;I:/Quake/Dev/maps/maps/sm229_rabbit/dev/fuck.wad\"\n"));
+    for (const Block& b : after) {
+        std::map<std::string, int> seen;
+        for (const auto& k : b.keys) EXPECT_EQ(1, ++seen[k.first]) << b.classname << " writes " << k.first << " twice";
+    }
+    // The import names each key of a class once, counting its entities.
+    const std::vector<std::string> notes = im.lines(ImportNoteKind::Note);
+    EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(), [](const std::string& n) {
+                  return n.find("\"delay\" of 4 trigger_relay entities, the first on this line") != std::string::npos;
+              }));
+
+    const std::string qbsp = std::string(BRAXO_FIXTURES_DIR) + "/../tools/qbsp";
+    if (access(qbsp.c_str(), X_OK) != 0) GTEST_SKIP() << "no map compiler among the shared fixtures";
+    InTempDir work;
+    filetest::writeBytes(work.path("level.map"), std::vector<uint8_t>(out.begin(), out.end()));
+    const int status = compileIn(work.dir, "level.map");
+    if (status == 127) GTEST_SKIP() << "the compiler does not start here (its libraries are missing)";
+    ASSERT_EQ(0, status);
+    int models = 0, modelsWanted = 0;
+    for (const Block& b : blocksOf(entityLump(filetest::readBytes(work.path("level.bsp"))))) {
+        if (!takesABrush(b.classname)) continue;
+        models += b.has("model");
+        modelsWanted++;
+    }
+    EXPECT_GT(modelsWanted, 0);
+    int brushless = 0;
+    for (const auto& [classname, n] : brushlessAfter) brushless += n;
+    EXPECT_EQ(modelsWanted - brushless, models) << "a brush entity was emptied";
+    // Sealed once every brush comes over; the brushes the import still
+    // leaves out (shapes other than boxes) open it until then.
+    const bool everyBrush = std::none_of(im.notes.begin(), im.notes.end(), [](const Note& n) {
+        return n.kind == ImportNoteKind::LeftOut && n.text.find(" brush ") != std::string::npos;
+    });
+    if (everyBrush) EXPECT_FALSE(std::filesystem::exists(work.path("level.pts"))) << "the level leaks";
 }
 
 }  // namespace

@@ -89,6 +89,32 @@ TEST(MapReader, EntitiesKeysAndBrushesInOrderWithTheirLines) {
     EXPECT_EQ(0, items[9].valueLength);
 }
 
+// Patches and the brush forms of plane equations are read over whole,
+// braces in their quoted names and comments included, and the entity
+// goes on after them.
+TEST(MapReader, ABrushOfAnotherFormIsOneItemAndTheEntityGoesOn) {
+    const std::string text =
+        "{\n\"classname\" \"worldspawn\"\n"
+        "{\npatchDef2\n{\n\"tex/}odd{\"\n( 3 3 0 0 0 )\n(\n( ( 0 0 0 0 0 ) ( 1 1 1 1 1 ) )\n)\n// }\n}\n}\n"
+        "{\n" + std::string("( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) a 0 0 0 1 1\n") + "}\n"
+        "{ brushDef3 { ( 0 0 1 -64 ) ( ( 1 0 0 ) ( 0 1 0 ) ) \"a\" 0 0 0 } }\n"
+        "\"after\" \"x\"\n}\n";
+    std::vector<MapItem> items = readAll(text);
+    const MapItemKind kinds[] = {MapItemKind::EntityStart, MapItemKind::Key,      MapItemKind::Form,
+                                 MapItemKind::BrushStart,  MapItemKind::Plane,    MapItemKind::BrushEnd,
+                                 MapItemKind::Form,        MapItemKind::Key,      MapItemKind::EntityEnd,
+                                 MapItemKind::End};
+    const int lines[] = {1, 2, 3, 14, 15, 16, 17, 18, 19, 20};
+    ASSERT_EQ(std::size(kinds), items.size()) << (items.back().error ? items.back().error : "");
+    for (size_t i = 0; i < items.size(); i++) {
+        EXPECT_EQ(kinds[i], items[i].kind) << "item " << i;
+        EXPECT_EQ(lines[i], items[i].line) << "item " << i;
+    }
+    EXPECT_EQ("patchDef2", std::string(items[2].key, items[2].keyLength));
+    EXPECT_EQ("brushDef3", std::string(items[6].key, items[6].keyLength));
+    EXPECT_EQ("after", std::string(items[7].key, items[7].keyLength));
+}
+
 struct SyntaxError {
     const char* what;
     std::string text;
@@ -141,6 +167,13 @@ const SyntaxError kSyntaxErrors[] = {
     {"a zero byte in a value", std::string("{\n\"a\" \"b\0c\"\n}\n", 12), 2, "not a text file: byte 0x00"},
     {"a control byte in a comment", "{\n// x\x01y\n}\n", 2, "not a text file: byte 0x01"},
     {"a project file", std::string("\x02\x00\x00\x00\x10\x27", 6), 1, "not a text file: byte 0x02"},
+    {"a word in a brush without a block", "{\n{\npatchDef2\n( 1 )\n}\n}\n", 3,
+     "expected a plane line or } to close the brush, found \"patchDef2\""},
+    {"a patch never closed", "{\n{\npatchDef2\n{\n( 1 2 )\n", 3,
+     "expected } to close the patchDef2 opened on this line, found the end of the file"},
+    {"a patch whose brush is not closed", "{\n{\npatchDef2\n{\n}\n\"a\" \"b\"\n}\n", 5,
+     "expected } to close the brush after its patchDef2, found the end of the line"},
+    {"a binary byte in a patch", std::string("{\n{\nbrushDef\n{\n\x01\n}\n}\n}\n"), 5, "not a text file: byte 0x01"},
 };
 
 TEST(MapReader, EverySyntaxErrorNamesItsLineAndWhatWasExpected) {
