@@ -1,8 +1,10 @@
 #include "files/brush_planes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "files/level_check.h"
 
@@ -314,47 +316,302 @@ PlaneBrush cornerFault(PlaneBrushFault fault, Vec at) {
 }
 
 // The corners of `b` into `out`, face f lying on plane facePlane[f].
-PlaneBrush taken(const Brush& b, const int facePlane[6], Brush& out) {
+PlaneBrush taken(const Brush& b, const int facePlane[6], Brush& out, bool moved = false) {
     for (int k = 0; k < 8; k++) out.x[k] = b.x[k], out.y[k] = b.y[k], out.z[k] = b.z[k];
     PlaneBrush r = result(PlaneBrushFault::None, -1, 6);
     for (int f = 0; f < 6; f++) r.facePlane[f] = facePlane[f];
+    r.moved = moved;
     return r;
 }
 
-}  // namespace
+// ---- the solid the planes enclose ----
 
-PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
-    if (count < 4 || count > MAX_BRUSH_PLANES) return result(PlaneBrushFault::FaceCount, -1, count);
-    static constexpr int kInOrder[6] = {0, 1, 2, 3, 4, 5};
-    if (Brush written = out; count == 6 && cornersAsWritten(planes, written)) return taken(written, kInOrder, out);
-    static Solid s;
+// Its faces, each a convex polygon of vertices counter-clockwise seen from
+// outside; the vertices in an order of their places alone (low Z, then Y,
+// then X), so the same solid from other lines is laid out the same.
+constexpr int MAX_FACE_VERTICES = MAX_VERTICES;
+struct Faces {
+    uint32_t planes;  // the planes that are faces
+    int count;
+    int order[MAX_VERTICES];  // vertex indices in place order
+    int rank[MAX_VERTICES];   // place of each vertex in `order`
+    int polygon[MAX_BRUSH_PLANES][MAX_BRUSH_PLANES * 2];
+    int size[MAX_BRUSH_PLANES];
+};
+
+Vec origin;
+Faces faces;
+
+// The planes into the solid: its vertices and the planes that are faces.
+PlaneBrushFault buildSolid(const MapPlane* planes, int count, Solid& s, int& bad) {
     s.count = count;
-    Vec origin = {std::nearbyint(planes[0].point[1][0]), std::nearbyint(planes[0].point[1][1]),
-                  std::nearbyint(planes[0].point[1][2])};
+    origin = {std::nearbyint(planes[0].point[1][0]), std::nearbyint(planes[0].point[1][1]),
+              std::nearbyint(planes[0].point[1][2])};
+    bad = 0;
     if (std::fabs(origin.x) > PLANE_POINT_LIMIT || std::fabs(origin.y) > PLANE_POINT_LIMIT ||
         std::fabs(origin.z) > PLANE_POINT_LIMIT)
-        return result(PlaneBrushFault::PointTooFar, 0);
-    int bad = -1;
-    if (PlaneBrushFault f = makePlanes(planes, s, origin, bad); f != PlaneBrushFault::None) return result(f, bad);
+        return PlaneBrushFault::PointTooFar;
+    if (PlaneBrushFault f = makePlanes(planes, s, origin, bad); f != PlaneBrushFault::None) return f;
     findDuplicates(s);
     findVertices(s);
-    if (!hasVolume(s)) return result(PlaneBrushFault::NoVolume);
-
-    uint32_t faces = 0;
+    if (!hasVolume(s)) return PlaneBrushFault::NoVolume;
     for (int m = 0; m < count; m++) {
-        if (!inUse(s, m) || s.onPlane[m] < 3) return result(PlaneBrushFault::Redundant, m);
-        faces |= 1u << m;
+        bad = m;
+        if (!inUse(s, m) || s.onPlane[m] < 3) return PlaneBrushFault::Redundant;
     }
-    if (count != 6) return result(PlaneBrushFault::FaceCount, -1, count);
-    if (!boxShaped(s, faces)) return result(PlaneBrushFault::NotBoxShaped, -1, 6);
+    return PlaneBrushFault::None;
+}
 
-    int corner[8] = {-1, -1, -1, -1, -1, -1, -1, -1}, facePlane[6];
-    if (!layOut(s, faces, corner, facePlane)) return result(PlaneBrushFault::NotBoxShaped, -1, 6);
+// Sixteenths: a vertex found again from other planes lands on the same
+// key, whatever the last bits of its solve.
+double placeKey(double c) { return std::nearbyint(c * 16); }
+
+bool placedBefore(const Solid& s, int a, int b) {
+    Vec p = s.vertex[a].at, q = s.vertex[b].at;
+    if (placeKey(p.z) != placeKey(q.z)) return placeKey(p.z) < placeKey(q.z);
+    if (placeKey(p.y) != placeKey(q.y)) return placeKey(p.y) < placeKey(q.y);
+    return placeKey(p.x) < placeKey(q.x);
+}
+
+void orderPolygon(const Solid& s, int m, int* poly, int n) {
+    Vec centre = {0, 0, 0};
+    for (int i = 0; i < n; i++) centre = add(centre, s.vertex[poly[i]].at);
+    centre = scale(centre, 1.0 / n);
+    Vec normal = s.plane[m].unit;
+    Vec u = sub(s.vertex[poly[0]].at, centre);
+    Vec w = cross(normal, u);
+    double angle[MAX_FACE_VERTICES];
+    for (int i = 0; i < n; i++) {
+        Vec d = sub(s.vertex[poly[i]].at, centre);
+        angle[i] = std::atan2(dot(d, w), dot(d, u));
+    }
+    // Insertion sort: a face has few vertices.
+    for (int i = 1; i < n; i++)
+        for (int j = i; j > 0 && angle[j] < angle[j - 1]; j--) {
+            std::swap(angle[j], angle[j - 1]);
+            std::swap(poly[j], poly[j - 1]);
+        }
+    // From its first vertex in place order.
+    int first = 0;
+    for (int i = 1; i < n; i++)
+        if (faces.rank[poly[i]] < faces.rank[poly[first]]) first = i;
+    std::rotate(poly, poly + first, poly + n);
+}
+
+void findFaces(const Solid& s) {
+    Faces& fc = faces;
+    for (int t = 0; t < s.vertexCount; t++) fc.order[t] = t;
+    std::sort(fc.order, fc.order + s.vertexCount, [&](int a, int b) { return placedBefore(s, a, b); });
+    for (int r = 0; r < s.vertexCount; r++) fc.rank[fc.order[r]] = r;
+    fc.planes = 0;
+    fc.count = 0;
+    for (int m = 0; m < s.count; m++) {
+        fc.size[m] = 0;
+        if (!inUse(s, m)) continue;
+        for (int r = 0; r < s.vertexCount; r++) {
+            int t = fc.order[r];
+            if ((s.vertex[t].on >> m & 1) && fc.size[m] < MAX_BRUSH_PLANES * 2) fc.polygon[m][fc.size[m]++] = t;
+        }
+        if (fc.size[m] < 3) continue;
+        orderPolygon(s, m, fc.polygon[m], fc.size[m]);
+        fc.planes |= 1u << m;
+        fc.count++;
+    }
+}
+
+// ---- eight corners laid over a solid of fewer ----
+
+// The corners of a box with some of its edges drawn to a point: each
+// corner's class (the corners of one class meet), and each face's
+// outline of classes, 0 long for a face that has no area.
+struct Layout {
+    int8_t cls[8];
+    int classes;
+    int faceCount;
+    int8_t outline[6][4];
+    int8_t length[6];
+};
+constexpr int MAX_LAYOUTS = 4096;
+Layout layouts[MAX_LAYOUTS];
+int layoutCount;
+
+int findRoot(int* parent, int k) {
+    while (parent[k] != k) k = parent[k];
+    return k;
+}
+
+// False when the outline would cross itself: two corners of one class
+// that are not neighbours on it.
+bool makeOutline(Layout& l, int f) {
+    int8_t out[4];
+    int n = 0;
+    for (int i = 0; i < 4; i++) {
+        int8_t c = l.cls[kFaceVertices[f][i]];
+        if (n == 0 || out[n - 1] != c) out[n++] = c;
+    }
+    if (n > 1 && out[n - 1] == out[0]) n--;
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (out[i] == out[j]) return false;
+    l.length[f] = static_cast<int8_t>(n >= 3 ? n : 0);
+    for (int i = 0; i < n; i++) l.outline[f][i] = out[i];
+    return true;
+}
+
+// Every way of drawing edges of the box to points that leaves a solid's
+// structure: from each set of the twelve edges, once per result.
+void makeLayouts() {
+    if (layoutCount > 0) return;
+    for (int edges = 0; edges < 1 << kEdgeCount; edges++) {
+        int parent[8];
+        for (int k = 0; k < 8; k++) parent[k] = k;
+        for (int e = 0; e < kEdgeCount; e++)
+            if (edges >> e & 1) {
+                int a = findRoot(parent, kEdgeVertices[e][0]), b = findRoot(parent, kEdgeVertices[e][1]);
+                parent[std::max(a, b)] = std::min(a, b);
+            }
+        Layout l{};
+        int classOf[8], classes = 0;
+        for (int k = 0; k < 8; k++) classOf[k] = -1;
+        for (int k = 0; k < 8; k++) {
+            int root = findRoot(parent, k);
+            if (classOf[root] < 0) classOf[root] = classes++;
+            l.cls[k] = static_cast<int8_t>(classOf[root]);
+        }
+        if (classes < 4) continue;
+        l.classes = classes;
+        bool fits = true;
+        for (int f = 0; f < 6 && fits; f++) fits = makeOutline(l, f);
+        for (int f = 0; f < 6; f++) l.faceCount += l.length[f] > 0;
+        if (!fits || l.faceCount < 4) continue;
+        bool seen = false;
+        for (int i = 0; i < layoutCount && !seen; i++) seen = std::memcmp(layouts[i].cls, l.cls, 8) == 0;
+        if (!seen && layoutCount < MAX_LAYOUTS) layouts[layoutCount++] = l;
+    }
+}
+
+bool adjacent(const Solid& s, int a, int b) {
+    uint32_t both = s.vertex[a].on & s.vertex[b].on & faces.planes;
+    if (std::popcount(both) < 2) return false;
+    // On two faces: an edge, unless the two only share a corner elsewhere
+    // (neighbours on the first face's outline settle it).
+    int m = std::countr_zero(both);
+    const int* poly = faces.polygon[m];
+    int n = faces.size[m];
+    for (int i = 0; i < n; i++)
+        if ((poly[i] == a && poly[(i + 1) % n] == b) || (poly[i] == b && poly[(i + 1) % n] == a)) return true;
+    return false;
+}
+
+// The face of the solid whose outline is `vertices`, in the same turn;
+// -1 when there is none.
+int faceWithOutline(const int* vertices, int n) {
+    for (uint32_t rest = faces.planes; rest; rest &= rest - 1) {
+        int m = std::countr_zero(rest);
+        if (faces.size[m] != n) continue;
+        const int* poly = faces.polygon[m];
+        for (int start = 0; start < n; start++) {
+            if (poly[start] != vertices[0]) continue;
+            bool same = true;
+            for (int i = 1; i < n && same; i++) same = poly[(start + i) % n] == vertices[i];
+            if (same) return m;
+        }
+    }
+    return -1;
+}
+
+// Each face of the layout on its own face of the solid, vertex[c] the
+// solid's vertex of class c.
+bool facesMatch(const Layout& l, const int* vertex, int facePlane[6]) {
+    uint32_t used = 0;
+    for (int f = 0; f < 6; f++) {
+        facePlane[f] = -1;
+        if (l.length[f] == 0) continue;
+        int outline[4];
+        for (int i = 0; i < l.length[f]; i++) outline[i] = vertex[l.outline[f][i]];
+        int m = faceWithOutline(outline, l.length[f]);
+        if (m < 0 || (used >> m & 1)) return false;
+        used |= 1u << m;
+        facePlane[f] = m;
+    }
+    return true;
+}
+
+// Classes 0..c-1 are given vertices; the next takes the first free one (in
+// place order) joined by an edge to each neighbour already placed.
+bool place(const Solid& s, const Layout& l, const bool near[8][8], int c, int* vertex, uint32_t usedVertices,
+           int facePlane[6]) {
+    if (c == l.classes) return facesMatch(l, vertex, facePlane);
+    for (int r = 0; r < s.vertexCount; r++) {
+        int t = faces.order[r];
+        if (usedVertices >> t & 1) continue;
+        bool fits = true;
+        for (int d = 0; d < c && fits; d++)
+            if (near[c][d]) fits = adjacent(s, t, vertex[d]);
+        if (!fits) continue;
+        vertex[c] = t;
+        if (place(s, l, near, c + 1, vertex, usedVertices | 1u << t, facePlane)) return true;
+    }
+    return false;
+}
+
+// The first layout (and the first placing of it) that makes exactly the
+// solid's faces: each corner's vertex and each face's plane.
+bool layOutCollapsed(const Solid& s, int corner[8], int facePlane[6]) {
+    makeLayouts();
+    if (s.vertexCount > 8 || faces.count > 6) return false;
+    for (int i = 0; i < layoutCount; i++) {
+        const Layout& l = layouts[i];
+        if (l.classes != s.vertexCount || l.faceCount != faces.count) continue;
+        bool near[8][8] = {};
+        for (int f = 0; f < 6; f++)
+            for (int k = 0; k < l.length[f]; k++) {
+                int a = l.outline[f][k], b = l.outline[f][(k + 1) % l.length[f]];
+                near[a][b] = near[b][a] = true;
+            }
+        int vertex[8];
+        if (!place(s, l, near, 0, vertex, 0, facePlane)) continue;
+        for (int k = 0; k < 8; k++) corner[k] = vertex[l.cls[k]];
+        return true;
+    }
+    return false;
+}
+
+// Each face with area writes its own plane, facing out, and each face
+// without area writes nothing: the brush is the solid, whatever the
+// rounding to whole units did.
+bool writesItsPlanes(const Solid& s, const Brush& b, const int facePlane[6]) {
+    for (int f = 0; f < 6; f++) {
+        int points[3];
+        bool area = facePlaneCorners(b, f, points);
+        if (area != (facePlane[f] >= 0)) return false;
+        if (!area) continue;
+        Vec p[3];
+        for (int n = 0; n < 3; n++) {
+            int k = points[n];
+            p[n] = sub({double(b.x[k]), double(b.y[k]), double(b.z[k])}, origin);
+        }
+        Vec normal = cross(sub(p[0], p[1]), sub(p[2], p[1]));
+        if (!(dot(normal, s.plane[facePlane[f]].unit) > 0)) return false;
+        for (int k : kFaceVertices[f]) {
+            Vec at = sub({double(b.x[k]), double(b.y[k]), double(b.z[k])}, origin);
+            if (std::fabs(distance(s.plane[facePlane[f]], at)) > 2 * WHOLE_TOLERANCE) return false;
+        }
+    }
+    return true;
+}
+
+// The vertices of `corner` as whole units into the brush: within
+// WHOLE_TOLERANCE they are the planes' corners, and the shape checks below
+// hold; further off they are moved when the moved brush is still a solid.
+PlaneBrush wholeCorners(const Solid& s, const int corner[8], const int facePlane[6], bool collapsed, Brush& out) {
     Brush b = out;
     bool rounded = false;
+    bool far = false;
+    Vec farAt = {0, 0, 0};
     for (int k = 0; k < 8; k++) {
         Vec at = add(s.vertex[corner[k]].at, origin);
-        if (!whole(at.x) || !whole(at.y) || !whole(at.z)) return cornerFault(PlaneBrushFault::NotWhole, at);
+        if (!far && (!whole(at.x) || !whole(at.y) || !whole(at.z))) far = true, farAt = at;
         Vec w = {std::nearbyint(at.x), std::nearbyint(at.y), std::nearbyint(at.z)};
         Vec moved = sub(at, w);
         rounded = rounded || std::fabs(moved.x) > 1e-6 || std::fabs(moved.y) > 1e-6 || std::fabs(moved.z) > 1e-6;
@@ -364,6 +621,219 @@ PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
         b.y[k] = static_cast<int16_t>(w.y);
         b.z[k] = static_cast<int16_t>(w.z);
     }
-    if (!keepsShape(s, b, facePlane, origin, rounded)) return result(PlaneBrushFault::Reshaped);
+    if (far) {
+        if (shapeProblems(b) > 0) return cornerFault(PlaneBrushFault::NotWhole, farAt);
+        int kept[6];
+        for (int f = 0; f < 6; f++) {
+            int points[3];
+            kept[f] = facePlaneCorners(b, f, points) ? facePlane[f] : -1;
+        }
+        return taken(b, kept, out, true);
+    }
+    if (!collapsed && !keepsShape(s, b, facePlane, origin, rounded)) return result(PlaneBrushFault::Reshaped);
+    if (collapsed && (!writesItsPlanes(s, b, facePlane) || (rounded && shapeProblems(b) > 0)))
+        return result(PlaneBrushFault::Reshaped);
     return taken(b, facePlane, out);
+}
+
+// ---- a brush of many faces in pieces ----
+
+// A piece as outlines of the solid's vertices: the face of the solid each
+// lies on is found from the vertices.
+struct PieceShape {
+    int outline[6][4];
+    int length[6];
+    int faces;
+};
+
+uint32_t commonPlanes(const Solid& s, const int* vertices, int n) {
+    uint32_t on = faces.planes;
+    for (int i = 0; i < n; i++) on &= s.vertex[vertices[i]].on;
+    return on;
+}
+
+// A face inside the brush with four corners must be flat for the pieces to
+// meet exactly.
+bool flat(const Solid& s, const int* v, int n) {
+    if (n < 4 || commonPlanes(s, v, n) != 0) return true;
+    Vec a = s.vertex[v[0]].at, b = s.vertex[v[1]].at, c = s.vertex[v[2]].at;
+    Vec normal = cross(sub(b, a), sub(c, a));
+    double len = length(normal);
+    if (!(len > 0)) return false;
+    return std::fabs(dot(sub(s.vertex[v[3]].at, a), normal)) / len <= ON_PLANE;
+}
+
+Vec vertexAt(const Solid& s, int t) { return add(s.vertex[t].at, origin); }
+
+// The three of `v` spanning the largest triangle.
+void widest(const Solid& s, const int* v, int n, int out[3]) {
+    double best = -1;
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            for (int k = j + 1; k < n; k++) {
+                double span = length(cross(sub(s.vertex[v[j]].at, s.vertex[v[i]].at), sub(s.vertex[v[k]].at, s.vertex[v[i]].at)));
+                if (span > best) best = span, out[0] = v[i], out[1] = v[j], out[2] = v[k];
+            }
+}
+
+void setPoint(double* point, Vec at) { point[0] = at.x, point[1] = at.y, point[2] = at.z; }
+
+bool addPiece(const Solid& s, const MapPlane* planes, const PieceShape& shape, BrushPieces& out) {
+    if (out.count >= MAX_PIECES) return false;
+    const int i = out.count++;
+    Vec centre = {0, 0, 0};
+    int corners = 0;
+    for (int f = 0; f < shape.faces; f++)
+        for (int k = 0; k < shape.length[f]; k++) centre = add(centre, s.vertex[shape.outline[f][k]].at), corners++;
+    centre = scale(centre, 1.0 / corners);
+    out.planeCount[i] = shape.faces;
+    for (int f = 0; f < shape.faces; f++) {
+        uint32_t on = commonPlanes(s, shape.outline[f], shape.length[f]);
+        MapPlane& p = out.plane[i][f];
+        if (on) {
+            out.source[i][f] = std::countr_zero(on);
+            p = planes[out.source[i][f]];
+            continue;
+        }
+        out.source[i][f] = -1;
+        p = planes[0];
+        int t[3];
+        widest(s, shape.outline[f], shape.length[f], t);
+        Vec normal = cross(sub(s.vertex[t[0]].at, s.vertex[t[1]].at), sub(s.vertex[t[2]].at, s.vertex[t[1]].at));
+        if (dot(normal, sub(centre, s.vertex[t[1]].at)) > 0) std::swap(t[0], t[2]);
+        for (int n = 0; n < 3; n++) setPoint(p.point[n], vertexAt(s, t[n]));
+        p.valve = false;
+        const double placement[5] = {0, 0, 0, 1, 1};
+        std::memcpy(p.placement, placement, sizeof placement);
+    }
+    return true;
+}
+
+// The solid between two caps, cap a's outline over cap b's: two faces with
+// no vertex in common, joined vertex to vertex by edges, every other face
+// four-sided.
+bool findPrism(const Solid& s, int& capA, int& capB, int partner[]) {
+    for (uint32_t ra = faces.planes; ra; ra &= ra - 1) {
+        int a = std::countr_zero(ra);
+        int n = faces.size[a];
+        if (faces.count != n + 2 || s.vertexCount != 2 * n) continue;
+        for (uint32_t rb = faces.planes & ~(1u << a); rb; rb &= rb - 1) {
+            int b = std::countr_zero(rb);
+            if (faces.size[b] != n) continue;
+            bool joined = true;
+            for (int i = 0; i < n && joined; i++) {
+                int v = faces.polygon[a][i], found = -1;
+                if (s.vertex[v].on >> b & 1) joined = false;
+                for (int j = 0; j < n && joined; j++)
+                    if (adjacent(s, v, faces.polygon[b][j])) found = found < 0 ? faces.polygon[b][j] : -2;
+                joined = joined && found >= 0;
+                partner[v] = found;
+                for (int j = 0; j < i && joined; j++) joined = partner[faces.polygon[a][j]] != found;
+            }
+            for (uint32_t rest = faces.planes & ~(1u << a | 1u << b); rest && joined; rest &= rest - 1)
+                joined = faces.size[std::countr_zero(rest)] == 4;
+            if (joined) {
+                capA = a, capB = b;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Cap a's outline cut into fans of four and three corners from its first,
+// cap b's along the same diagonals: box and wedge pieces.
+bool splitPrism(const Solid& s, const MapPlane* planes, BrushPieces& out) {
+    int capA, capB;
+    static int partner[MAX_VERTICES];
+    if (!findPrism(s, capA, capB, partner)) return false;
+    const int* a = faces.polygon[capA];
+    const int n = faces.size[capA];
+    static PieceShape shapes[MAX_PIECES];
+    int count = 0;
+    for (int i = 1; i + 1 < n; i += 2) {
+        int m = i + 2 < n ? 4 : 3;
+        int fan[4] = {a[0], a[i], a[i + 1], m == 4 ? a[i + 2] : -1};
+        PieceShape& p = shapes[count++];
+        p.faces = 0;
+        // Cap a's part as the cap turns, cap b's turned back.
+        for (int k = 0; k < m; k++) p.outline[0][k] = fan[k], p.outline[1][k] = partner[fan[m - 1 - k]];
+        p.length[0] = p.length[1] = m;
+        p.faces = 2;
+        for (int k = 0; k < m; k++) {
+            int u = fan[k], w = fan[(k + 1) % m];
+            int side[4] = {w, u, partner[u], partner[w]};
+            std::memcpy(p.outline[p.faces], side, sizeof side);
+            p.length[p.faces++] = 4;
+            if (!flat(s, side, 4)) return false;
+        }
+    }
+    out.count = 0;
+    for (int i = 0; i < count; i++)
+        if (!addPiece(s, planes, shapes[i], out)) return false;
+    return true;
+}
+
+// Cones from the vertex on the most faces over every face not touching it,
+// each face cut into fans of four and three corners: pyramid and
+// tetrahedron pieces, every face inside the brush a triangle.
+PlaneBrushFault splitCones(const Solid& s, const MapPlane* planes, BrushPieces& out) {
+    int apex = faces.order[0];
+    for (int r = 1; r < s.vertexCount; r++) {
+        int t = faces.order[r];
+        if (std::popcount(s.vertex[t].on & faces.planes) > std::popcount(s.vertex[apex].on & faces.planes)) apex = t;
+    }
+    out.count = 0;
+    for (uint32_t rest = faces.planes & ~s.vertex[apex].on; rest; rest &= rest - 1) {
+        int m = std::countr_zero(rest);
+        const int* poly = faces.polygon[m];
+        for (int i = 1; i + 1 < faces.size[m]; i += 2) {
+            int n = i + 2 < faces.size[m] ? 4 : 3;
+            int fan[4] = {poly[0], poly[i], poly[i + 1], n == 4 ? poly[i + 2] : -1};
+            PieceShape p{};
+            for (int k = 0; k < n; k++) p.outline[0][k] = fan[k];
+            p.length[0] = n;
+            p.faces = 1;
+            for (int k = 0; k < n; k++) {
+                int side[3] = {fan[(k + 1) % n], fan[k], apex};
+                std::memcpy(p.outline[p.faces], side, sizeof side);
+                p.length[p.faces++] = 3;
+            }
+            if (!addPiece(s, planes, p, out)) return PlaneBrushFault::TooManyPieces;
+        }
+    }
+    return PlaneBrushFault::None;
+}
+
+Solid solid;
+
+}  // namespace
+
+PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
+    if (count < 4 || count > MAX_BRUSH_PLANES) return result(PlaneBrushFault::FaceCount, -1, count);
+    static constexpr int kInOrder[6] = {0, 1, 2, 3, 4, 5};
+    if (Brush written = out; count == 6 && cornersAsWritten(planes, written)) return taken(written, kInOrder, out);
+    Solid& s = solid;
+    int bad = -1;
+    if (PlaneBrushFault f = buildSolid(planes, count, s, bad); f != PlaneBrushFault::None) {
+        if (f == PlaneBrushFault::NoVolume) return result(f);
+        return result(f, bad);
+    }
+    findFaces(s);
+    int corner[8] = {-1, -1, -1, -1, -1, -1, -1, -1}, facePlane[6];
+    if (count == 6 && boxShaped(s, faces.planes) && layOut(s, faces.planes, corner, facePlane))
+        return wholeCorners(s, corner, facePlane, false, out);
+    if (layOutCollapsed(s, corner, facePlane)) return wholeCorners(s, corner, facePlane, true, out);
+    return result(PlaneBrushFault::Split, -1, faces.count);
+}
+
+PlaneBrushFault splitBrush(const MapPlane* planes, int count, BrushPieces& out) {
+    out.count = 0;
+    if (count < 4 || count > MAX_BRUSH_PLANES) return PlaneBrushFault::FaceCount;
+    Solid& s = solid;
+    int bad = -1;
+    if (PlaneBrushFault f = buildSolid(planes, count, s, bad); f != PlaneBrushFault::None) return f;
+    findFaces(s);
+    if (splitPrism(s, planes, out)) return PlaneBrushFault::None;
+    return splitCones(s, planes, out);
 }
