@@ -21,30 +21,38 @@ Vec cornerOf(const Brush& b, int k) { return {b.x[k], b.y[k], b.z[k]}; }
 Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 int64_t dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-bool isZero(Vec a) { return a.x == 0 && a.y == 0 && a.z == 0; }
 
 double length(Vec a) {
     double x = static_cast<double>(a.x), y = static_cast<double>(a.y), z = static_cast<double>(a.z);
     return std::sqrt(x * x + y * y + z * z);
 }
 
-// The normal a compiler takes for the face's plane.
-Vec planeNormal(const Brush& b, int f) {
-    Vec p0 = cornerOf(b, kFacePlanePoints[f][0]);
-    Vec p1 = cornerOf(b, kFacePlanePoints[f][1]);
-    Vec p2 = cornerOf(b, kFacePlanePoints[f][2]);
-    return cross(sub(p0, p1), sub(p2, p1));
+// A face's plane as the export writes it: the three corners facePlaneCorners
+// picks, and the normal (p0 - p1) x (p2 - p1) a compiler takes from them.
+// `area` is false for a face whose corners all lie on one line or one
+// point: the export leaves it out, so it bounds nothing.
+struct FacePlane {
+    bool area;
+    int points[3];
+    Vec normal;
+};
+
+FacePlane facePlane(const Brush& b, int f) {
+    FacePlane fp = {false, {0, 0, 0}, {0, 0, 0}};
+    fp.area = facePlaneCorners(b, f, fp.points);
+    if (!fp.area) return fp;
+    Vec p0 = cornerOf(b, fp.points[0]);
+    Vec p1 = cornerOf(b, fp.points[1]);
+    Vec p2 = cornerOf(b, fp.points[2]);
+    fp.normal = cross(sub(p0, p1), sub(p2, p1));
+    return fp;
 }
 
-// Signed distance of corner k from the plane of face f, positive on the
-// side the normal points to.
-double planeDistance(const Brush& b, int f, Vec normal, int k) {
-    Vec p1 = cornerOf(b, kFacePlanePoints[f][1]);
-    return static_cast<double>(dot(normal, sub(cornerOf(b, k), p1))) / length(normal);
-}
-
-bool isPlanePoint(int f, int k) {
-    return kFacePlanePoints[f][0] == k || kFacePlanePoints[f][1] == k || kFacePlanePoints[f][2] == k;
+// Signed distance of corner k from the face's plane, positive on the side
+// the normal points to.
+double planeDistance(const Brush& b, const FacePlane& fp, int k) {
+    Vec p1 = cornerOf(b, fp.points[1]);
+    return static_cast<double>(dot(fp.normal, sub(cornerOf(b, k), p1))) / length(fp.normal);
 }
 
 bool onFace(int f, int k) {
@@ -54,9 +62,9 @@ bool onFace(int f, int k) {
 }
 
 // The one corner of a face's outline that its plane points leave out.
-int fourthCorner(int f) {
+int fourthCorner(int f, const FacePlane& fp) {
     for (int c : kFaceVertices[f])
-        if (!isPlanePoint(f, c)) return c;
+        if (c != fp.points[0] && c != fp.points[1] && c != fp.points[2]) return c;
     return kFaceVertices[f][0];
 }
 
@@ -96,14 +104,9 @@ LevelProblem entityProblem(ProblemKind kind, int entity, int brush, int other) {
     return {kind, brush, -1, entity, -1, other, 0.0, 0};
 }
 
-void checkPlane(Reporter& r, const Brush& b, int index, int f, int orientation) {
-    Vec normal = planeNormal(b, f);
-    if (isZero(normal)) {
-        emit(r, brushProblem(ProblemKind::PlanePointsOnLine, index, f));
-        return;
-    }
-    int fourth = fourthCorner(f);
-    double off = planeDistance(b, f, normal, fourth);
+void checkPlane(Reporter& r, const Brush& b, int index, int f, const FacePlane& fp, int orientation) {
+    int fourth = fourthCorner(f, fp);
+    double off = planeDistance(b, fp, fourth);
     if (std::fabs(off) > PLANE_TOLERANCE)
         emit(r, cornerProblem(ProblemKind::FaceNotPlanar, index, f, fourth, std::fabs(off)));
     // The face's own corners are the planarity check's business.
@@ -111,7 +114,7 @@ void checkPlane(Reporter& r, const Brush& b, int index, int f, int orientation) 
     double worstOut = PLANE_TOLERANCE;
     for (int k = 0; k < 8; k++) {
         if (onFace(f, k)) continue;
-        double out = orientation * planeDistance(b, f, normal, k);
+        double out = orientation * planeDistance(b, fp, k);
         if (out > worstOut) {
             worst = k;
             worstOut = out;
@@ -127,13 +130,13 @@ struct Plane {
     double nx, ny, nz, dist;
 };
 
-Plane compilerPlane(const Brush& b, int f) {
-    Vec n = planeNormal(b, f);
-    if (isZero(n)) return {false, 0.0, 0.0, 0.0, 0.0};
+Plane compilerPlane(const Brush& b, const FacePlane& fp) {
+    if (!fp.area) return {false, 0.0, 0.0, 0.0, 0.0};
+    Vec n = fp.normal;
     double len = length(n);
     Plane p = {true, static_cast<double>(n.x) / len, static_cast<double>(n.y) / len,
                static_cast<double>(n.z) / len, 0.0};
-    Vec p1 = cornerOf(b, kFacePlanePoints[f][1]);
+    Vec p1 = cornerOf(b, fp.points[1]);
     p.dist = p.nx * static_cast<double>(p1.x) + p.ny * static_cast<double>(p1.y) +
              p.nz * static_cast<double>(p1.z);
     return p;
@@ -152,8 +155,8 @@ bool samePlane(const Plane& a, const Plane& b, double sign) {
 
 // A compiler compares each face's plane with those of the faces it has kept
 // so far: it drops a face whose plane it already has, and warns about one
-// facing the other way too (that brush has no inside). A face without a
-// plane was dropped before.
+// facing the other way too (that brush has no inside). A face without
+// area was never written.
 void checkDuplicatePlane(Reporter& r, const Plane planes[6], bool kept[6], int index, int f) {
     kept[f] = planes[f].valid;
     if (!kept[f]) return;
@@ -289,18 +292,35 @@ namespace {
 // The brush's problems in report order; its names only when `names`.
 int checkBrushParts(const Brush& b, int index, ProblemReport report, void* context, bool names) {
     Reporter r = {report, context, 0};
+    FacePlane faces[6];
+    Plane planes[6];
+    bool kept[6];
+    int withArea = 0;
+    for (int f = 0; f < 6; f++) {
+        faces[f] = facePlane(b, f);
+        planes[f] = compilerPlane(b, faces[f]);
+        withArea += faces[f].area;
+    }
     int64_t volume = signedVolume6(b);
     if (volume == 0) emit(r, brushProblem(ProblemKind::NoVolume, index, -1));
     if (volume < 0) emit(r, brushProblem(ProblemKind::InsideOut, index, -1));
+    // A compiler makes no solid of fewer than four planes, whatever their
+    // corners enclose (they do only when some face is bent).
+    if (volume != 0 && withArea < 4) {
+        LevelProblem p = brushProblem(ProblemKind::TooFewFaces, index, -1);
+        p.other = withArea;
+        emit(r, p);
+    }
     if (names) checkContents(r, b, index);
-    Plane planes[6];
-    bool kept[6];
-    for (int f = 0; f < 6; f++) planes[f] = compilerPlane(b, f);
-    // A flat brush has no planes worth judging; its names still are.
+    // A flat brush has no planes worth judging; its names still are. A
+    // face without area is left out of the map: nothing of it to judge
+    // but its name.
     for (int f = 0; f < 6; f++) {
-        if (volume != 0) {
-            checkPlane(r, b, index, f, volume > 0 ? 1 : -1);
+        if (volume != 0 && faces[f].area) {
+            checkPlane(r, b, index, f, faces[f], volume > 0 ? 1 : -1);
             checkDuplicatePlane(r, planes, kept, index, f);
+        } else {
+            kept[f] = false;
         }
         if (names) checkTexture(r, b.texture[f], index, f);
         // Only a slot of the level has an alignment beside it.
@@ -348,7 +368,6 @@ void describeProblem(const LevelProblem& p, char* out, size_t size) {
     } else {
         std::snprintf(where, sizeof where, "brush %d", p.brush);
     }
-    const int* points = p.face >= 0 ? kFacePlanePoints[p.face] : kFacePlanePoints[0];
     switch (p.kind) {
     case ProblemKind::NoVolume:
         std::snprintf(out, size, "%s: encloses no volume", where);
@@ -356,9 +375,8 @@ void describeProblem(const LevelProblem& p, char* out, size_t size) {
     case ProblemKind::InsideOut:
         std::snprintf(out, size, "%s: turned inside out (every face's normal points into the brush)", where);
         break;
-    case ProblemKind::PlanePointsOnLine:
-        std::snprintf(out, size, "%s: plane points (corners %d, %d, %d) lie on one line", where, points[0],
-                      points[1], points[2]);
+    case ProblemKind::TooFewFaces:
+        std::snprintf(out, size, "%s: only %d faces have area; a solid needs at least four", where, p.other);
         break;
     case ProblemKind::FaceNotPlanar:
         std::snprintf(out, size, "%s: corners not on one plane (corner %d is %.2f units off it)", where,

@@ -2,9 +2,12 @@
 // found in the world records as they stand: brushes 0..brushCount-1 and
 // entities 0..entityCount-1. Reads only; changes nothing.
 //
-// A compiler builds each brush from the six planes of its face lines, the
+// A compiler builds each brush from the planes of its face lines, the
 // normal of a plane being (p0 - p1) x (p2 - p1) for the three points p0,
-// p1, p2 the export writes (kFacePlanePoints), pointing out of the brush.
+// p1, p2 the export writes (facePlaneCorners), pointing out of the brush.
+// A face whose corners meet on one line or one point has no area: the
+// export leaves it out, and the brush (a wedge, a pyramid) is the solid of
+// the faces left, which must be at least four.
 #pragma once
 #include <cstddef>
 
@@ -17,7 +20,7 @@ constexpr double PLANE_TOLERANCE = 0.1;
 enum class ProblemKind {
     NoVolume,           // every corner on one plane: nothing to compile
     InsideOut,          // mirrored: every face's normal points into the brush
-    PlanePointsOnLine,  // the face's three plane points give no plane
+    TooFewFaces,        // fewer than four faces have area (`other` of them): no solid
     FaceNotPlanar,      // `corner` lies `distance` off the plane of the three points
     NotConvex,          // `corner` lies `distance` outside the face's plane
     TextureEmpty,
@@ -44,7 +47,8 @@ struct LevelProblem {
     int face;      // the face, or -1 for the whole brush
     int entity;    // the entity, or -1
     int corner;    // the corner off the plane, or -1
-    int other;     // the entity that already owns the brush, the earlier face on the same plane, or -1
+    int other;     // the entity that already owns the brush, the earlier face on the same plane,
+                   // the faces with area of a brush of too few, or -1
     double distance;
     unsigned contents;  // bit 1 << Contents for each contents the faces give, or 0
 };
@@ -56,8 +60,9 @@ using ProblemReport = void (*)(const LevelProblem& problem, void* context);
 
 // Checks one brush as slot `index`; returns how many problems it reported.
 int checkBrush(const Brush& b, int index, ProblemReport report, void* context);
-// How many problems of its shape `b` has: its corners make no solid the
-// compiler takes (texture names and contents aside).
+// How many problems of its shape `b` has: 0 exactly when the brush, as
+// the export writes it, is a solid the compiler takes (texture names and
+// contents aside).
 int shapeProblems(const Brush& b);
 // Checks the whole level; returns how many problems it reported.
 int checkLevel(ProblemReport report, void* context);

@@ -123,6 +123,14 @@ Brush edgeMoved(int dy, int dz) {
     return b;
 }
 
+// A box with its high-Y top edge pulled onto the low-Y one: five faces.
+Brush wedge() {
+    Brush b = box(64, 64, 64);
+    setCorner(b, 6, 64, 0, 64);
+    setCorner(b, 7, 0, 0, 64);
+    return b;
+}
+
 struct LevelBrushCase {
     const char* name;
     std::function<Brush()> make;
@@ -185,16 +193,52 @@ const LevelBrushCase kLevelBrushCases[] = {
          return b;
      }, {{ProblemKind::FaceNotPlanar, 4, 7}}},
 
-    // A wedge made by pulling the back top edge onto the front one: the
-    // faces that lost a corner have no plane.
-    {"wedge with collapsed corners", [] {
+    // Brushes with collapsed corners: a face whose corners meet on a line
+    // or a point is left out of the map, and the faces left make the solid.
+    // A wedge made by pulling the back top edge onto the front one.
+    {"wedge with collapsed corners", [] { return wedge(); }, {}},
+    {"pyramid", [] {
          Brush b = box(64, 64, 64);
-         setCorner(b, 6, 64, 0, 64);
+         for (int k = 4; k < 8; k++) setCorner(b, k, 32, 32, 96);
+         return b;
+     }, {}},
+    // The floor's corner 3 on corner 0 too: four triangles.
+    {"tetrahedron", [] {
+         Brush b = box(64, 64, 64);
+         for (int k = 4; k < 8; k++) setCorner(b, k, 16, 16, 64);
+         setCorner(b, 3, 0, 0, 0);
+         return b;
+     }, {}},
+    {"mirrored wedge", [] {
+         Brush b = wedge();
+         for (auto& x : b.x) x = static_cast<int16_t>(-x);
+         return b;
+     }, {{ProblemKind::InsideOut, -1, -1}}},
+    // Corner 7 alone moved onto corner 4: the top and the low-X face lose
+    // a corner and keep their planes, the high-Y face is bent.
+    {"one top corner onto its neighbour", [] {
+         Brush b = box(64, 64, 64);
          setCorner(b, 7, 0, 0, 64);
          return b;
-     }, {{ProblemKind::PlanePointsOnLine, 1, -1},
-         {ProblemKind::PlanePointsOnLine, 3, -1},
-         {ProblemKind::PlanePointsOnLine, 4, -1}}},
+     }, {{ProblemKind::FaceNotPlanar, 2, 3}}},
+    // The low-Y face folded onto its lower edge, the high-X and low-X faces
+    // pulled onto lines: three faces are left, bent to enclose anything.
+    {"three faces left", [] {
+         Brush b = namedBrush();
+         setCorner(b, 0, 0, 0, 0);
+         setCorner(b, 1, 64, 0, 0);
+         setCorner(b, 2, 64, 64, 0);
+         setCorner(b, 3, 0, 64, -64);
+         setCorner(b, 4, 0, 0, 0);
+         setCorner(b, 5, 64, 0, 0);
+         setCorner(b, 6, 64, 32, 0);
+         setCorner(b, 7, 0, 32, -32);
+         return b;
+     }, {{ProblemKind::TooFewFaces, -1, -1, 3},
+         {ProblemKind::FaceNotPlanar, 2, 3},
+         {ProblemKind::NotConvex, 2, 0},
+         {ProblemKind::FaceNotPlanar, 4, 7},
+         {ProblemKind::FaceNotPlanar, 5, 0}}},
 
     // The high-X top edge pushed in to (16, 16): the cross-section is a
     // dart, and the corners beyond the notch lie outside its two faces. The
@@ -220,15 +264,12 @@ const LevelBrushCase kLevelBrushCases[] = {
          return b;
      }, {}},
     // A flat box with one top corner raised: the top keeps the floor's
-    // plane facing up, the floor faces down; three sides lost their plane.
+    // plane facing up, the floor faces down; three sides have no area.
     {"flat box with a corner raised", [] {
          Brush b = box(64, 64, 0);
          b.z[7] = 8;
          return b;
-     }, {{ProblemKind::PlanePointsOnLine, 0, -1},
-         {ProblemKind::PlanePointsOnLine, 1, -1},
-         {ProblemKind::PlanePointsOnLine, 2, -1},
-         {ProblemKind::FaceNotPlanar, 4, 7},
+     }, {{ProblemKind::FaceNotPlanar, 4, 7},
          {ProblemKind::DuplicatePlane, 5, -1, 4}}},
 
     // Contents come from the names, letters in either case; a hint face
@@ -269,7 +310,9 @@ class LevelCheckBrush : public ::testing::TestWithParam<LevelBrushCase> {};
 TEST_P(LevelCheckBrush, FindsExactlyTheProblemsOfTheBrush) {
     const LevelBrushCase& c = GetParam();
     std::vector<LevelProblem> got = problemsOf(c.make());
-    ASSERT_EQ(got.size(), c.problems.size()) << (got.empty() ? "no problem" : line(got[0]));
+    std::string lines = got.empty() ? "no problem" : "";
+    for (const LevelProblem& p : got) lines += line(p) + "\n";
+    ASSERT_EQ(got.size(), c.problems.size()) << lines;
     for (size_t i = 0; i < got.size(); i++) {
         SCOPED_TRACE(line(got[i]));
         EXPECT_EQ(got[i].kind, c.problems[i].kind);
@@ -435,10 +478,8 @@ TEST(LevelCheck, LinesNameTheBrushFaceAndCorner) {
     dropped.z[0] = -8;
     EXPECT_EQ(line(problemsOf(dropped).at(0)),
               "brush 7 face 5: corners not on one plane (corner 0 is 8.00 units off it)");
-    Brush wedge = box(64, 64, 64);
-    setCorner(wedge, 6, 64, 0, 64);
-    setCorner(wedge, 7, 0, 0, 64);
-    EXPECT_EQ(line(problemsOf(wedge).at(0)), "brush 7 face 1: plane points (corners 1, 5, 6) lie on one line");
+    LevelProblem few = {ProblemKind::TooFewFaces, 7, -1, -1, -1, 3, 0.0, 0};
+    EXPECT_EQ(line(few), "brush 7: only 3 faces have area; a solid needs at least four");
     Brush dart = box(64, 64, 64);
     setCorner(dart, 5, 16, 0, 16);
     setCorner(dart, 6, 16, 64, 16);
