@@ -1114,6 +1114,7 @@ TEST(MapImport, EveryConvexBrushComesOverOnItsPlanesOrInPiecesThatFillIt) {
         std::erase_if(notes, [](const std::string& n) { return n.find("brush") == std::string::npos; });
         EXPECT_EQ(c.notes, notes) << c.what;
         ASSERT_EQ(c.pieces, editorState.brushCount) << c.what;
+        EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr)) << c.what;
 
         const std::vector<SourcePlane> planes = sourcePlanes(originalBrushes(text)[0].planes);
         double volume = 0;
@@ -1162,6 +1163,7 @@ TEST(MapImport, EveryBrushOfARealMapComesOverWhole) {
         EXPECT_EQ(std::string::npos, line.find(") brush ")) << line;
     const std::vector<std::string> notes = im.lines(ImportNoteKind::Note);
     EXPECT_EQ(1, std::count(notes.begin(), notes.end(), "1158: 11 brushes of more faces than a brush has (or six not as a box's) split into 26 pieces of at most six faces"));
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
     const std::vector<OriginalBrush> originals = originalBrushes(text);
     std::vector<double> volume(originals.size());
     for (int i = 0; i < editorState.brushCount; i++) {
