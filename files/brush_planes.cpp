@@ -601,6 +601,32 @@ bool writesItsPlanes(const Solid& s, const Brush& b, const int facePlane[6]) {
     return true;
 }
 
+bool canonicalizing;
+
+// A brush whose corners were rounded, laid out again from the planes its
+// export writes, as an import of that export lays it out: corners that the
+// rounding drew together then sit where they would in that import, and
+// the level exports the same text again after an import of its export.
+PlaneBrush laidOutAgain(const Brush& b, const int facePlane[6], bool moved, Brush& out) {
+    MapPlane written[6] = {};
+    int face[6], n = 0;
+    for (int f = 0; f < 6; f++) {
+        int t[3];
+        if (!facePlaneCorners(b, f, t)) continue;
+        for (int k = 0; k < 3; k++)
+            written[n].point[k][0] = b.x[t[k]], written[n].point[k][1] = b.y[t[k]], written[n].point[k][2] = b.z[t[k]];
+        face[n++] = f;
+    }
+    Brush again = b;
+    canonicalizing = true;
+    PlaneBrush r = brushFromPlanes(written, n, again);
+    canonicalizing = false;
+    if (r.fault != PlaneBrushFault::None) return taken(b, facePlane, out, moved);
+    int planes[6];
+    for (int g = 0; g < 6; g++) planes[g] = r.facePlane[g] < 0 ? -1 : facePlane[face[r.facePlane[g]]];
+    return taken(again, planes, out, moved);
+}
+
 // The vertices of `corner` as whole units into the brush: within
 // WHOLE_TOLERANCE they are the planes' corners, and the shape checks below
 // hold; further off they are moved when the moved brush is still a solid.
@@ -628,11 +654,12 @@ PlaneBrush wholeCorners(const Solid& s, const int corner[8], const int facePlane
             int points[3];
             kept[f] = facePlaneCorners(b, f, points) ? facePlane[f] : -1;
         }
-        return taken(b, kept, out, true);
+        return canonicalizing ? taken(b, kept, out, true) : laidOutAgain(b, kept, true, out);
     }
     if (!collapsed && !keepsShape(s, b, facePlane, origin, rounded)) return result(PlaneBrushFault::Reshaped);
     if (collapsed && (!writesItsPlanes(s, b, facePlane) || (rounded && shapeProblems(b) > 0)))
         return result(PlaneBrushFault::Reshaped);
+    if (rounded && !canonicalizing) return laidOutAgain(b, facePlane, false, out);
     return taken(b, facePlane, out);
 }
 
