@@ -21,6 +21,14 @@ struct Vec {
     double x, y, z;
 };
 
+// Without a popcount instruction in the build, std::popcount is a library
+// call; a brush's bit sets are small, and this is quicker.
+int countBits(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec add(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec scale(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
@@ -167,7 +175,7 @@ bool boxShaped(const Solid& s, uint32_t faces) {
         if ((faces >> m & 1) && s.onPlane[m] != 4) return false;
     for (int t = 0; t < 8; t++) {
         uint32_t on = s.vertex[t].on & faces;
-        if (std::popcount(on) != 3) return false;
+        if (countBits(on) != 3) return false;
         for (uint32_t rest = on; rest; rest &= rest - 1) {
             uint32_t edge = on & ~(rest & (~rest + 1));  // two of its three faces
             if (verticesOn(s, edge) != 2) return false;
@@ -220,7 +228,7 @@ bool laidOutWhole(const int corner[8], const int facePlane[6]) {
         if (corner[k] >= 0 && corner[k] < 8) corners |= 1u << corner[k];
     for (int f = 0; f < 6; f++)
         if (facePlane[f] >= 0 && facePlane[f] < MAX_BRUSH_PLANES) faces |= 1u << facePlane[f];
-    return corners == 0xFF && std::popcount(faces) == 6;
+    return corners == 0xFF && countBits(faces) == 6;
 }
 
 // The corners in the world model's order: the lowest face is the bottom
@@ -233,7 +241,7 @@ bool layOut(const Solid& s, uint32_t faces, int corner[8], int facePlane[6]) {
         if (facesAt(s, t, faces) >> bottom & 1) sides |= facesAt(s, t, faces);
     sides &= ~(1u << bottom);
     uint32_t tops = faces & ~sides & ~(1u << bottom);
-    if (std::popcount(sides) != 4 || std::popcount(tops) != 1) return false;
+    if (countBits(sides) != 4 || countBits(tops) != 1) return false;
     int front = bestFace(s, sides, nearerMinusY);
 
     uint32_t bottomEdge = 1u << bottom | 1u << front;
@@ -243,7 +251,7 @@ bool layOut(const Solid& s, uint32_t faces, int corner[8], int facePlane[6]) {
     Vec along = cross(s.plane[front].unit, s.plane[bottom].unit);
     if (dot(sub(s.vertex[b].at, s.vertex[a].at), along) < 0) std::swap(a, b);
     uint32_t lefts = facesAt(s, a, faces) & ~bottomEdge;
-    if (std::popcount(lefts) != 1) return false;
+    if (countBits(lefts) != 1) return false;
     int left = std::countr_zero(lefts);
     corner[0] = a;
     corner[1] = b;
@@ -366,11 +374,25 @@ PlaneBrushFault buildSolid(const MapPlane* planes, int count, Solid& s, int& bad
 // key, whatever the last bits of its solve.
 double placeKey(double c) { return std::nearbyint(c * 16); }
 
-bool placedBefore(const Solid& s, int a, int b) {
-    Vec p = s.vertex[a].at, q = s.vertex[b].at;
-    if (placeKey(p.z) != placeKey(q.z)) return placeKey(p.z) < placeKey(q.z);
-    if (placeKey(p.y) != placeKey(q.y)) return placeKey(p.y) < placeKey(q.y);
-    return placeKey(p.x) < placeKey(q.x);
+struct PlaceKey {
+    double z, y, x;
+};
+PlaceKey placeKeys[MAX_VERTICES];
+
+bool placedBefore(int a, int b) {
+    const PlaceKey &p = placeKeys[a], &q = placeKeys[b];
+    if (p.z != q.z) return p.z < q.z;
+    if (p.y != q.y) return p.y < q.y;
+    return p.x < q.x;
+}
+
+// Rising with the angle of (x, y) from the +x axis, as atan2 does, without
+// its cost: only the order of a face's vertices is wanted.
+double pseudoAngle(double y, double x) {
+    double sum = std::fabs(x) + std::fabs(y);
+    if (sum == 0) return 0;
+    double p = x / sum;
+    return y < 0 ? p - 1 : 1 - p;
 }
 
 void orderPolygon(const Solid& s, int m, int* poly, int n) {
@@ -383,7 +405,7 @@ void orderPolygon(const Solid& s, int m, int* poly, int n) {
     double angle[MAX_FACE_VERTICES];
     for (int i = 0; i < n; i++) {
         Vec d = sub(s.vertex[poly[i]].at, centre);
-        angle[i] = std::atan2(dot(d, w), dot(d, u));
+        angle[i] = pseudoAngle(dot(d, w), dot(d, u));
     }
     // Insertion sort: a face has few vertices.
     for (int i = 1; i < n; i++)
@@ -400,8 +422,12 @@ void orderPolygon(const Solid& s, int m, int* poly, int n) {
 
 void findFaces(const Solid& s) {
     Faces& fc = faces;
-    for (int t = 0; t < s.vertexCount; t++) fc.order[t] = t;
-    std::sort(fc.order, fc.order + s.vertexCount, [&](int a, int b) { return placedBefore(s, a, b); });
+    for (int t = 0; t < s.vertexCount; t++) {
+        fc.order[t] = t;
+        const Vec at = s.vertex[t].at;
+        placeKeys[t] = {placeKey(at.z), placeKey(at.y), placeKey(at.x)};
+    }
+    std::sort(fc.order, fc.order + s.vertexCount, placedBefore);
     for (int r = 0; r < s.vertexCount; r++) fc.rank[fc.order[r]] = r;
     fc.planes = 0;
     fc.count = 0;
@@ -492,7 +518,7 @@ void makeLayouts() {
 
 bool adjacent(const Solid& s, int a, int b) {
     uint32_t both = s.vertex[a].on & s.vertex[b].on & faces.planes;
-    if (std::popcount(both) < 2) return false;
+    if (countBits(both) < 2) return false;
     // On two faces: an edge, unless the two only share a corner elsewhere
     // (neighbours on the first face's outline settle it).
     int m = std::countr_zero(both);
@@ -808,7 +834,7 @@ PlaneBrushFault splitCones(const Solid& s, const MapPlane* planes, BrushPieces& 
     int apex = faces.order[0];
     for (int r = 1; r < s.vertexCount; r++) {
         int t = faces.order[r];
-        if (std::popcount(s.vertex[t].on & faces.planes) > std::popcount(s.vertex[apex].on & faces.planes)) apex = t;
+        if (countBits(s.vertex[t].on & faces.planes) > countBits(s.vertex[apex].on & faces.planes)) apex = t;
     }
     out.count = 0;
     for (uint32_t rest = faces.planes & ~s.vertex[apex].on; rest; rest &= rest - 1) {
