@@ -456,10 +456,18 @@ struct Layout {
     int faceCount;
     int8_t outline[6][4];
     int8_t length[6];
+    uint8_t near[8];    // the classes joined to each by an edge of a face with area
+    // The corners facePlaneCorners names for each face with area, which
+    // the classes decide: the usual three when they are apart, else the
+    // first three apart of the outline taken backwards.
+    int8_t points[6][3];
 };
 constexpr int MAX_LAYOUTS = 4096;
 Layout layouts[MAX_LAYOUTS];
 int layoutCount;
+// Layouts firstLayout[c][f] .. firstLayout[c][f + 1] - 1 have c classes and
+// f faces with area (the table counts on past the last f).
+int firstLayout[9][8];
 
 int findRoot(int* parent, int k) {
     while (parent[k] != k) k = parent[k];
@@ -482,6 +490,25 @@ bool makeOutline(Layout& l, int f) {
     l.length[f] = static_cast<int8_t>(n >= 3 ? n : 0);
     for (int i = 0; i < n; i++) l.outline[f][i] = out[i];
     return true;
+}
+
+bool apart(const Layout& l, int a, int b, int c) { return l.cls[a] != l.cls[b] && l.cls[b] != l.cls[c] && l.cls[a] != l.cls[c]; }
+
+void namePoints(Layout& l, int f) {
+    const int* d = kFacePlanePoints[f];
+    if (apart(l, d[0], d[1], d[2])) {
+        for (int k = 0; k < 3; k++) l.points[f][k] = static_cast<int8_t>(d[k]);
+        return;
+    }
+    const int* v = kFaceVertices[f];
+    for (int skip = 0; skip < 4; skip++) {
+        int t[3], n = 0;
+        for (int k = 3; k >= 0; k--)
+            if (k != skip) t[n++] = v[k];
+        if (!apart(l, t[0], t[1], t[2])) continue;
+        for (int k = 0; k < 3; k++) l.points[f][k] = static_cast<int8_t>(t[k]);
+        return;
+    }
 }
 
 // Every way of drawing edges of the box to points that leaves a solid's
@@ -512,8 +539,27 @@ void makeLayouts() {
         if (!fits || l.faceCount < 4) continue;
         bool seen = false;
         for (int i = 0; i < layoutCount && !seen; i++) seen = std::memcmp(layouts[i].cls, l.cls, 8) == 0;
-        if (!seen && layoutCount < MAX_LAYOUTS) layouts[layoutCount++] = l;
+        if (seen || layoutCount == MAX_LAYOUTS) continue;
+        for (int f = 0; f < 6; f++) {
+            if (l.length[f] == 0) continue;
+            namePoints(l, f);
+            for (int k = 0; k < l.length[f]; k++) {
+                int a = l.outline[f][k], b = l.outline[f][(k + 1) % l.length[f]];
+                l.near[a] = static_cast<uint8_t>(l.near[a] | 1u << b);
+                l.near[b] = static_cast<uint8_t>(l.near[b] | 1u << a);
+            }
+        }
+        layouts[layoutCount++] = l;
     }
+    std::stable_sort(layouts, layouts + layoutCount, [](const Layout& a, const Layout& b) {
+        return a.classes != b.classes ? a.classes < b.classes : a.faceCount < b.faceCount;
+    });
+    int at = 0;
+    for (int c = 0; c < 9; c++)
+        for (int f = 0; f < 8; f++) {
+            firstLayout[c][f] = at;
+            while (at < layoutCount && layouts[at].classes == c && layouts[at].faceCount == f) at++;
+        }
 }
 
 bool adjacent(const Solid& s, int a, int b) {
@@ -563,20 +609,30 @@ bool facesMatch(const Layout& l, const int* vertex, int facePlane[6]) {
     return true;
 }
 
-// Classes 0..c-1 are given vertices; the next takes the first free one (in
-// place order) joined by an edge to each neighbour already placed.
-bool place(const Solid& s, const Layout& l, const bool near[8][8], int c, int* vertex, uint32_t usedVertices,
-           int facePlane[6]) {
-    if (c == l.classes) return facesMatch(l, vertex, facePlane);
+// The placing found: each corner's vertex and each face's plane.
+struct Search {
+    bool any;
+    int corner[8];
+    int facePlane[6];
+};
+
+// Classes 0..c-1 are given vertices; the next takes each free one in turn
+// (in place order) joined by an edge to each neighbour already placed.
+bool place(const Solid& s, const Layout& l, int c, int* vertex, uint32_t usedVertices, Search& want) {
+    if (c == l.classes) {
+        if (!facesMatch(l, vertex, want.facePlane)) return false;
+        for (int k = 0; k < 8; k++) want.corner[k] = vertex[l.cls[k]];
+        return want.any = true;
+    }
     for (int r = 0; r < s.vertexCount; r++) {
         int t = faces.order[r];
         if (usedVertices >> t & 1) continue;
         bool fits = true;
         for (int d = 0; d < c && fits; d++)
-            if (near[c][d]) fits = adjacent(s, t, vertex[d]);
+            if (l.near[c] >> d & 1) fits = adjacent(s, t, vertex[d]);
         if (!fits) continue;
         vertex[c] = t;
-        if (place(s, l, near, c + 1, vertex, usedVertices | 1u << t, facePlane)) return true;
+        if (place(s, l, c + 1, vertex, usedVertices | 1u << t, want)) return true;
     }
     return false;
 }
@@ -585,21 +641,77 @@ bool place(const Solid& s, const Layout& l, const bool near[8][8], int c, int* v
 // solid's faces: each corner's vertex and each face's plane.
 bool layOutCollapsed(const Solid& s, int corner[8], int facePlane[6]) {
     makeLayouts();
-    if (s.vertexCount > 8 || faces.count > 6) return false;
-    for (int i = 0; i < layoutCount; i++) {
-        const Layout& l = layouts[i];
-        if (l.classes != s.vertexCount || l.faceCount != faces.count) continue;
-        bool near[8][8] = {};
-        for (int f = 0; f < 6; f++)
-            for (int k = 0; k < l.length[f]; k++) {
-                int a = l.outline[f][k], b = l.outline[f][(k + 1) % l.length[f]];
-                near[a][b] = near[b][a] = true;
-            }
+    if (s.vertexCount < 4 || s.vertexCount > 8 || faces.count > 6) return false;
+    Search want{};
+    for (int i = firstLayout[s.vertexCount][faces.count]; i < firstLayout[s.vertexCount][faces.count + 1]; i++) {
         int vertex[8];
-        if (!place(s, l, near, 0, vertex, 0, facePlane)) continue;
-        for (int k = 0; k < 8; k++) corner[k] = vertex[l.cls[k]];
-        return true;
+        if (place(s, layouts[i], 0, vertex, 0, want)) break;
     }
+    if (!want.any) return false;
+    std::memcpy(corner, want.corner, sizeof want.corner);
+    std::memcpy(facePlane, want.facePlane, sizeof want.facePlane);
+    return true;
+}
+
+bool wholePoints(const MapPlane* planes, int count) {
+    for (int n = 0; n < count; n++)
+        for (const auto& point : planes[n].point)
+            for (double c : point)
+                if (!wholeInt16(c)) return false;
+    return true;
+}
+
+// Corners of one layout named by the lines as the export names them; false
+// when the lines name a class two ways or leave one out.
+bool namedCorners(const Layout& l, const MapPlane* planes, Brush& b) {
+    bool named[8] = {};
+    int16_t at[8][3] = {};
+    for (int f = 0, line = 0; f < 6; f++) {
+        if (l.length[f] == 0) continue;
+        for (int k = 0; k < 3; k++) {
+            const int c = l.cls[l.points[f][k]];
+            const double* p = planes[line].point[k];
+            const int16_t x = static_cast<int16_t>(p[0]), y = static_cast<int16_t>(p[1]), z = static_cast<int16_t>(p[2]);
+            if (named[c] && (at[c][0] != x || at[c][1] != y || at[c][2] != z)) return false;
+            at[c][0] = x, at[c][1] = y, at[c][2] = z;
+            named[c] = true;
+        }
+        line++;
+    }
+    for (int c = 0; c < l.classes; c++)
+        if (!named[c]) return false;
+    for (int k = 0; k < 8; k++) b.x[k] = at[l.cls[k]][0], b.y[k] = at[l.cls[k]][1], b.z[k] = at[l.cls[k]][2];
+    return true;
+}
+
+// Whether the export of `b` is the lines, point for point; face f on line
+// facePlane[f].
+bool exportsAs(const Brush& b, const MapPlane* planes, int count, int facePlane[6]) {
+    int n = 0;
+    for (int f = 0; f < 6; f++) {
+        int t[3];
+        facePlane[f] = -1;
+        if (!facePlaneCorners(b, f, t)) continue;
+        if (n == count) return false;
+        for (int k = 0; k < 3; k++) {
+            const double* p = planes[n].point[k];
+            if (p[0] != b.x[t[k]] || p[1] != b.y[t[k]] || p[2] != b.z[t[k]]) return false;
+        }
+        facePlane[f] = n++;
+    }
+    return n == count;
+}
+
+// cornersAsWritten for a brush whose corners meet: the lines of the export
+// of a brush that passes the map checks are that brush, exactly, even
+// where a face is bent by less than the check allows.
+bool collapsedAsWritten(const MapPlane* planes, int count, Brush& b, int facePlane[6]) {
+    if (count < 4 || count > 6 || !wholePoints(planes, count)) return false;
+    makeLayouts();
+    for (int c = 4; c <= 8; c++)
+        for (int i = firstLayout[c][count]; i < firstLayout[c][count + 1]; i++)
+            if (namedCorners(layouts[i], planes, b) && exportsAs(b, planes, count, facePlane) && shapeProblems(b) == 0)
+                return true;
     return false;
 }
 
@@ -866,6 +978,8 @@ PlaneBrush brushFromPlanes(const MapPlane* planes, int count, Brush& out) {
     if (count < 4 || count > MAX_BRUSH_PLANES) return result(PlaneBrushFault::FaceCount, -1, count);
     static constexpr int kInOrder[6] = {0, 1, 2, 3, 4, 5};
     if (Brush written = out; count == 6 && cornersAsWritten(planes, written)) return taken(written, kInOrder, out);
+    int asWritten[6];
+    if (Brush written = out; collapsedAsWritten(planes, count, written, asWritten)) return taken(written, asWritten, out);
     Solid& s = solid;
     int bad = -1;
     if (PlaneBrushFault f = buildSolid(planes, count, s, bad); f != PlaneBrushFault::None) {
