@@ -1180,4 +1180,64 @@ TEST(MapImport, EveryBrushOfARealMapComesOverWhole) {
             EXPECT_NEAR(solidVolume(sourcePlanes(originals[b].planes)), volume[b], 1e-3) << "brush of line " << originals[b].line;
 }
 
+// Brushes a user makes by typing the same point for corners: each pair of
+// opposite edges of each face drawn to points (wedges), each face drawn to
+// a point (pyramids), and a tetrahedron.
+std::vector<Corners> collapsedBrushes() {
+    std::vector<Corners> out;
+    auto box = [&] {
+        const int n = static_cast<int>(out.size());
+        return boxCorners(n * 96, 0, 0, n * 96 + 64, 48, 32);
+    };
+    for (const auto& v : kFaceVertices) {
+        for (int pair = 0; pair < 2; pair++) {
+            Corners c = box();
+            // Both edges drawn the same way, to the corners of one edge.
+            c[v[pair + 1]] = c[v[pair]];
+            c[v[pair + 2]] = c[v[(pair + 3) % 4]];
+            out.push_back(c);
+        }
+        Corners c = box();
+        c[v[1]] = c[v[2]] = c[v[3]] = c[v[0]];
+        out.push_back(c);
+    }
+    Corners c = box();
+    c[5] = c[6] = c[7] = c[4];
+    c[3] = c[2];
+    out.push_back(c);
+    return out;
+}
+
+TEST(MapImport, ABrushWhoseCornersMeetComesBackByteForByte) {
+    startEditor();
+    const std::vector<Corners> made = collapsedBrushes();
+    for (size_t i = 0; i < made.size(); i++) {
+        Brush& b = brushes[i];
+        for (int k = 0; k < 8; k++)
+            b.x[k] = static_cast<int16_t>(made[i][k][0]), b.y[k] = static_cast<int16_t>(made[i][k][1]),
+            b.z[k] = static_cast<int16_t>(made[i][k][2]);
+        for (int f = 0; f < kFaceCount; f++) setField(b.texture[f], 16, ("f" + std::to_string(f)).c_str());
+    }
+    editorState.brushCount = static_cast<int>(made.size());
+    ASSERT_EQ(0, checkLevel(
+                     [](const LevelProblem& p, void*) {
+                         char text[200];
+                         describeProblem(p, text, sizeof text);
+                         ADD_FAILURE() << text;
+                     },
+                     nullptr));
+    const std::string out = exportText();
+    Import im = importText(out);
+    EXPECT_EQ(0, im.result.leftOut);
+    ASSERT_EQ(static_cast<int>(made.size()), editorState.brushCount);
+    // The lines may not say which corners met (a wedge's edge drawn to
+    // either end writes the same): the points and the text come back.
+    auto points = [](Corners c) {
+        std::sort(c.begin(), c.end());
+        return std::vector<std::array<int, 3>>(c.begin(), std::unique(c.begin(), c.end()));
+    };
+    for (size_t i = 0; i < made.size(); i++) EXPECT_EQ(points(made[i]), points(cornersOf(brushes[i]))) << "brush " << i;
+    EXPECT_EQ(out, exportText());
+}
+
 }  // namespace
