@@ -1240,4 +1240,30 @@ TEST(MapImport, ABrushWhoseCornersMeetComesBackByteForByte) {
     EXPECT_EQ(out, exportText());
 }
 
+// A brush entity's brush in pieces: each piece another entity with the
+// same keys, as an entity of several brushes comes over.
+TEST(MapImport, ThePiecesOfADoorsBrushAreDoorsWithItsKeys) {
+    startEditor();
+    const std::string text = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n}\n"
+                             "{\n\"classname\" \"func_door\"\n\"lip\" \"-8\"\n\"_tag\" \"round\"\n{\n" +
+                             octagonalCylinder() + "}\n}\n";
+    Import im = importText(text);
+    EXPECT_EQ(std::vector<std::string>{}, im.lines(ImportNoteKind::LeftOut));
+    const int line = lineOf(text, "\"_tag\"") + 1;
+    const std::vector<std::string> notes = {
+        std::to_string(line) + ": entity 1 (func_door) brush 0 becomes another func_door with the same keys",
+        std::to_string(line) + ": entity 1 (func_door) brush 0 becomes another func_door with the same keys",
+        std::to_string(line) + ": 1 " + kSplitNote + "3 pieces of at most six faces",
+    };
+    EXPECT_EQ(notes, im.lines(ImportNoteKind::Note));
+    ASSERT_EQ(3, editorState.entityCount);
+    for (int j = 0; j < 3; j++) {
+        EXPECT_EQ(static_cast<uint32_t>(j), entities[j].brushIndex);
+        EXPECT_EQ(-8, entities[j].lip);
+        ASSERT_EQ(1, extraKeyCount(j));
+        EXPECT_STREQ("round", extraKeyAt(j, 0).value);
+    }
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
+}
+
 }  // namespace
