@@ -337,13 +337,14 @@ PlaneBrush taken(const Brush& b, const int facePlane[6], Brush& out, bool moved 
 // Its faces, each a convex polygon of vertices counter-clockwise seen from
 // outside; the vertices in an order of their places alone (low Z, then Y,
 // then X), so the same solid from other lines is laid out the same.
-constexpr int MAX_FACE_VERTICES = MAX_VERTICES;
+// A face meets each other plane at most along one edge: two vertices each.
+constexpr int MAX_FACE_VERTICES = MAX_BRUSH_PLANES * 2;
 struct Faces {
     uint32_t planes;  // the planes that are faces
     int count;
     int order[MAX_VERTICES];  // vertex indices in place order
     int rank[MAX_VERTICES];   // place of each vertex in `order`
-    int polygon[MAX_BRUSH_PLANES][MAX_BRUSH_PLANES * 2];
+    int polygon[MAX_BRUSH_PLANES][MAX_FACE_VERTICES];
     int size[MAX_BRUSH_PLANES];
 };
 
@@ -436,7 +437,7 @@ void findFaces(const Solid& s) {
         if (!inUse(s, m)) continue;
         for (int r = 0; r < s.vertexCount; r++) {
             int t = fc.order[r];
-            if ((s.vertex[t].on >> m & 1) && fc.size[m] < MAX_BRUSH_PLANES * 2) fc.polygon[m][fc.size[m]++] = t;
+            if ((s.vertex[t].on >> m & 1) && fc.size[m] < MAX_FACE_VERTICES) fc.polygon[m][fc.size[m]++] = t;
         }
         if (fc.size[m] < 3) continue;
         orderPolygon(s, m, fc.polygon[m], fc.size[m]);
