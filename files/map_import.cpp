@@ -1,5 +1,6 @@
 #include "files/map_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -490,13 +491,13 @@ void setAlign(FaceAlign& a, const MapPlane& plane, bool report) {
 // is said once for the brush, however many pieces share the line.
 struct BrushSource {
     const MapPlane* planes;  // the planes the brush was made from
-    const int* source;       // each one's line of the brush, or -1; null: the same
+    const int* source;       // each one's line of the brush, -1 inside it; null: the same
     uint32_t noted;          // lines of the brush already spoken of
 };
 
 bool firstMention(BrushSource& from, int plane) {
-    int line = from.source ? from.source[plane] : plane;
-    if (line < 0) return true;
+    // A face inside the brush has the first line's texture.
+    int line = from.source ? std::max(from.source[plane], 0) : plane;
     bool first = !(from.noted >> line & 1);
     from.noted |= 1u << line;
     return first;

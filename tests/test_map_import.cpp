@@ -1244,12 +1244,18 @@ TEST(MapImport, ABrushWhoseCornersMeetComesBackByteForByte) {
 // same keys, as an entity of several brushes comes over.
 TEST(MapImport, ThePiecesOfADoorsBrushAreDoorsWithItsKeys) {
     startEditor();
+    // Its first face's name is too long: every piece has it, inside and out.
+    std::string cylinder = octagonalCylinder();
+    cylinder.replace(cylinder.find("bottom"), 6, "a_texture_name_of_24ch");
     const std::string text = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n}\n"
                              "{\n\"classname\" \"func_door\"\n\"lip\" \"-8\"\n\"_tag\" \"round\"\n{\n" +
-                             octagonalCylinder() + "}\n}\n";
+                             cylinder + "}\n}\n";
     Import im = importText(text);
-    EXPECT_EQ(std::vector<std::string>{}, im.lines(ImportNoteKind::LeftOut));
     const int line = lineOf(text, "\"_tag\"") + 1;
+    EXPECT_EQ(std::vector<std::string>{std::to_string(line + 1) +
+                                       ": texture name a_texture_name_of_24ch is longer than 15 characters: cut to "
+                                       "a_texture_name_"},
+              im.lines(ImportNoteKind::LeftOut));
     const std::vector<std::string> notes = {
         std::to_string(line) + ": entity 1 (func_door) brush 0 becomes another func_door with the same keys",
         std::to_string(line) + ": entity 1 (func_door) brush 0 becomes another func_door with the same keys",
