@@ -550,6 +550,12 @@ void makeLayouts() {
                 l.near[b] = static_cast<uint8_t>(l.near[b] | 1u << a);
             }
         }
+        // Every class a corner of a face with area, and V - E + F = 2, as
+        // a convex solid's vertices, edges and faces give.
+        int edgeEnds = 0;
+        bool cornered = true;
+        for (int c = 0; c < l.classes; c++) edgeEnds += countBits(l.near[c]), cornered = cornered && l.near[c] != 0;
+        if (!cornered || l.classes - edgeEnds / 2 + l.faceCount != 2) continue;
         layouts[layoutCount++] = l;
     }
     std::stable_sort(layouts, layouts + layoutCount, [](const Layout& a, const Layout& b) {
