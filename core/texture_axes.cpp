@@ -84,7 +84,11 @@ TexelAxes textureAxes(const double normal[3], const FaceAlign& a) {
 }
 
 void faceNormal(const Brush& b, int f, double normal[3]) {
-    const int* c = kFacePlanePoints[f];
+    int c[3];
+    if (!facePlaneCorners(b, f, c)) {
+        normal[0] = normal[1] = normal[2] = 0;
+        return;
+    }
     const double p0[3] = {double(b.x[c[0]]), double(b.y[c[0]]), double(b.z[c[0]])};
     const double p1[3] = {double(b.x[c[1]]), double(b.y[c[1]]), double(b.z[c[1]])};
     const double p2[3] = {double(b.x[c[2]]), double(b.y[c[2]]), double(b.z[c[2]])};

@@ -21,7 +21,8 @@ void baseTextureAxes(int base, double s[3], double t[3]);
 // As the compiler does it; a scale of 0 counts as 1, as it does there.
 TexelAxes textureAxes(const double normal[3], const FaceAlign& a);
 // The outward normal of face f of a brush, from the three corners the map
-// export writes for it (not of unit length).
+// export writes for it (not of unit length); all 0 for a face without
+// area, which the export leaves out.
 void faceNormal(const Brush& b, int f, double normal[3]);
 
 // A Valve 220 face's axes (u, v with their offsets in [3]), rotation and

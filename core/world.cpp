@@ -27,12 +27,13 @@ const int kFacePlanePoints[kFaceCount][3] = {
 
 namespace {
 
-// Twice the area of the triangle of corners a, b, c, squared: exact in
-// 64 bits for 16-bit corners.
-int64_t spanSquared(const Brush& b, int p, int q, int r) {
+// Twice the area of the triangle of corners a, b, c, squared. For 16-bit
+// corners the cross product's components stay below 2^34, but their
+// squares reach 2^68: the sum is taken in 128 bits.
+__int128 spanSquared(const Brush& b, int p, int q, int r) {
     const int64_t ux = b.x[p] - b.x[q], uy = b.y[p] - b.y[q], uz = b.z[p] - b.z[q];
     const int64_t vx = b.x[r] - b.x[q], vy = b.y[r] - b.y[q], vz = b.z[r] - b.z[q];
-    const int64_t nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const __int128 nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
     return nx * nx + ny * ny + nz * nz;
 }
 
@@ -48,12 +49,12 @@ bool facePlaneCorners(const Brush& b, int f, int out[3]) {
     // backwards; any three of its corners in that order keep the normal's
     // side, so the one left out is the only choice.
     const int* v = kFaceVertices[f];
-    int64_t best = 0;
+    __int128 best = 0;
     for (int skip = 0; skip < 4; skip++) {
         int t[3], n = 0;
         for (int k = 3; k >= 0; k--)
             if (k != skip) t[n++] = v[k];
-        const int64_t span = spanSquared(b, t[0], t[1], t[2]);
+        const __int128 span = spanSquared(b, t[0], t[1], t[2]);
         if (span > best) best = span, out[0] = t[0], out[1] = t[1], out[2] = t[2];
     }
     return best != 0;

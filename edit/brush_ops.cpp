@@ -67,13 +67,15 @@ void copyBrushContent(Brush& to, const Brush& from) {
 }
 
 // With texture lock on, the faces' shifts follow a whole brush that moves
-// by `delta`, so its textures stay where they lie on it.
+// by `delta`, so its textures stay where they lie on it. A face without
+// area shows no texture: its shifts stay as they are.
 void lockTextures(int i, const int delta[3]) {
     if (editorState.textureLock == 0) return;
     FaceAlign* row = ownAlign(i);
     for (int f = 0; f < kFaceCount; f++) {
         double normal[3];
         faceNormal(brushes[i], f, normal);
+        if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) continue;
         lockAlignToMove(row[f], normal, delta);
     }
 }

@@ -84,6 +84,23 @@ TEST(AlignKeys, TextureLockMovesTexturesWithAMovedOrCopiedBrushOnly) {
     EXPECT_EQ(faceAlign(0, 0).shiftS, -16);
 }
 
+// A wedge: the high-Y top edge on the low-Y one. Its side faces lost a
+// corner of their usual plane points and face +X and -X all the same (s
+// along Y, t along -Z); the slope leans up to +Z and +Y and takes +Z's
+// axes (s along X, t along -Y); the top has no area and keeps its values.
+TEST(AlignKeys, TextureLockOnAWedgeFollowsEachFacesOwnPlane) {
+    oneBox();
+    brushes[0].y[6] = brushes[0].y[7] = 0;
+    ASSERT_EQ(runLoop("B" + kCtrlK + "D\r0\r16\r8\r" + kQuit), 0);
+    for (int f : {1, 3}) {
+        EXPECT_EQ(faceAlign(0, f).shiftS, -16) << f;
+        EXPECT_EQ(faceAlign(0, f).shiftT, 8) << f;
+    }
+    EXPECT_EQ(faceAlign(0, 2).shiftS, 0);
+    EXPECT_EQ(faceAlign(0, 2).shiftT, 16);
+    EXPECT_TRUE(isDefaultAlign(faceAlign(0, 4)));
+}
+
 Frame screenNow() {
     transformView(viewAngles.yaw, viewAngles.pitch);
     drawScreen();

@@ -939,6 +939,30 @@ TEST(RealCompiler, BuildsASealedRoom) {
     EXPECT_EQ(leakTrail.count, 0);
 }
 
+// A wedge (its low-Y top edge's corners on those of the high-Y one) and a
+// pyramid (its top corners on one point) in the sealed room: the compiler
+// takes both with their five faces, and drops no brush.
+TEST(RealCompiler, BuildsWedgesAndPyramidsAsTheSolidsTheyShow) {
+    if (!haveCompiler()) GTEST_SKIP() << "no map compiler among the shared fixtures";
+    BuildFolder f;
+    roomForTheCompiler(f, false, "shapes.brx");
+    Brush& wedge = brushes[editorState.brushCount++];
+    setBox(wedge, 32, 32, 0, 64, 64, 64);
+    for (int k : {4, 5}) wedge.y[k] = 96;
+    Brush& pyramid = brushes[editorState.brushCount++];
+    setBox(pyramid, 160, 160, 0, 64, 64, 64);
+    for (int k = 4; k < 8; k++) pyramid.x[k] = 192, pyramid.y[k] = 192, pyramid.z[k] = 96;
+    PageSeen seen;
+    ASSERT_EQ(runLoop(kF9 + " " + ctrl('Q'), std::ref(seen)), 0);
+    const std::string log = f.read("shapes-build.log");
+    EXPECT_EQ(seen.results[0], "Build OK") << log;
+    EXPECT_TRUE(f.has("shapes.bsp"));
+    EXPECT_EQ(log.find("invalid"), std::string::npos) << log;
+    // The room's six boxes and the two, with the sides that have area.
+    EXPECT_NE(log.find("8 brushes total"), std::string::npos) << log;
+    EXPECT_NE(log.find("8 brushes with 46 sides"), std::string::npos) << log;
+}
+
 TEST(RealCompiler, ARoomWithAHoleLeaksAndThePreviewWalksTheTrail) {
     if (!haveCompiler()) GTEST_SKIP() << "no map compiler among the shared fixtures";
     BuildFolder f;

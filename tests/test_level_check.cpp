@@ -197,6 +197,15 @@ const LevelBrushCase kLevelBrushCases[] = {
     // or a point is left out of the map, and the faces left make the solid.
     // A wedge made by pulling the back top edge onto the front one.
     {"wedge with collapsed corners", [] { return wedge(); }, {}},
+    // The same across the whole 16-bit range: the triangles of its sides
+    // are as large as a corner's numbers allow.
+    {"wedge across the whole range", [] {
+         Brush b = namedBrush();
+         setBox(b, -32768, -32768, -32768, 65535, 65535, 65535);
+         setCorner(b, 6, 32767, -32768, 32767);
+         setCorner(b, 7, -32768, -32768, 32767);
+         return b;
+     }, {}},
     {"pyramid", [] {
          Brush b = box(64, 64, 64);
          for (int k = 4; k < 8; k++) setCorner(b, k, 32, 32, 96);
@@ -221,6 +230,20 @@ const LevelBrushCase kLevelBrushCases[] = {
          setCorner(b, 7, 0, 0, 64);
          return b;
      }, {{ProblemKind::FaceNotPlanar, 2, 3}}},
+    // The top's opposite corners 4 and 6 on one point: its outline folds
+    // back on itself, though three of its corners span a triangle. The
+    // preview shows no top there, the compiler would: the faces that now
+    // reach corner 4 are bent, the high-X one onto the low-Y face's plane.
+    {"top folded onto a diagonal", [] {
+         Brush b = box(64, 64, 64);
+         setCorner(b, 6, 0, 0, 64);
+         return b;
+     }, {{ProblemKind::FaceNotPlanar, 1, 2},
+         {ProblemKind::NotConvex, 1, 3},
+         {ProblemKind::DuplicatePlane, 1, -1, 0},
+         {ProblemKind::FaceNotPlanar, 2, 3},
+         {ProblemKind::NotConvex, 2, 5},
+         {ProblemKind::NotConvex, 4, 0}}},
     // The low-Y face folded onto its lower edge, the high-X and low-X faces
     // pulled onto lines: three faces are left, bent to enclose anything.
     {"three faces left", [] {

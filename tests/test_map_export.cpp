@@ -3,17 +3,20 @@
 // and a full level with the widest values fitting the buffer.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/classes.h"
 #include "core/world.h"
+#include "files/level_check.h"
 #include "files/map_export.h"
 #include "tests/file_test_util.h"
 #include "tests/harness.h"
@@ -319,9 +322,10 @@ std::string parseMap(const std::string& text, std::vector<ParsedEntity>& out) {
 }
 
 // Whether the half-spaces behind the faces (normal (p0 - p1) x (p2 - p1),
-// taken as pointing out) meet in a solid with room inside.
-std::string checkSolid(const std::vector<Face>& faces) {
-    if (faces.size() != 6) return "not six faces";
+// taken as pointing out) meet in a solid with room inside; its corners,
+// where three or more planes meet, go to `corners` when given.
+std::string checkSolid(const std::vector<Face>& faces, std::vector<Vec>* cornersOut = nullptr) {
+    if (faces.size() < 4) return "fewer than four faces";
     struct Plane {
         Vec n;
         double d;
@@ -332,10 +336,11 @@ std::string checkSolid(const std::vector<Face>& faces) {
         if (length(n) == 0) return "three points on a line";
         planes.push_back({n, dot(n, f.p[1])});
     }
+    const size_t count = planes.size();
     std::vector<Vec> corners;
-    for (size_t i = 0; i < 6; i++)
-        for (size_t j = i + 1; j < 6; j++)
-            for (size_t k = j + 1; k < 6; k++) {
+    for (size_t i = 0; i < count; i++)
+        for (size_t j = i + 1; j < count; j++)
+            for (size_t k = j + 1; k < count; k++) {
                 Vec a = planes[i].n, b = planes[j].n, c = planes[k].n;
                 double det = dot(a, cross(b, c));
                 if (std::fabs(det) < 1e-9 * length(a) * length(b) * length(c)) continue;
@@ -346,7 +351,9 @@ std::string checkSolid(const std::vector<Face>& faces) {
                 bool inside = true;
                 for (const Plane& q : planes)
                     if (dot(q.n, p) > q.d + 1e-6 * length(q.n)) inside = false;
-                if (inside) corners.push_back(p);
+                bool known = false;
+                for (Vec seen : corners) known = known || length(sub(seen, p)) < 1e-6;
+                if (inside && !known) corners.push_back(p);
             }
     if (corners.empty()) return "the planes enclose nothing (normals pointing in?)";
     Vec centre = {0, 0, 0};
@@ -354,6 +361,7 @@ std::string checkSolid(const std::vector<Face>& faces) {
     centre = {centre.x / corners.size(), centre.y / corners.size(), centre.z / corners.size()};
     for (const Plane& q : planes)
         if (dot(q.n, centre) > q.d - 0.5 * length(q.n)) return "no room inside";
+    if (cornersOut) *cornersOut = corners;
     return "";
 }
 
@@ -391,6 +399,7 @@ TEST(MapExport, ReaderOfTheFormatFindsEveryBrushASolidWithOutwardNormals) {
     int checked = 0;
     for (const ParsedEntity& e : level)
         for (const auto& brush : e.brushes) {
+            EXPECT_EQ(6u, brush.size()) << "brush " << checked;
             EXPECT_EQ("", checkSolid(brush)) << "brush " << checked;
             checked++;
         }
@@ -401,4 +410,215 @@ TEST(MapExport, ReaderOfTheFormatFindsEveryBrushASolidWithOutwardNormals) {
     level.clear();
     ASSERT_EQ("", parseMap(mapText(), level));
     EXPECT_NE("", checkSolid(level[0].brushes[0]));
+}
+
+// ---- Brushes with collapsed corners ----
+
+namespace {
+
+// The keys that move the current brush's corners `corners`, one after the
+// other in Vertex mode from corner 0, to the typed point.
+std::string cornersTo(std::initializer_list<int> corners, int x, int y, int z) {
+    std::string keys = "V" + repeat("-", 7);
+    int at = 0;
+    for (int k : corners) {
+        keys += repeat("+", k - at) + "\r" + numbers({x, y, z});
+        at = k;
+    }
+    return keys;
+}
+
+Vec cornerOf(const Brush& b, int k) { return {double(b.x[k]), double(b.y[k]), double(b.z[k])}; }
+
+std::vector<Vec> distinctCorners(const Brush& b) {
+    std::vector<Vec> out;
+    for (int k = 0; k < 8; k++) {
+        bool known = false;
+        for (Vec p : out) known = known || length(sub(p, cornerOf(b, k))) == 0;
+        if (!known) out.push_back(cornerOf(b, k));
+    }
+    return out;
+}
+
+bool sameCorners(std::vector<Vec> a, std::vector<Vec> b) {
+    auto less = [](Vec p, Vec q) { return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z); };
+    for (Vec& p : a) p = {std::round(p.x * 1e6) / 1e6, std::round(p.y * 1e6) / 1e6, std::round(p.z * 1e6) / 1e6};
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (length(sub(a[i], b[i])) > 1e-6) return false;
+    return true;
+}
+
+int problemsInLevel() {
+    return checkLevel([](const LevelProblem&, void*) {}, nullptr);
+}
+
+class CollapsedCorners : public InTempDirTest {};
+
+}  // namespace
+
+// A wedge (the high-Y top edge typed onto the low-Y one) and a pyramid (its
+// four top corners typed onto one point), made with the keys: check finds
+// nothing, and the export writes each as the five faces that have area,
+// in face order, every one on the plane of its corners with its normal
+// out, the planes meeting exactly in the typed corners.
+TEST_F(CollapsedCorners, WedgeAndPyramidTypedCornerByCornerExportAsTheirFiveFaces) {
+    startEditor();
+    const std::string wedge = "A" + numbers({0, 0, 0}) + numbers({128, 64, 64}) + cornersTo({6}, 128, 0, 64) +
+                              cornersTo({7}, 0, 0, 64);
+    const std::string pyramid = "A" + numbers({256, 0, 0}) + numbers({64, 64, 64}) + cornersTo({4, 5, 6, 7}, 288, 32, 96);
+    runLoop(wedge + pyramid + ctrl('Z') + kClearField + "shapes\r");
+    ASSERT_EQ(editorState.brushCount, 2);
+    EXPECT_EQ(brushes[0].y[6], 0);
+    EXPECT_EQ(brushes[0].z[7], 64);
+    EXPECT_EQ(brushes[1].x[7], 288);
+    EXPECT_EQ(brushes[1].z[4], 96);
+    EXPECT_EQ(problemsInLevel(), 0);
+
+    std::vector<ParsedEntity> level;
+    ASSERT_EQ("", parseMap(readText(path("shapes.map")), level));
+    ASSERT_EQ(1u, level.size());
+    ASSERT_EQ(2u, level[0].brushes.size());
+    const int leftOut[2] = {4, 4};  // the wedge's top is a line, the pyramid's a point
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE("brush " + std::to_string(i));
+        const Brush& b = brushes[i];
+        const std::vector<Face>& faces = level[0].brushes[static_cast<size_t>(i)];
+        ASSERT_EQ(5u, faces.size());
+        std::vector<Vec> corners;
+        EXPECT_EQ("", checkSolid(faces, &corners));
+        EXPECT_TRUE(sameCorners(corners, distinctCorners(b)));
+        size_t written = 0;
+        for (int f = 0; f < 6; f++) {
+            if (f == leftOut[i]) continue;
+            const Face& face = faces[written++];
+            const Vec n = cross(sub(face.p[0], face.p[1]), sub(face.p[2], face.p[1]));
+            for (int k : kFaceVertices[f])
+                EXPECT_NEAR(dot(n, sub(cornerOf(b, k), face.p[1])), 0.0, 1e-9) << "face " << f << " corner " << k;
+        }
+    }
+}
+
+// Flattened with the keys (the top face moved down onto the floor) the
+// brush has two faces with area and no volume: check says so.
+TEST_F(CollapsedCorners, BrushFlattenedOntoItsFloorIsReportedByCheck) {
+    startEditor();
+    runLoop("A" + numbers({0, 0, 0}) + numbers({64, 64, 64}) + "FD" + repeat("+", 4) + "\r" + numbers({0, 0, -64}));
+    ASSERT_EQ(editorState.brushCount, 1);
+    ASSERT_EQ(brushes[0].z[6], 0);
+    std::vector<std::string> lines;
+    checkLevel(
+        [](const LevelProblem& p, void* out) {
+            char line[160];
+            describeProblem(p, line, sizeof line);
+            static_cast<std::vector<std::string>*>(out)->push_back(line);
+        },
+        &lines);
+    EXPECT_EQ(lines, std::vector<std::string>{"brush 0: encloses no volume"});
+}
+
+// Boxes with corners typed onto other corners or onto the middle of a
+// line between two, at random. The export writes exactly the faces with
+// area. Check finds nothing wrong with such a brush exactly when the
+// planes the export writes meet in its corners (the compiler builds the
+// brush the editor shows), every face with area lies flat on its plane and
+// no two faces share one.
+TEST_F(CollapsedCorners, CheckIsCleanExactlyWhenTheExportedPlanesMeetInTheCorners) {
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> size(1, 8), corner(0, 7), face(0, 5), side(0, 3), moves(1, 3), kind(0, 5);
+    std::vector<char> text(1 << 12);
+    int clean = 0, faulty = 0;
+    startEditor();
+    Brush& b = brushes[0];
+    auto moveTo = [&](int k, long long x, long long y, long long z) {
+        b.x[k] = static_cast<int16_t>(x), b.y[k] = static_cast<int16_t>(y), b.z[k] = static_cast<int16_t>(z);
+    };
+    auto onto = [&](int k, int c) { moveTo(k, b.x[c], b.y[c], b.z[c]); };
+    for (int round = 0; round < 2000; round++) {
+        setBox(b, 0, 0, 0, 16 * size(rng), 16 * size(rng), 16 * size(rng));
+        for (int m = moves(rng); m > 0; m--) {
+            const int* v = kFaceVertices[face(rng)];
+            const int j = side(rng), c = corner(rng), d = corner(rng), k = corner(rng);
+            switch (kind(rng)) {
+            case 0: onto(v[j], v[(j + 1) % 4]); break;  // an edge pulled to a point
+            case 1:                                     // a face pulled to a line: a wedge
+                onto(v[j], v[(j + 1) % 4]);
+                onto(v[(j + 3) % 4], v[(j + 2) % 4]);
+                break;
+            case 2: {  // a face pulled to its middle: a pyramid
+                long long x = 0, y = 0, z = 0;
+                for (int i = 0; i < 4; i++) x += b.x[v[i]], y += b.y[v[i]], z += b.z[v[i]];
+                for (int i = 0; i < 4; i++) moveTo(v[i], x / 4, y / 4, z / 4);
+                break;
+            }
+            case 3: for (int i = 0; i < 4; i++) onto(v[i], v[j]); break;  // a face pulled to one of its corners
+            case 4: onto(k, c); break;
+            default: moveTo(k, (b.x[c] + b.x[d]) / 2, (b.y[c] + b.y[d]) / 2, (b.z[c] + b.z[d]) / 2); break;
+            }
+        }
+        editorState.brushCount = 1;
+        const std::string map(text.data(), formatMap(text.data(), text.size()));
+        std::vector<ParsedEntity> level;
+        ASSERT_EQ("", parseMap(map, level));
+        const std::vector<Face>& faces = level[0].brushes.at(0);
+        std::vector<Vec> corners;
+        // The solid of the planes is the hull of the corners: each of its
+        // corners is one of the brush's, and none of the brush's lies
+        // outside a plane (a corner typed onto the middle of an edge is no
+        // corner of the solid).
+        bool exact = checkSolid(faces, &corners) == "";
+        for (Vec p : corners) {
+            bool typed = false;
+            for (Vec q : distinctCorners(b)) typed = typed || length(sub(p, q)) < 1e-6;
+            exact = exact && typed;
+        }
+        for (const Face& f : faces) {
+            const Vec n = cross(sub(f.p[0], f.p[1]), sub(f.p[2], f.p[1]));
+            for (Vec q : distinctCorners(b)) exact = exact && dot(n, sub(q, f.p[1])) <= 1e-9 * length(n);
+        }
+        // The faces with area, found here: the export writes exactly them,
+        // in order; a face is flat when all its corners lie on its plane.
+        std::vector<int> withArea;
+        for (int f = 0; f < 6; f++) {
+            bool area = false;
+            for (int i = 0; i < 4; i++)
+                for (int j = 0; j < 4; j++)
+                    for (int k = 0; k < 4; k++) {
+                        const int* v = kFaceVertices[f];
+                        const Vec u = sub(cornerOf(b, v[j]), cornerOf(b, v[i])), w = sub(cornerOf(b, v[k]), cornerOf(b, v[i]));
+                        area = area || length(cross(u, w)) > 0;
+                    }
+            if (area) withArea.push_back(f);
+        }
+        ASSERT_EQ(withArea.size(), faces.size());
+        bool flat = true;
+        for (size_t i = 0; i < faces.size(); i++) {
+            const Face& face = faces[i];
+            const Vec n = cross(sub(face.p[0], face.p[1]), sub(face.p[2], face.p[1]));
+            for (int k : kFaceVertices[withArea[i]]) flat = flat && dot(n, sub(cornerOf(b, k), face.p[1])) == 0;
+        }
+        bool twoOnOnePlane = false;
+        for (size_t i = 0; i < faces.size(); i++)
+            for (size_t j = i + 1; j < faces.size(); j++) {
+                const Vec n = cross(sub(faces[i].p[0], faces[i].p[1]), sub(faces[i].p[2], faces[i].p[1]));
+                const Vec m = cross(sub(faces[j].p[0], faces[j].p[1]), sub(faces[j].p[2], faces[j].p[1]));
+                twoOnOnePlane = twoOnOnePlane ||
+                                (length(cross(n, m)) == 0 && dot(n, sub(faces[j].p[1], faces[i].p[1])) == 0);
+            }
+        const int problems = shapeProblems(b);
+        std::string lines;
+        checkBrush(b, 0, [](const LevelProblem& p, void* out) {
+            char line[160];
+            describeProblem(p, line, sizeof line);
+            *static_cast<std::string*>(out) += std::string(line) + "\n";
+        }, &lines);
+        SCOPED_TRACE("round " + std::to_string(round) + "\n" + map + lines);
+        if (problems == 0) EXPECT_TRUE(exact && flat);
+        else EXPECT_TRUE(!exact || !flat || twoOnOnePlane);
+        (problems == 0 ? clean : faulty)++;
+    }
+    EXPECT_GT(clean, 200);
+    EXPECT_GT(faulty, 200);
 }

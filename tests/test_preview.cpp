@@ -738,6 +738,98 @@ TEST_F(Preview, DrawsWhatThePlainRendererDraws) {
     }
 }
 
+// A wedge (its low-X top edge on the floor's low-X edge) and a pyramid
+// (its four top corners on one point), each face its own colour. Every
+// pixel shows the colour of the face its ray enters the solid through, or
+// nothing where it misses: a face without area draws nothing, and the
+// others draw as the faces of any brush, as the plain renderer draws them.
+TEST_F(Preview, WedgeAndPyramidShowTheFacesTheirRaysEnter) {
+    const uint8_t colours[6] = {50, 70, 90, 198, 13, 172};
+    std::vector<OwnTexture> own;
+    for (int f = 0; f < 6; f++) own.push_back(oneColour(kFaceNames[f], colours[f]));
+    TextureSet t = textureSet(own);
+    Brush& wedge = brushes[addBox(200, 20, 0, 200, 280, 200, "")];
+    for (int k : {4, 7}) wedge.z[k] = 0;
+    Brush& pyramid = brushes[addBox(200, -300, 0, 200, 280, 200, "")];
+    for (int k = 4; k < 8; k++) pyramid.x[k] = 300, pyramid.y[k] = -160, pyramid.z[k] = 250;
+    for (Brush* b : {&wedge, &pyramid})
+        for (int f = 0; f < 6; f++) setField(b->texture[f], 16, kFaceNames[f]);
+
+    // Each face's plane from three of its corners that span a triangle,
+    // turned so that the brush's centre lies behind it.
+    struct FacePlane {
+        Dir n;
+        double d;
+        int face;
+    };
+    auto planesOf = [](const Brush& b) {
+        auto at = [&](int k) { return Dir{double(b.x[k]), double(b.y[k]), double(b.z[k])}; };
+        auto minus = [](Dir a, Dir c) { return Dir{a.x - c.x, a.y - c.y, a.z - c.z}; };
+        auto times = [](Dir a, Dir c) { return Dir{a.y * c.z - a.z * c.y, a.z * c.x - a.x * c.z, a.x * c.y - a.y * c.x}; };
+        auto dotted = [](Dir a, Dir c) { return a.x * c.x + a.y * c.y + a.z * c.z; };
+        Dir centre = {0, 0, 0};
+        for (int k = 0; k < 8; k++) centre = {centre.x + at(k).x / 8, centre.y + at(k).y / 8, centre.z + at(k).z / 8};
+        std::vector<FacePlane> planes;
+        for (int f = 0; f < 6; f++) {
+            const int* v = kFaceVertices[f];
+            for (int skip = 0; skip < 4; skip++) {
+                int c[3], n = 0;
+                for (int i = 0; i < 4; i++)
+                    if (i != skip) c[n++] = v[i];
+                Dir normal = times(minus(at(c[1]), at(c[0])), minus(at(c[2]), at(c[0])));
+                if (dotted(normal, normal) == 0) continue;
+                double d = dotted(normal, at(c[0]));
+                if (dotted(normal, centre) > d) normal = {-normal.x, -normal.y, -normal.z}, d = -d;
+                planes.push_back({normal, d, f});
+                break;
+            }
+        }
+        return planes;
+    };
+    const std::vector<FacePlane> solids[2] = {planesOf(wedge), planesOf(pyramid)};
+    ASSERT_EQ(solids[0].size(), 5u);
+    ASSERT_EQ(solids[1].size(), 5u);
+
+    const Camera eye = {0, 0, 400, 0, -45};
+    render(eye, t);
+    int shown[6] = {}, missed = 0;
+    for (int Y = 0; Y < GR_SCREEN_HEIGHT; Y += 4)
+        for (int X = 0; X < GR_SCREEN_WIDTH; X += 4) {
+            const Dir ray = rayThrough(eye, X, Y);
+            int face = -1;
+            bool nearAnEdge = false;
+            for (const std::vector<FacePlane>& planes : solids) {
+                double enter = 0, entered = 0, leave = 1e18;
+                int through = -1;
+                for (const FacePlane& p : planes) {
+                    const double along = p.n.x * ray.x + p.n.y * ray.y + p.n.z * ray.z;
+                    const double t0 = (p.d - (p.n.x * eye.x + p.n.y * eye.y + p.n.z * eye.z)) / along;
+                    if (along < 0 && t0 > enter) entered = enter, enter = t0, through = p.face;
+                    else if (along < 0) entered = std::max(entered, t0);
+                    else if (along > 0) leave = std::min(leave, t0);
+                }
+                // A ray that grazes an edge or a corner may go either way.
+                if (std::fabs(leave - enter) < 0.02 * enter || enter - entered < 0.02 * enter) nearAnEdge = true;
+                else if (enter < leave) face = through;
+            }
+            if (nearAnEdge) continue;
+            if (face < 0) {
+                EXPECT_EQ(picture[Y][X], 0) << X << "," << Y;
+                missed++;
+                continue;
+            }
+            EXPECT_EQ(shadesOf(colours[face], true).count(picture[Y][X]), 1u) << X << "," << Y << " face " << face;
+            shown[face]++;
+        }
+    EXPECT_GT(missed, 1000);
+    // The pyramid's high-Y and low-X sides, and the wedge's slope.
+    for (int f : {2, 3, 4}) EXPECT_GT(shown[f], 100) << "face " << f;
+
+    static PreviewFrame plain;
+    renderPreviewReference(eye, t, shades, plain);
+    EXPECT_EQ(pictureDifference(picture, plain), "");
+}
+
 }  // namespace
 
 // ---- P through the editor's keys ------------------------------------------------
