@@ -1138,7 +1138,7 @@ TEST(MapImport, EveryConvexBrushComesOverOnItsPlanesOrInPiecesThatFillIt) {
     }
 }
 
-TEST(MapImport, AFaceKeepsItsAlignmentWhenCornersMeet) {
+TEST(MapImport, AFaceKeepsItsAlignmentWhenCornersMeetOrTheBrushIsSplit) {
     startEditor();
     importText(worldWith(tetrahedron()));
     ASSERT_EQ(1, editorState.brushCount);
@@ -1148,6 +1148,33 @@ TEST(MapImport, AFaceKeepsItsAlignmentWhenCornersMeet) {
     ASSERT_GE(slope, 0);
     const FaceAlign& a = faceAlign(0, slope);
     EXPECT_EQ((std::array<float, 5>{8, 16, 45, 0.5f, 2}), (std::array<float, 5>{a.shiftS, a.shiftT, a.rotate, a.scaleS, a.scaleT}));
+
+    // A cylinder's pieces: the side keeps its alignment, a face inside
+    // takes the first face's texture at the default one.
+    std::string cylinder = octagonalCylinder();
+    const size_t side = cylinder.find(" 0 0 0 1 1", cylinder.find("side3"));
+    cylinder.replace(side, 10, " 4 8 30 0.5 0.25");
+    startEditor();
+    importText(worldWith(cylinder));
+    ASSERT_EQ(3, editorState.brushCount);
+    int sides = 0, inside = 0;
+    for (int i = 0; i < editorState.brushCount; i++)
+        for (int f = 0; f < kFaceCount; f++) {
+            int t[3];
+            if (!facePlaneCorners(brushes[i], f, t)) continue;
+            const FaceAlign& g = faceAlign(i, f);
+            const std::array<float, 5> align = {g.shiftS, g.shiftT, g.rotate, g.scaleS, g.scaleT};
+            if (std::string(brushes[i].texture[f]) == "side3") {
+                sides++;
+                EXPECT_EQ((std::array<float, 5>{4, 8, 30, 0.5f, 0.25f}), align);
+            }
+            if (std::string(brushes[i].texture[f]) == "bottom") {
+                inside += brushes[i].z[t[0]] != 0 || brushes[i].z[t[1]] != 0 || brushes[i].z[t[2]] != 0;
+                EXPECT_TRUE(isDefaultAlign(g));
+            }
+        }
+    EXPECT_EQ(1, sides);
+    EXPECT_EQ(4, inside);  // two cuts, each a face of both pieces beside it
 }
 
 // The shared map of wedges, pyramids and cylinders: every brush comes
