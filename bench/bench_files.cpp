@@ -222,6 +222,88 @@ void BM_ImportMapText(benchmark::State& state) {
     makeSyntheticLevel();
 }
 
+// A level of brushes that are not boxes, as another editor writes them: a
+// wedge, a pyramid, a tetrahedron, a box and an octagonal cylinder (split
+// into three pieces) in turn, 10000 brushes once split, over a grid.
+struct ShapeFace {
+    int p[9];
+    const char* texture;
+};
+const ShapeFace kWedge[] = {
+    {{0, 0, 0, 0, 64, 0, 0, 0, 64}, "a"},    {{0, 0, 64, 64, 0, 0, 0, 0, 0}, "b"},
+    {{0, 64, 0, 64, 64, 0, 0, 64, 64}, "c"}, {{0, 0, 0, 64, 0, 0, 0, 64, 0}, "d"},
+    {{0, 0, 64, 64, 64, 0, 64, 0, 0}, "slope"},
+};
+const ShapeFace kPyramid[] = {
+    {{0, 0, 0, 64, 64, 0, 0, 64, 0}, "base"},   {{32, 32, 64, 64, 0, 0, 0, 0, 0}, "s0"},
+    {{32, 32, 64, 64, 64, 0, 64, 0, 0}, "s1"},  {{32, 32, 64, 0, 64, 0, 64, 64, 0}, "s2"},
+    {{32, 32, 64, 0, 0, 0, 0, 64, 0}, "s3"},
+};
+const ShapeFace kTetrahedron[] = {
+    {{0, 0, 0, 64, 0, 0, 0, 64, 0}, "floor"}, {{0, 0, 64, 64, 0, 0, 0, 0, 0}, "south"},
+    {{0, 0, 0, 0, 64, 0, 0, 0, 64}, "west"},  {{0, 0, 64, 0, 64, 0, 64, 0, 0}, "slope"},
+};
+const ShapeFace kBox[] = {
+    {{0, 0, 0, 0, 1, 0, 0, 0, 1}, "lowx"},      {{64, 0, 0, 64, 0, 1, 64, 1, 0}, "highx"},
+    {{0, 0, 0, 0, 0, 1, 1, 0, 0}, "lowy"},      {{0, 64, 0, 1, 64, 0, 0, 64, 1}, "highy"},
+    {{0, 0, 0, 1, 0, 0, 0, 1, 0}, "bottom"},    {{0, 0, 64, 0, 1, 64, 1, 0, 64}, "top"},
+};
+const ShapeFace kCylinder[] = {
+    {{1, 0, 0, 0, 1, 0, 0, 0, 0}, "bottom"},     {{0, 1, 32, 1, 0, 32, 0, 0, 32}, "top"},
+    {{16, 0, 32, 48, 0, 0, 16, 0, 0}, "side"},   {{48, 0, 32, 64, 16, 0, 48, 0, 0}, "side"},
+    {{64, 16, 32, 64, 48, 0, 64, 16, 0}, "side"}, {{64, 48, 32, 48, 64, 0, 64, 48, 0}, "side"},
+    {{48, 64, 32, 16, 64, 0, 48, 64, 0}, "side"}, {{16, 64, 32, 0, 48, 0, 16, 64, 0}, "side"},
+    {{0, 48, 32, 0, 16, 0, 0, 48, 0}, "side"},   {{0, 16, 32, 16, 0, 0, 0, 16, 0}, "side"},
+};
+struct Shape {
+    const ShapeFace* faces;
+    int count;
+    int slots;  // brush slots it takes once imported
+};
+const Shape kShapes[] = {{kWedge, 5, 1}, {kPyramid, 5, 1}, {kTetrahedron, 4, 1}, {kBox, 6, 1}, {kCylinder, 10, 3}};
+
+std::string shapesMap() {
+    std::string text = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n";
+    char line[200];
+    int slots = 0;
+    for (int n = 0; slots < MAX_BRUSHES; n++) {
+        const Shape& shape = kShapes[n % std::size(kShapes)];
+        if (slots + shape.slots > MAX_BRUSHES) break;
+        slots += shape.slots;
+        const int ox = (n % 100) * 96 - 4800, oy = (n / 100) * 96 - 4800, oz = (n % 7) * 16;
+        text += "{\n";
+        for (int f = 0; f < shape.count; f++) {
+            const int* p = shape.faces[f].p;
+            std::snprintf(line, sizeof line, "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) %s 0 0 0 1 1\n", p[0] + ox,
+                          p[1] + oy, p[2] + oz, p[3] + ox, p[4] + oy, p[5] + oz, p[6] + ox, p[7] + oy, p[8] + oz,
+                          shape.faces[f].texture);
+            text += line;
+        }
+        text += "}\n";
+    }
+    return text + "}\n";
+}
+
+void BM_ImportMapShapes(benchmark::State& state) {
+    const std::string text = shapesMap();
+    for (auto _ : state) {
+        ImportResult r = importMap(text.data(), text.size(), nullptr, nullptr);
+        if (r.status != ImportStatus::Imported || r.leftOut != 0 || editorState.brushCount != MAX_BRUSHES)
+            state.SkipWithError("the import failed");
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+    makeSyntheticLevel();
+}
+
+// The export of what that import made, its peer.
+void BM_ExportMapShapes(benchmark::State& state) {
+    const std::string text = shapesMap();
+    importMap(text.data(), text.size(), nullptr, nullptr);
+    const std::string path = benchPath("shapes.map");
+    for (auto _ : state) exportMapFile(path.c_str());
+    makeSyntheticLevel();
+}
+
 // The preview's textures from a WAD of kWadLumps texture lumps named w0,
 // w1, ..., their headers one after another, all pointing at one 16x16
 // picture at the end: the level's faces name state.range(0) of them,
@@ -298,6 +380,8 @@ BENCHMARK(BM_ExportMapAligned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportAlignedFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMapText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMapShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportMapShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewTextures)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewTexturesFloor)->Unit(benchmark::kMillisecond);
 

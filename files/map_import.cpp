@@ -604,8 +604,9 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
     switch (p.fault) {
     case PlaneBrushFault::None: break;
     case PlaneBrushFault::FaceCount:
-        if (p.faces > MAX_BRUSH_PLANES) std::snprintf(out, size, "%d planes, far more than 6 faces", p.faces);
-        else std::snprintf(out, size, "%d faces, not 6", p.faces);
+        if (p.faces > MAX_BRUSH_PLANES)
+            std::snprintf(out, size, "%d planes, more than the %d a brush may have", p.faces, MAX_BRUSH_PLANES);
+        else std::snprintf(out, size, "%d faces, fewer than a solid's 4", p.faces);
         return out;
     case PlaneBrushFault::PointsOnLine:
         std::snprintf(out, size, "the three points of line %d lie on one line", brush.plane[p.plane].line);
@@ -619,13 +620,21 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
         return out;
     case PlaneBrushFault::NotBoxShaped: return "6 faces, but not meeting three at each of 8 corners as a box's";
     case PlaneBrushFault::NotWhole:
-        std::snprintf(out, size, "corner (%.3f %.3f %.3f) is not whole to within 1/64 unit", p.at[0], p.at[1],
-                      p.at[2]);
+        std::snprintf(out, size,
+                      "corner (%.3f %.3f %.3f) is not whole to within 1/64 unit, and moved to whole units the brush "
+                      "is no solid",
+                      p.at[0], p.at[1], p.at[2]);
         return out;
     case PlaneBrushFault::OutOfRange:
         std::snprintf(out, size, "corner (%.0f %.0f %.0f) lies outside -32768..32767", p.at[0], p.at[1], p.at[2]);
         return out;
     case PlaneBrushFault::Reshaped: return "rounded to whole units its corners would no longer make its faces";
+    case PlaneBrushFault::Split:
+        std::snprintf(out, size, "%d faces that no piece of eight corners makes", p.faces);
+        return out;
+    case PlaneBrushFault::TooManyPieces:
+        std::snprintf(out, size, "it would be split into more than %d pieces", MAX_PIECES);
+        return out;
     }
     return "";
 }
@@ -648,11 +657,13 @@ void planeNormal(const MapPlane& plane, double normal[3]) {
 
 bool fitsFloat(double v) { return std::isfinite(static_cast<float>(v)); }
 
-void setAlign(FaceAlign& a, const MapPlane& plane) {
+void setAlign(FaceAlign& a, const MapPlane& plane, bool report) {
     const double* n = plane.placement;
     for (int i = 0; i < 5; i++) {
         if (!fitsFloat(n[i])) {
-            say(ImportNoteKind::LeftOut, plane.line, "texture alignment %g is too large: the face keeps the default", n[i]);
+            if (report)
+                say(ImportNoteKind::LeftOut, plane.line, "texture alignment %g is too large: the face keeps the default",
+                    n[i]);
             a = kDefaultAlign;
             return;
         }
@@ -670,25 +681,119 @@ void setAlign(FaceAlign& a, const MapPlane& plane) {
         if (!std::isfinite(v)) a = kDefaultAlign;
 }
 
-void setTextures(Brush& b, int index, const PlaneBrush& p) {
+// What is said of a plane line (a long texture name, a rough alignment)
+// is said once for the brush, however many pieces share the line.
+struct BrushSource {
+    const MapPlane* planes;  // the planes the brush was made from
+    const int* source;       // each one's line of the brush, -1 inside it; null: the same
+    uint32_t noted;          // lines of the brush already spoken of
+};
+
+bool firstMention(BrushSource& from, int plane) {
+    // A face inside the brush has the first line's texture.
+    int line = from.source ? std::max(from.source[plane], 0) : plane;
+    bool first = !(from.noted >> line & 1);
+    from.noted |= 1u << line;
+    return first;
+}
+
+void setTextures(Brush& b, int index, const PlaneBrush& p, BrushSource& from) {
     FaceAlign row[kFaceCount];
     bool aligned = false;
     for (int f = 0; f < kFaceCount; f++) {
-        const MapPlane& plane = brush.plane[p.facePlane[f]];
-        setAlign(row[f], plane);
+        // A face without area writes nothing; it takes the first face's
+        // texture, as a face made inside a brush does.
+        const bool area = p.facePlane[f] >= 0;
+        const MapPlane& plane = from.planes[area ? p.facePlane[f] : 0];
+        const bool first = area && firstMention(from, p.facePlane[f]);
+        const int rough = roughFaces;
+        if (area) setAlign(row[f], plane, first);
+        else row[f] = kDefaultAlign;
+        if (!first) roughFaces = rough;
         aligned = aligned || !isDefaultAlign(row[f]);
         int n = plane.textureLength;
         if (n > 15) {
             Shown full = shown(plane.texture, n);
             n = 15;
-            say(ImportNoteKind::LeftOut, plane.line, "texture name %s is longer than 15 characters: cut to %s",
-                full.text, shown(plane.texture, n).text);
+            if (first)
+                say(ImportNoteKind::LeftOut, plane.line, "texture name %s is longer than 15 characters: cut to %s",
+                    full.text, shown(plane.texture, n).text);
         }
         std::memcpy(b.texture[f], plane.texture, static_cast<size_t>(n));
         b.texture[f][n] = '\0';
     }
     b.aligned = aligned;
     if (aligned) std::memcpy(brushAlign[index], row, sizeof row);
+}
+
+// Brushes split into pieces and brushes moved to whole units, each said
+// in one note at the end.
+struct BrushTally {
+    int split, pieces, splitFirstLine;
+    int moved, movedFirstLine;
+};
+BrushTally tally;
+
+// Where each brush slot of this import came from.
+ImportedBrush slotSource[MAX_BRUSHES];
+int fileBrushNumber;  // of the brush being read, among all of the file's
+
+void leaveOut(const char* why) {
+    const EntityInProgress& e = entity;
+    say(ImportNoteKind::LeftOut, brush.line, "entity %d (%s) brush %d left out: %s", e.number, classnameOf(e).text,
+        brush.number, why);
+}
+
+// The brush `p` made in slot brushCount, its faces from `from`.
+void addBrush(const PlaneBrush& p, BrushSource& from, bool piece) {
+    EntityInProgress& e = entity;
+    const int i = editorState.brushCount;
+    Brush& b = brushes[i];
+    setTextures(b, i, p, from);
+    std::memset(b.faceHidden, 0, sizeof b.faceHidden);
+    b.hidden = 0;
+    brushLine[i] = brush.line;
+    brushNumber[i] = brush.number;
+    slotSource[i] = {fileBrushNumber, piece, p.moved};
+    if (e.firstBrush < 0) e.firstBrush = i;
+    e.lastBrush = i;
+    editorState.brushCount++;
+}
+
+// Every piece of the split brush, or none of them.
+void addPieces() {
+    static BrushPieces pieces;
+    char detail[200];
+    PlaneBrushFault fault = splitBrush(brush.plane, brush.count, pieces);
+    if (fault != PlaneBrushFault::None) {
+        PlaneBrush p{};
+        p.fault = fault;
+        return leaveOut(faultText(p, detail, sizeof detail));
+    }
+    static PlaneBrush made[MAX_PIECES];
+    const int first = editorState.brushCount;
+    bool moved = false;
+    for (int k = 0; k < pieces.count; k++) {
+        if (first + k >= MAX_BRUSHES) return overflowed(brushOverflow, brush.line);
+        keepBrush(first + k);
+        made[k] = brushFromPlanes(pieces.plane[k], pieces.planeCount[k], brushes[first + k]);
+        if (made[k].fault != PlaneBrushFault::None) {
+            char why[240];
+            std::snprintf(why, sizeof why, "piece %d of the %d it is split into: %s", k + 1, pieces.count,
+                          faultText(made[k], detail, sizeof detail));
+            return leaveOut(why);
+        }
+        moved = moved || made[k].moved;
+    }
+    BrushSource from = {nullptr, nullptr, 0};
+    for (int k = 0; k < pieces.count; k++) {
+        from.planes = pieces.plane[k];
+        from.source = pieces.source[k];
+        addBrush(made[k], from, true);
+    }
+    if (tally.split++ == 0) tally.splitFirstLine = brush.line;
+    tally.pieces += pieces.count;
+    if (moved && tally.moved++ == 0) tally.movedFirstLine = brush.line;
 }
 
 void endBrush() {
@@ -700,22 +805,15 @@ void endBrush() {
     }
     if (editorState.brushCount >= MAX_BRUSHES) return overflowed(brushOverflow, brush.line);
     keepBrush(editorState.brushCount);
-    Brush& b = brushes[editorState.brushCount];
-    PlaneBrush p = brushFromPlanes(brush.plane, brush.count, b);
+    PlaneBrush p = brushFromPlanes(brush.plane, brush.count, brushes[editorState.brushCount]);
+    if (p.fault == PlaneBrushFault::Split) return addPieces();
     if (p.fault != PlaneBrushFault::None) {
-        char detail[160];
-        say(ImportNoteKind::LeftOut, brush.line, "entity %d (%s) brush %d left out: %s", e.number, classnameOf(e).text,
-            brush.number, faultText(p, detail, sizeof detail));
-        return;
+        char detail[200];
+        return leaveOut(faultText(p, detail, sizeof detail));
     }
-    setTextures(b, editorState.brushCount, p);
-    std::memset(b.faceHidden, 0, sizeof b.faceHidden);
-    b.hidden = 0;
-    brushLine[editorState.brushCount] = brush.line;
-    brushNumber[editorState.brushCount] = brush.number;
-    if (e.firstBrush < 0) e.firstBrush = editorState.brushCount;
-    e.lastBrush = editorState.brushCount;
-    editorState.brushCount++;
+    if (p.moved && tally.moved++ == 0) tally.movedFirstLine = brush.line;
+    BrushSource from = {brush.plane, nullptr, 0};
+    addBrush(p, from, false);
 }
 
 void plane(const MapItem& it) {
@@ -1067,6 +1165,8 @@ void startImport(ImportReport report, void* context, bool holding) {
     clearTallies();
     roughFaces = 0;
     roughFirstLine = 0;
+    tally = {};
+    fileBrushNumber = -1;
 }
 
 void take(const MapReader& r, const MapItem& it) {
@@ -1074,6 +1174,7 @@ void take(const MapReader& r, const MapItem& it) {
     case MapItemKind::EntityStart: startEntity(r, it.line); break;
     case MapItemKind::Key: key(it); break;
     case MapItemKind::BrushStart:
+        fileBrushNumber++;
         brush.count = 0;
         brush.line = it.line;
         brush.number = entity.brushes;
@@ -1109,6 +1210,15 @@ ImportResult readAndTake(const char* text, size_t size, ImportReport report, voi
             "%d Valve 220 face%s whose texture axes are not the standard ones turned: each takes the nearest "
             "standard alignment",
             roughFaces, roughFaces == 1 ? "" : "s");
+    if (tally.split > 0)
+        say(ImportNoteKind::Note, tally.splitFirstLine,
+            "%d brush%s of more faces than a brush has (or six not as a box's) split into %d pieces of at most six "
+            "faces",
+            tally.split, tally.split == 1 ? "" : "es", tally.pieces);
+    if (tally.moved > 0)
+        say(ImportNoteKind::Note, tally.movedFirstLine,
+            "%d brush%s whose corners are not whole units moved to the nearest whole units", tally.moved,
+            tally.moved == 1 ? "" : "es");
     resolveNames();
     reportOverflow(brushOverflow, "brushes", MAX_BRUSHES);
     reportOverflow(entityOverflow, "entities", MAX_ENTITIES);
@@ -1129,6 +1239,11 @@ ImportResult importMap(const char* text, size_t size, ImportReport report, void*
         return result;
     }
     return readAndTake(text, size, report, context, false);
+}
+
+ImportedBrush importedBrush(int slot) {
+    if (slot < 0 || slot >= editorState.brushCount || slot >= MAX_BRUSHES) return {-1, false, false};
+    return slotSource[slot];
 }
 
 ImportResult importMapFile(const char* mapPath, const char* projectPath, ImportReport report, void* context) {

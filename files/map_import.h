@@ -1,6 +1,7 @@
 // A .map file made by this editor or another, brought into the world
-// records: every brush that is a six-sided solid of a box's structure with
-// whole-unit corners, with its faces' texture alignment, every entity of
+// records: every convex brush (one of more faces than the eight corners
+// make split into pieces, corners not whole moved to whole units where the
+// brush stays a solid), with its faces' texture alignment, every entity of
 // the class table with the keys its class takes, the world settings, and
 // every other key as an extra key of its entity or of the world. What
 // cannot be carried over is reported, line by line, and so is, as a note,
@@ -42,6 +43,17 @@ struct ImportResult {
 
 // The text in memory into the world records: Imported or SyntaxError.
 ImportResult importMap(const char* text, size_t size, ImportReport report, void* context);
+
+// Where brush slot `slot` of the last import came from: the brush's place
+// among all of the file's brushes (from 0), whether it is one of the
+// pieces a brush of many faces was split into, and whether its corners
+// were moved to whole units. Source -1 for a slot it did not fill.
+struct ImportedBrush {
+    int source;
+    bool piece;
+    bool moved;
+};
+ImportedBrush importedBrush(int slot);
 
 // The largest map file taken, far beyond any level the editor can hold.
 constexpr size_t MAP_FILE_MAX = size_t{256} << 20;

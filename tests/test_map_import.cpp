@@ -248,18 +248,17 @@ const ForeignBrush kForeignBrushes[] = {
      boxCorners(0, 0, 0, 64, 32, 16), kBoxTextures, kNone},
     {"a corner within 1/64 of whole units", worldWith(axisBox({0, 0, 0}, {64.01, 64, 64})),
      boxCorners(0, 0, 0, 64, 64, 64), kBoxTextures, kNone},
-    {"a wedge", worldWith(wedge()), {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 5 faces, not 6"},
     {"a seventh plane along an edge",
      worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({0, 0, 0}, {0, 0, 64}, {-64, 64, 0}, {32, 32, 32}, "cut")),
      {}, {}, "4: entity 0 (worldspawn) brush 0 left out: the plane of line 11 bounds nothing (a redundant face)"},
     {"a plane given twice",
      worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({0, 0, 64}, {1, 0, 64}, {0, 1, 64}, {32, 32, 32}, "again")),
      {}, {}, "4: entity 0 (worldspawn) brush 0 left out: the plane of line 11 bounds nothing (a redundant face)"},
-    {"a seventh plane cutting a corner off",
-     worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({48, 0, 0}, {0, 48, 0}, {0, 0, 48}, {32, 32, 32}, "cut")),
-     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 7 faces, not 6"},
-    {"a corner half a unit off", worldWith(axisBox({0, 0, 0}, {64.5, 64, 64})), {}, {},
-     "4: entity 0 (worldspawn) brush 0 left out: corner (64.500 0.000 0.000) is not whole to within 1/64 unit"},
+    {"a corner half a unit off", worldWith(axisBox({0, 0, 0}, {64.5, 64, 64})), boxCorners(0, 0, 0, 64, 64, 64),
+     kBoxTextures, kNone},
+    {"0.4 units thick", worldWith(axisBox({0, 0, 0}, {64, 64, 0.4})), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: corner (0.000 0.000 0.400) is not whole to within 1/64 unit, and "
+     "moved to whole units the brush is no solid"},
     {"a corner beyond 16 bits", worldWith(axisBox({32000, 0, 0}, {32768, 64, 64})), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: corner (32768 0 0) lies outside -32768..32767"},
     {"a hundredth of a unit thick", worldWith(axisBox({0, 0, 0}, {64, 64, 0.01})), {}, {},
@@ -274,14 +273,12 @@ const ForeignBrush kForeignBrushes[] = {
                planeLine({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, "e") +
                planeLine({0, 0, 64}, {1, 0, 64}, {0, 1, 64}, {0, 0, 65}, "f")),
      {}, {}, "4: entity 0 (worldspawn) brush 0 left out: no volume"},
-    {"six faces that do not make a box", worldWith(pentagonalPyramid()), {}, {},
-     "4: entity 0 (worldspawn) brush 0 left out: 6 faces, but not meeting three at each of 8 corners as a box's"},
     {"a texture name of more than 15 characters",
      worldWith(std::string(kValveBox).replace(kValveBox.find("lowx"), 4, "a_texture_name_of_24ch")),
      boxCorners(0, 0, 0, 64, 32, 16), {"lowy", "highx", "highy", "a_texture_name_", "top", "bottom"},
      "5: texture name a_texture_name_of_24ch is longer than 15 characters: cut to a_texture_name_"},
     {"planes beyond counting", worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + repeat(planeLine({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, "x"), 34)),
-     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 40 planes, far more than 6 faces"},
+     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 40 planes, more than the 32 a brush may have"},
     {"three plane points on a line",
      worldWith(axisBox({0, 0, 0}, {64, 64, 64}).replace(0, 0, "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) x 0 0 0 1 1\n")), {}, {},
      "4: entity 0 (worldspawn) brush 0 left out: the three points of line 5 lie on one line"},
@@ -374,7 +371,7 @@ const std::string kEntityMap =
     "{\n\"origin\" \"1 2 3\"\n}\n"
     "{\n\"classname\" \"info_player_start\"\n\"origin\" \"-64 0 24\"\n\"angle\" \"90\"\n" + boxAt(7) +
     "}\n"
-    "{\n\"classname\" \"func_wall\"\n{\n" + wedge() + "}\n}\n";
+    "{\n\"classname\" \"func_wall\"\n{\n" + axisBox({0, 0, 0}, {64, 64, 0}) + "}\n}\n";
 
 TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
     startEditor();
@@ -389,7 +386,7 @@ TEST(MapImport, EntitiesTakeTheirClassesKeysAndLinks) {
         at("monster_dragon", "entity 9: class monster_dragon is not one the editor knows: left out", -1),
         at("\"1 2 3\"", "entity 10 has no classname: left out", -1),
         at("info_player_start", "entity 11 (info_player_start) takes no brush: its 1 brush left out", -1),
-        at("\"func_wall\"", "entity 12 (func_wall) brush 0 left out: 5 faces, not 6", 1),
+        at("\"func_wall\"", "entity 12 (func_wall) brush 0 left out: no volume", 1),
         at("\"func_wall\"", "entity 12 (func_wall) left out: it has no brush the editor can take", -1),
     };
     EXPECT_EQ(leftOut, im.lines(ImportNoteKind::LeftOut));
@@ -937,12 +934,15 @@ std::vector<std::vector<Face>> exportedBrushes(const std::string& text) {
     std::vector<std::vector<Face>> out;
     std::istringstream in(text);
     std::string line;
+    bool opened = false;  // a brace since the last face line: the next one starts a brush
     while (std::getline(in, line)) {
         int n[9];
         char texture[32];
+        if (line == "{") opened = true;
         if (std::sscanf(line.c_str(), "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) %31s", &n[0], &n[1], &n[2], &n[3], &n[4],
                         &n[5], &n[6], &n[7], &n[8], texture) == 10) {
-            if (out.empty() || out.back().size() == 6) out.emplace_back();
+            if (opened) out.emplace_back();
+            opened = false;
             Face f;
             for (int k = 0; k < 3; k++) f.p[k] = {double(n[3 * k]), double(n[3 * k + 1]), double(n[3 * k + 2])};
             f.texture = texture;
@@ -1007,7 +1007,7 @@ struct RealMap {
 
 const RealMap kRealMaps[] = {
     {"1024_rabbit.map", 9, 1, 32, 0, "rabbit.wad"},
-    {"blend.map", 4, 0, 0, 7, ""},
+    {"blend.map", 11, 0, 0, 0, ""},
 };
 
 TEST(MapImport, RealMapsOfAnotherEditorExportOntoTheirOwnPlanes) {
@@ -1025,7 +1025,7 @@ TEST(MapImport, RealMapsOfAnotherEditorExportOntoTheirOwnPlanes) {
         for (const Note& n : im.notes) {
             if (n.kind != ImportNoteKind::LeftOut) continue;
             brushLinesLeftOut.push_back(n.line);
-            EXPECT_TRUE(n.text.ends_with("left out: 5 faces, not 6")) << m.file << ":" << n.line << ": " << n.text;
+            ADD_FAILURE() << m.file << ":" << n.line << ": " << n.text;
         }
         EXPECT_EQ(m.worldKeysKept, extraKeyCount(EXTRA_WORLD)) << m.file;
         EXPECT_EQ(-1, extraKeyFind(EXTRA_WORLD, "mapversion", 10)) << m.file;
@@ -1168,6 +1168,361 @@ TEST(MapImport, ARealLevelsEntitiesKeepTheirMeaningThroughTheCompiler) {
         return n.kind == ImportNoteKind::LeftOut && n.text.find(" brush ") != std::string::npos;
     });
     if (everyBrush) EXPECT_FALSE(std::filesystem::exists(work.path("level.pts"))) << "the level leaks";
+}
+
+// ---- brushes of other shapes: collapsed corners and pieces ----
+
+struct SourcePlane {
+    P n;  // unit, pointing out
+    P at;
+    std::string texture;
+};
+
+std::vector<SourcePlane> sourcePlanes(const std::vector<MapPlane>& planes) {
+    std::vector<SourcePlane> out;
+    for (const MapPlane& q : planes) {
+        P qp[3];
+        for (int k = 0; k < 3; k++) qp[k] = {q.point[k][0], q.point[k][1], q.point[k][2]};
+        out.push_back({unitNormal(qp), qp[1], std::string(q.texture, q.textureLength)});
+    }
+    return out;
+}
+
+double outside(const SourcePlane& q, P p) { return dotOf(q.n, minus(p, q.at)); }
+
+// The volume of the solid the planes enclose, worked out on its own: the
+// points where three planes meet inside all, each face's polygon by angle.
+double solidVolume(const std::vector<SourcePlane>& planes) {
+    std::vector<P> vertices;
+    const size_t n = planes.size();
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 1; j < n; j++)
+            for (size_t k = j + 1; k < n; k++) {
+                const P a = planes[i].n, b = planes[j].n, c = planes[k].n;
+                const double det = dotOf(a, crossOf(b, c));
+                if (std::fabs(det) < 1e-9) continue;
+                const double da = dotOf(a, planes[i].at), db = dotOf(b, planes[j].at), dc = dotOf(c, planes[k].at);
+                P bc = crossOf(b, c), ca = crossOf(c, a), ab = crossOf(a, b);
+                P v = {(da * bc.x + db * ca.x + dc * ab.x) / det, (da * bc.y + db * ca.y + dc * ab.y) / det,
+                       (da * bc.z + db * ca.z + dc * ab.z) / det};
+                bool in = true;
+                for (const SourcePlane& q : planes) in = in && outside(q, v) < 1e-6;
+                if (in) vertices.push_back(v);
+            }
+    P centre = {0, 0, 0};
+    for (P v : vertices) centre = {centre.x + v.x / vertices.size(), centre.y + v.y / vertices.size(), centre.z + v.z / vertices.size()};
+    double volume = 0;
+    for (const SourcePlane& q : planes) {
+        std::vector<P> on;
+        for (P v : vertices)
+            if (std::fabs(outside(q, v)) < 1e-6 && std::none_of(on.begin(), on.end(), [&](P w) {
+                    P d = minus(v, w);
+                    return dotOf(d, d) < 1e-9;
+                }))
+                on.push_back(v);
+        if (on.size() < 3) continue;
+        P c = {0, 0, 0};
+        for (P v : on) c = {c.x + v.x / on.size(), c.y + v.y / on.size(), c.z + v.z / on.size()};
+        P u = minus(on[0], c), w = crossOf(q.n, u);
+        std::sort(on.begin(), on.end(), [&](P a, P b) {
+            return std::atan2(dotOf(minus(a, c), w), dotOf(minus(a, c), u)) <
+                   std::atan2(dotOf(minus(b, c), w), dotOf(minus(b, c), u));
+        });
+        double area = 0;
+        for (size_t i = 0; i < on.size(); i++) area += dotOf(q.n, crossOf(minus(on[i], c), minus(on[(i + 1) % on.size()], c))) / 2;
+        volume += area * -outside(q, centre) / 3;
+    }
+    return volume;
+}
+
+P corner(const Brush& b, int k) { return {double(b.x[k]), double(b.y[k]), double(b.z[k])}; }
+
+// The brush's volume from its faces with area, as the export writes them.
+double brushVolume(const Brush& b) {
+    double volume = 0;
+    for (int f = 0; f < kFaceCount; f++) {
+        const int* v = kFaceVertices[f];
+        // Signed volumes of the fan from corner v[0], seen from the origin.
+        for (int i = 1; i + 1 < 4; i++)
+            volume += dotOf(corner(b, v[0]), crossOf(corner(b, v[i]), corner(b, v[i + 1]))) / 6;
+    }
+    return volume;
+}
+
+// What is wrong with brush slot i as a brush (or a piece) of `planes`:
+// each face it writes lies on one of them facing the same way with its
+// texture, or for a piece inside the brush with the first plane's
+// texture; every corner within the brush.
+std::string onItsPlanes(const std::vector<SourcePlane>& planes, int i, bool piece, double tolerance) {
+    const Brush& b = brushes[i];
+    for (int k = 0; k < 8; k++)
+        for (const SourcePlane& q : planes)
+            if (outside(q, corner(b, k)) > tolerance) return "corner " + std::to_string(k) + " outside";
+    for (int f = 0; f < kFaceCount; f++) {
+        int t[3];
+        if (!facePlaneCorners(b, f, t)) continue;
+        P p[3] = {corner(b, t[0]), corner(b, t[1]), corner(b, t[2])};
+        P n = unitNormal(p);
+        bool found = false;
+        for (const SourcePlane& q : planes) {
+            bool on = dotOf(n, q.n) > 0;
+            for (int k : kFaceVertices[f]) on = on && std::fabs(outside(q, corner(b, k))) <= tolerance;
+            found = found || (on && q.texture == b.texture[f]);
+        }
+        if (!found && !(piece && planes[0].texture == b.texture[f]))
+            return "face " + std::to_string(f) + " (" + b.texture[f] + ") on none of the planes";
+    }
+    return "";
+}
+
+// A cylinder of eight sides, its corners whole.
+std::string octagonalCylinder() {
+    const P ring[8] = {{16, 0, 0}, {48, 0, 0}, {64, 16, 0}, {64, 48, 0}, {48, 64, 0}, {16, 64, 0}, {0, 48, 0}, {0, 16, 0}};
+    const P in = {32, 32, 16};
+    std::string text = planeLine({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, in, "bottom") +
+                       planeLine({0, 0, 32}, {1, 0, 32}, {0, 1, 32}, in, "top");
+    for (int i = 0; i < 8; i++) {
+        P a = ring[i], b = ring[(i + 1) % 8];
+        text += planeLine(a, b, {a.x, a.y, 32}, in, "side" + std::to_string(i));
+    }
+    return text;
+}
+
+std::string tetrahedron() {
+    const P in = {8, 8, 8};
+    return planeLine({0, 0, 0}, {64, 0, 0}, {0, 64, 0}, in, "floor") +
+           planeLine({0, 0, 0}, {64, 0, 0}, {0, 0, 64}, in, "south") +
+           planeLine({0, 0, 0}, {0, 64, 0}, {0, 0, 64}, in, "west") +
+           planeLine({64, 0, 0}, {0, 64, 0}, {0, 0, 64}, in, "slope", " 8 16 45 0.5 2");
+}
+
+std::string squarePyramid(P apex) {
+    const P base[4] = {{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}};
+    const P in = {32, 32, 8};
+    std::string text = planeLine(base[0], base[1], base[2], in, "base");
+    for (int i = 0; i < 4; i++) text += planeLine(base[i], base[(i + 1) % 4], apex, in, "side" + std::to_string(i));
+    return text;
+}
+
+struct ShapedBrush {
+    const char* what;
+    std::string brush;
+    int pieces;
+    double volume;  // of what comes over
+    bool moved;     // its corners moved to whole units
+    std::vector<std::string> notes;
+};
+
+const std::string kSplitNote = "brush of more faces than a brush has (or six not as a box's) split into ";
+const std::string kMovedNote = "4: 1 brush whose corners are not whole units moved to the nearest whole units";
+
+const ShapedBrush kShapedBrushes[] = {
+    {"a tetrahedron", tetrahedron(), 1, 64.0 * 64 * 64 / 6, false, {}},
+    {"a wedge", wedge(), 1, 64.0 * 64 * 64 / 2, false, {}},
+    {"a pyramid", squarePyramid({32, 32, 64}), 1, 64.0 * 64 * 64 / 3, false, {}},
+    {"a pyramid with its point off the base", squarePyramid({100, -20, 48}), 1, 64.0 * 64 * 48 / 3, false, {}},
+    {"an octagonal cylinder", octagonalCylinder(), 3, (64.0 * 64 - 4 * 128) * 32, false, {"4: 1 " + kSplitNote + "3 pieces of at most six faces"}},
+    {"a box with a corner cut off",
+     axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({48, 0, 0}, {0, 48, 0}, {0, 0, 48}, {32, 32, 32}, "cut"), 5,
+     64.0 * 64 * 64 - 48.0 * 48 * 48 / 6, false, {"4: 1 " + kSplitNote + "5 pieces of at most six faces"}},
+    {"six faces that do not make a box", pentagonalPyramid(), 2, 0, false, {"4: 1 " + kSplitNote + "2 pieces of at most six faces"}},
+    {"a pyramid with its point off whole units", squarePyramid({32.4, 31.7, 64.3}), 1, 64.0 * 64 * 64 / 3, true, {kMovedNote}},
+};
+
+TEST(MapImport, EveryConvexBrushComesOverOnItsPlanesOrInPiecesThatFillIt) {
+    for (const ShapedBrush& c : kShapedBrushes) {
+        startEditor();
+        const std::string text = worldWith(c.brush);
+        Import im = importText(text);
+        ASSERT_EQ(ImportStatus::Imported, im.result.status) << c.what;
+        EXPECT_EQ(std::vector<std::string>{}, im.lines(ImportNoteKind::LeftOut)) << c.what;
+        std::vector<std::string> notes = im.lines(ImportNoteKind::Note);
+        std::erase_if(notes, [](const std::string& n) { return n.find("brush") == std::string::npos; });
+        EXPECT_EQ(c.notes, notes) << c.what;
+        ASSERT_EQ(c.pieces, editorState.brushCount) << c.what;
+        EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr)) << c.what;
+
+        const std::vector<SourcePlane> planes = sourcePlanes(originalBrushes(text)[0].planes);
+        double volume = 0;
+        for (int i = 0; i < editorState.brushCount; i++) {
+            EXPECT_EQ("", onItsPlanes(planes, i, c.pieces > 1, c.moved ? 1.0 : 1e-9)) << c.what << " brush " << i;
+            EXPECT_EQ(c.pieces > 1, importedBrush(i).piece) << c.what;
+            EXPECT_EQ(c.moved, importedBrush(i).moved) << c.what;
+            volume += brushVolume(brushes[i]);
+        }
+        EXPECT_NEAR(c.volume > 0 ? c.volume : solidVolume(planes), volume, 1e-6) << c.what;
+        if (!c.moved) EXPECT_NEAR(solidVolume(planes), volume, 1e-6) << c.what;
+        // Every plane of the brush is written, facing out, and the whole
+        // comes back as it went.
+        const std::string out = exportText();
+        if (c.pieces == 1 && !c.moved)
+            EXPECT_EQ("", samePlanes(originalBrushes(text)[0].planes, exportedBrushes(out)[0])) << c.what;
+        startEditor();
+        Import again = importText(out);
+        EXPECT_EQ(0, again.result.leftOut) << c.what;
+        EXPECT_EQ(out, exportText()) << c.what;
+    }
+}
+
+TEST(MapImport, AFaceKeepsItsAlignmentWhenCornersMeetOrTheBrushIsSplit) {
+    startEditor();
+    importText(worldWith(tetrahedron()));
+    ASSERT_EQ(1, editorState.brushCount);
+    int slope = -1;
+    for (int f = 0; f < kFaceCount; f++)
+        if (std::string(brushes[0].texture[f]) == "slope") slope = f;
+    ASSERT_GE(slope, 0);
+    const FaceAlign& a = faceAlign(0, slope);
+    EXPECT_EQ((std::array<float, 5>{8, 16, 45, 0.5f, 2}), (std::array<float, 5>{a.shiftS, a.shiftT, a.rotate, a.scaleS, a.scaleT}));
+
+    // A cylinder's pieces: the side keeps its alignment, a face inside
+    // takes the first face's texture at the default one.
+    std::string cylinder = octagonalCylinder();
+    const size_t side = cylinder.find(" 0 0 0 1 1", cylinder.find("side3"));
+    cylinder.replace(side, 10, " 4 8 30 0.5 0.25");
+    startEditor();
+    importText(worldWith(cylinder));
+    ASSERT_EQ(3, editorState.brushCount);
+    int sides = 0, inside = 0;
+    for (int i = 0; i < editorState.brushCount; i++)
+        for (int f = 0; f < kFaceCount; f++) {
+            int t[3];
+            if (!facePlaneCorners(brushes[i], f, t)) continue;
+            const FaceAlign& g = faceAlign(i, f);
+            const std::array<float, 5> align = {g.shiftS, g.shiftT, g.rotate, g.scaleS, g.scaleT};
+            if (std::string(brushes[i].texture[f]) == "side3") {
+                sides++;
+                EXPECT_EQ((std::array<float, 5>{4, 8, 30, 0.5f, 0.25f}), align);
+            }
+            if (std::string(brushes[i].texture[f]) == "bottom") {
+                inside += brushes[i].z[t[0]] != 0 || brushes[i].z[t[1]] != 0 || brushes[i].z[t[2]] != 0;
+                EXPECT_TRUE(isDefaultAlign(g));
+            }
+        }
+    EXPECT_EQ(1, sides);
+    EXPECT_EQ(4, inside);  // two cuts, each a face of both pieces beside it
+}
+
+// The shared map of wedges, pyramids and cylinders: every brush comes
+// over, each exactly on its planes or in pieces that fill it.
+TEST(MapImport, EveryBrushOfARealMapComesOverWhole) {
+    const std::string path = std::string(BRAXO_FIXTURES_DIR) + "/maps/sm229_rabbit.map";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing: the shared fixtures are not here";
+    const std::string text = filetest::readText(path);
+    startEditor();
+    Import im = importText(text);
+    ASSERT_EQ(ImportStatus::Imported, im.result.status);
+    for (const std::string& line : im.lines(ImportNoteKind::LeftOut))
+        EXPECT_EQ(std::string::npos, line.find(") brush ")) << line;
+    const std::vector<std::string> notes = im.lines(ImportNoteKind::Note);
+    EXPECT_EQ(1, std::count(notes.begin(), notes.end(), "1158: 11 brushes of more faces than a brush has (or six not as a box's) split into 26 pieces of at most six faces"));
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
+    const std::vector<OriginalBrush> originals = originalBrushes(text);
+    std::vector<double> volume(originals.size());
+    for (int i = 0; i < editorState.brushCount; i++) {
+        const ImportedBrush from = importedBrush(i);
+        ASSERT_GE(from.source, 0);
+        ASSERT_LT(from.source, static_cast<int>(originals.size()));
+        EXPECT_FALSE(from.moved) << "brush " << i;
+        EXPECT_EQ("", onItsPlanes(sourcePlanes(originals[from.source].planes), i, from.piece, 1.0 / 32))
+            << "brush of line " << originals[from.source].line;
+        volume[from.source] += brushVolume(brushes[i]);
+    }
+    for (size_t b = 0; b < originals.size(); b++)
+        if (originals[b].planes.size() != 6)
+            EXPECT_NEAR(solidVolume(sourcePlanes(originals[b].planes)), volume[b], 1e-3) << "brush of line " << originals[b].line;
+}
+
+// Brushes a user makes by typing the same point for corners: each pair of
+// opposite edges of each face drawn to points (wedges), each face drawn to
+// a point (pyramids), and a tetrahedron.
+std::vector<Corners> collapsedBrushes() {
+    std::vector<Corners> out;
+    auto box = [&] {
+        const int n = static_cast<int>(out.size());
+        return boxCorners(n * 96, 0, 0, n * 96 + 64, 48, 32);
+    };
+    for (const auto& v : kFaceVertices) {
+        for (int pair = 0; pair < 2; pair++) {
+            Corners c = box();
+            // Both edges drawn the same way, to the corners of one edge.
+            c[v[pair + 1]] = c[v[pair]];
+            c[v[pair + 2]] = c[v[(pair + 3) % 4]];
+            out.push_back(c);
+        }
+        Corners c = box();
+        c[v[1]] = c[v[2]] = c[v[3]] = c[v[0]];
+        out.push_back(c);
+    }
+    Corners c = box();
+    c[5] = c[6] = c[7] = c[4];
+    c[3] = c[2];
+    out.push_back(c);
+    return out;
+}
+
+TEST(MapImport, ABrushWhoseCornersMeetComesBackByteForByte) {
+    startEditor();
+    const std::vector<Corners> made = collapsedBrushes();
+    for (size_t i = 0; i < made.size(); i++) {
+        Brush& b = brushes[i];
+        for (int k = 0; k < 8; k++)
+            b.x[k] = static_cast<int16_t>(made[i][k][0]), b.y[k] = static_cast<int16_t>(made[i][k][1]),
+            b.z[k] = static_cast<int16_t>(made[i][k][2]);
+        for (int f = 0; f < kFaceCount; f++) setField(b.texture[f], 16, ("f" + std::to_string(f)).c_str());
+    }
+    editorState.brushCount = static_cast<int>(made.size());
+    ASSERT_EQ(0, checkLevel(
+                     [](const LevelProblem& p, void*) {
+                         char text[200];
+                         describeProblem(p, text, sizeof text);
+                         ADD_FAILURE() << text;
+                     },
+                     nullptr));
+    const std::string out = exportText();
+    Import im = importText(out);
+    EXPECT_EQ(0, im.result.leftOut);
+    ASSERT_EQ(static_cast<int>(made.size()), editorState.brushCount);
+    // The lines may not say which corners met (a wedge's edge drawn to
+    // either end writes the same): the points and the text come back.
+    auto points = [](Corners c) {
+        std::sort(c.begin(), c.end());
+        return std::vector<std::array<int, 3>>(c.begin(), std::unique(c.begin(), c.end()));
+    };
+    for (size_t i = 0; i < made.size(); i++) EXPECT_EQ(points(made[i]), points(cornersOf(brushes[i]))) << "brush " << i;
+    EXPECT_EQ(out, exportText());
+}
+
+// A brush entity's brush in pieces: each piece another entity with the
+// same keys, as an entity of several brushes comes over.
+TEST(MapImport, ThePiecesOfADoorsBrushAreDoorsWithItsKeys) {
+    startEditor();
+    // Its first face's name is too long: every piece has it, inside and out.
+    std::string cylinder = octagonalCylinder();
+    cylinder.replace(cylinder.find("bottom"), 6, "a_texture_name_of_24ch");
+    const std::string text = "{\n\"classname\" \"worldspawn\"\n\"wad\" \"base.wad\"\n}\n"
+                             "{\n\"classname\" \"func_door\"\n\"lip\" \"-8\"\n\"_tag\" \"round\"\n{\n" +
+                             cylinder + "}\n}\n";
+    Import im = importText(text);
+    const int line = lineOf(text, "\"_tag\"") + 1;
+    EXPECT_EQ(std::vector<std::string>{std::to_string(line + 1) +
+                                       ": texture name a_texture_name_of_24ch is longer than 15 characters: cut to "
+                                       "a_texture_name_"},
+              im.lines(ImportNoteKind::LeftOut));
+    const std::vector<std::string> notes = {
+        std::to_string(line) + ": entity 1 (func_door) brush 0 becomes another func_door with the same keys",
+        std::to_string(line) + ": entity 1 (func_door) brush 0 becomes another func_door with the same keys",
+        std::to_string(line) + ": 1 " + kSplitNote + "3 pieces of at most six faces",
+    };
+    EXPECT_EQ(notes, im.lines(ImportNoteKind::Note));
+    ASSERT_EQ(3, editorState.entityCount);
+    for (int j = 0; j < 3; j++) {
+        EXPECT_EQ(static_cast<uint32_t>(j), entities[j].brushIndex);
+        EXPECT_EQ(-8, entities[j].lip);
+        ASSERT_EQ(1, extraKeyCount(j));
+        EXPECT_STREQ("round", extraKeyAt(j, 0).value);
+    }
+    EXPECT_EQ(0, checkLevel([](const LevelProblem&, void*) {}, nullptr));
 }
 
 }  // namespace
