@@ -1076,14 +1076,34 @@ bool takesABrush(const std::string& classname) {
     return c >= 0 && (kEntityClasses[c].fieldMask & FieldBrush);
 }
 
-// The compiler, run without a shell in `folder` on `map`; its exit status.
+// What the compiler says of a map beyond the textures and WADs it cannot
+// find, which no test folder holds: a brush it drops, a leak.
+std::string compilerComplaints(const std::string& log) {
+    std::string out;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        const bool complaint = line.find("WARNING") != std::string::npos || line.find("[line") != std::string::npos ||
+                               line.find("eak") != std::string::npos;
+        const bool missingFile = line.find("unable to find texture") != std::string::npos ||
+                                 line.find("WAD") != std::string::npos || line.find("wad") != std::string::npos;
+        if (complaint && !missingFile) out += line + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+// The compiler, run without a shell in `folder` on `map`, what it says
+// going to compiler.txt there; its exit status.
 int compileIn(const std::string& folder, const std::string& map) {
     const std::string qbsp = std::string(BRAXO_FIXTURES_DIR) + "/../tools/qbsp";
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        execl(qbsp.c_str(), qbsp.c_str(), map.c_str(), static_cast<char*>(nullptr));
+        if (!freopen("compiler.txt", "w", stdout) || dup2(fileno(stdout), fileno(stderr)) < 0) _exit(126);
+        execl(qbsp.c_str(), qbsp.c_str(), "-nopercent", map.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -1162,12 +1182,13 @@ TEST(MapImport, ARealLevelsEntitiesKeepTheirMeaningThroughTheCompiler) {
     int brushless = 0;
     for (const auto& [classname, n] : brushlessAfter) brushless += n;
     EXPECT_EQ(modelsWanted - brushless, models) << "a brush entity was emptied";
-    // Sealed once every brush comes over; the brushes the import still
-    // leaves out (shapes other than boxes) open it until then.
-    const bool everyBrush = std::none_of(im.notes.begin(), im.notes.end(), [](const Note& n) {
-        return n.kind == ImportNoteKind::LeftOut && n.text.find(" brush ") != std::string::npos;
-    });
-    if (everyBrush) EXPECT_FALSE(std::filesystem::exists(work.path("level.pts"))) << "the level leaks";
+    // Every brush comes over, wedges and many-sided ones too, so the level
+    // is sealed as the original is, and the compiler finds no fault in a
+    // brush (the original gives it none either).
+    for (const Note& n : im.notes)
+        EXPECT_FALSE(n.kind == ImportNoteKind::LeftOut && n.text.find(" brush ") != std::string::npos) << n.text;
+    EXPECT_FALSE(std::filesystem::exists(work.path("level.pts"))) << "the level leaks";
+    EXPECT_EQ("", compilerComplaints(filetest::readText(work.path("compiler.txt"))));
 }
 
 // ---- brushes of other shapes: collapsed corners and pieces ----
@@ -1351,12 +1372,15 @@ TEST(MapImport, EveryConvexBrushComesOverOnItsPlanesOrInPiecesThatFillIt) {
             volume += brushVolume(brushes[i]);
         }
         EXPECT_NEAR(c.volume > 0 ? c.volume : solidVolume(planes), volume, 1e-6) << c.what;
-        if (!c.moved) EXPECT_NEAR(solidVolume(planes), volume, 1e-6) << c.what;
+        if (!c.moved) {
+            EXPECT_NEAR(solidVolume(planes), volume, 1e-6) << c.what;
+        }
         // Every plane of the brush is written, facing out, and the whole
         // comes back as it went.
         const std::string out = exportText();
-        if (c.pieces == 1 && !c.moved)
+        if (c.pieces == 1 && !c.moved) {
             EXPECT_EQ("", samePlanes(originalBrushes(text)[0].planes, exportedBrushes(out)[0])) << c.what;
+        }
         startEditor();
         Import again = importText(out);
         EXPECT_EQ(0, again.result.leftOut) << c.what;
@@ -1429,8 +1453,9 @@ TEST(MapImport, EveryBrushOfARealMapComesOverWhole) {
         volume[from.source] += brushVolume(brushes[i]);
     }
     for (size_t b = 0; b < originals.size(); b++)
-        if (originals[b].planes.size() != 6)
+        if (originals[b].planes.size() != 6) {
             EXPECT_NEAR(solidVolume(sourcePlanes(originals[b].planes)), volume[b], 1e-3) << "brush of line " << originals[b].line;
+        }
 }
 
 // Brushes a user makes by typing the same point for corners: each pair of
