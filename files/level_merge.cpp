@@ -164,11 +164,9 @@ void moveBrush(Brush& b, const int offset[3]) {
 }
 
 // A brush entity tied to no brush of its own level stays tied to none.
-constexpr uint32_t kNoBrush = UINT32_MAX;
-
 void moveEntity(Entity& e, const int offset[3], int firstBrush, int partBrushes) {
     if (isBrushEntity(e))
-        e.brushIndex = e.brushIndex < uint32_t(partBrushes) ? e.brushIndex + uint32_t(firstBrush) : kNoBrush;
+        e.brushIndex = e.brushIndex < uint32_t(partBrushes) ? e.brushIndex + uint32_t(firstBrush) : NO_BRUSH;
     if (hasOrigin(e)) {
         e.originX += offset[0];
         e.originY += offset[1];

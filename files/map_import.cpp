@@ -977,16 +977,6 @@ void numberNames() {
 
 // ---- entity keys ----
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The next word of a value of several numbers; false when there is none.
-bool nextWord(const char*& at, const char* end, const char*& word, int& length) {
-    while (at < end && isBlank(*at)) at++;
-    word = at;
-    while (at < end && !isBlank(*at)) at++;
-    length = static_cast<int>(at - word);
-    return length > 0;
-}
 
 // The entity's whole value of a field, held with its other keys until it
 // is added; a later exact value of the key drops it.
@@ -1031,7 +1021,7 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
     const char* at = it.value;
     const char* end = it.value + it.valueLength;
     const char* word;
-    int length;
+    size_t length;
     Shown value = shown(it.value, it.valueLength);
     const size_t n = static_cast<size_t>(it.valueLength);
     bool keptWhole = false;
@@ -1055,18 +1045,18 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
         }
     } else {
         for (int part = 0; part < first.keyParts; part++) {
-            if (!nextWord(at, end, word, length)) break;
+            if (!nextValueWord(at, end, word, length)) break;
             double v = 0;
             const EntityField& f = (&first)[part];
-            if (!parseMapNumber(word, static_cast<size_t>(length), v)) {
+            if (!parseMapNumber(word, length, v)) {
                 storeWrapped(e, f, 0);
                 const char* how = "not a number: left at 0";
                 tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, how, false, it.line,
                          ownLine("\"%s\" \"%s\": %s is not a number: left at 0", first.mapKey, value.text,
-                                 shown(word, length).text).text);
+                                 shown(word, static_cast<int>(length)).text).text);
             } else {
                 Entity one = e;
-                fieldFromWhole(one, f, word, static_cast<size_t>(length));
+                fieldFromWhole(one, f, word, length);
                 storeWrapped(e, f, fieldNumber(one, f));
             }
         }
@@ -1076,7 +1066,7 @@ void numberKey(Entity& e, const EntityField& first, const MapItem& it) {
     if (keptWhole) return;
     at = it.value;
     int words = 0;
-    while (nextWord(at, end, word, length)) words++;
+    while (nextValueWord(at, end, word, length)) words++;
     if (words < first.keyParts) {
         const char* how = "fewer numbers than it takes: the rest left at 0";
         tallyOwn(ImportNoteKind::LeftOut, it.key, it.keyLength, how, false, it.line,

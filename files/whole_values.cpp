@@ -10,15 +10,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The next word of a value of several numbers; false when there is none.
-bool nextWord(const char*& at, const char* end, const char*& word, size_t& length) {
-    while (at < end && isBlank(*at)) at++;
-    word = at;
-    while (at < end && !isBlank(*at)) at++;
-    length = static_cast<size_t>(at - word);
-    return length > 0;
-}
-
 long long nearestWithin(double v, long long low, long long high) {
     if (!(v > static_cast<double>(low))) return low;
     if (!(v < static_cast<double>(high))) return high;
@@ -41,7 +32,7 @@ bool numbersOf(const EntityField& f, const char* text, size_t length, long long 
         const char* word;
         size_t n;
         double v = 0;
-        if (!nextWord(at, end, word, n)) {
+        if (!nextValueWord(at, end, word, n)) {
             out[part] = 0;
             continue;
         }
@@ -66,6 +57,14 @@ bool absolutePath(const char* text, int length) {
 bool same(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
 }  // namespace
+
+bool nextValueWord(const char*& at, const char* end, const char*& word, size_t& length) {
+    while (at < end && isBlank(*at)) at++;
+    word = at;
+    while (at < end && !isBlank(*at)) at++;
+    length = static_cast<size_t>(at - word);
+    return length > 0;
+}
 
 bool fieldFromWhole(Entity& e, const EntityField& f, const char* text, size_t length) {
     if (f.isText) {
@@ -97,7 +96,7 @@ bool fieldHoldsExactly(const Entity& e, const EntityField& f, const char* text, 
         const char* word;
         size_t n;
         double v = 0;
-        if (!nextWord(at, end, word, n)) return true;  // the rest are 0, as the game reads them
+        if (!nextValueWord(at, end, word, n)) return true;  // the rest are 0, as the game reads them
         if (!parseMapNumber(word, n, v) || v != std::floor(v) || std::fabs(v) > 1e15 ||
             fieldNumber(e, (&f)[part]) != static_cast<long long>(v))
             return false;

@@ -11,6 +11,10 @@
 #include "core/fields.h"
 #include "core/world.h"
 
+// The next word of a value of several numbers, from `at` on, blanks and
+// tabs between; false when there is none.
+bool nextValueWord(const char*& at, const char* end, const char*& word, size_t& length);
+
 // The entity's field from the whole text: each of its numbers the nearest
 // whole number within the field's range (halves away from 0), numbers the
 // text lacks 0, more than the field takes ignored; a text its first
