@@ -977,6 +977,30 @@ PlaneBrushFault splitCones(const Solid& s, const MapPlane* planes, BrushPieces& 
     return PlaneBrushFault::None;
 }
 
+// Every edge of every face the edge of one other face, run the other way:
+// the faces close the solid. Planes that leave it open on a side (a roof
+// and walls with no floor) have vertices and faces too, but no pieces of
+// them make the brush.
+bool closed(const Solid& s) {
+    for (uint32_t rest = faces.planes; rest; rest &= rest - 1) {
+        const int m = std::countr_zero(rest);
+        const int* poly = faces.polygon[m];
+        const int n = faces.size[m];
+        for (int i = 0; i < n; i++) {
+            const int a = poly[i], b = poly[(i + 1) % n];
+            int back = 0;
+            for (uint32_t other = faces.planes & s.vertex[a].on & s.vertex[b].on & ~(1u << m); other;
+                 other &= other - 1) {
+                const int k = std::countr_zero(other);
+                for (int j = 0; j < faces.size[k]; j++)
+                    back += faces.polygon[k][j] == b && faces.polygon[k][(j + 1) % faces.size[k]] == a;
+            }
+            if (back != 1) return false;
+        }
+    }
+    return true;
+}
+
 Solid solid;
 
 }  // namespace
@@ -1008,6 +1032,7 @@ PlaneBrushFault splitBrush(const MapPlane* planes, int count, BrushPieces& out) 
     int bad = -1;
     if (PlaneBrushFault f = buildSolid(planes, count, s, bad); f != PlaneBrushFault::None) return f;
     findFaces(s);
+    if (!closed(s)) return PlaneBrushFault::Open;
     if (splitPrism(s, planes, out)) return PlaneBrushFault::None;
     return splitCones(s, planes, out);
 }

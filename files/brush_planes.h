@@ -33,6 +33,7 @@ enum class PlaneBrushFault {
     Reshaped,      // rounded to whole units the corners no longer make the faces
     Split,         // `faces` faces that no eight corners make: for splitBrush
     TooManyPieces, // splitBrush would need more than MAX_PIECES pieces
+    Open,          // the faces leave the solid open: the half-spaces hold no closed solid
 };
 
 struct PlaneBrush {
@@ -72,5 +73,6 @@ struct BrushPieces {
 // corners: a prism (two caps joined by four-sided faces, as a cylinder) is
 // cut across both caps along the same diagonals, any other solid into
 // cones from its corner on the most faces. The fault of the planes as a
-// whole (none, or TooManyPieces) is returned.
+// whole (none, TooManyPieces, or Open for planes that close nothing) is
+// returned.
 PlaneBrushFault splitBrush(const MapPlane* planes, int count, BrushPieces& out);

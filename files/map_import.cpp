@@ -635,6 +635,7 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
     case PlaneBrushFault::TooManyPieces:
         std::snprintf(out, size, "it would be split into more than %d pieces", MAX_PIECES);
         return out;
+    case PlaneBrushFault::Open: return "its planes leave it open on a side: they close no solid";
     }
     return "";
 }

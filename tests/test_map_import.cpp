@@ -199,6 +199,21 @@ std::string wedge() {
            planeLine({64, 0, 0}, {64, 64, 0}, {0, 0, 64}, in, "slope");
 }
 
+// Four walls under a roof of four slopes, each low at one corner, and no
+// floor: every plane holds a face's worth of corners, but nothing closes
+// the solid below.
+std::string roofWithNoFloor() {
+    P in = {32, 32, 32};
+    return planeLine({0, 0, 64}, {64, 0, 128}, {0, 64, 128}, in, "roof") +
+           planeLine({0, 64, 64}, {64, 64, 128}, {0, 0, 128}, in, "roof") +
+           planeLine({64, 0, 64}, {64, 64, 128}, {0, 0, 128}, in, "roof") +
+           planeLine({64, 64, 64}, {0, 64, 128}, {64, 0, 128}, in, "roof") +
+           planeLine({0, 0, 0}, {0, 64, 0}, {0, 0, 64}, in, "wall") +
+           planeLine({64, 0, 0}, {64, 64, 0}, {64, 0, 64}, in, "wall") +
+           planeLine({0, 0, 0}, {64, 0, 0}, {0, 0, 64}, in, "wall") +
+           planeLine({0, 64, 0}, {64, 64, 0}, {0, 64, 64}, in, "wall");
+}
+
 // A pyramid on a pentagon: six faces that do not make a box.
 std::string pentagonalPyramid() {
     P base[5] = {{0, 0, 0}, {64, 0, 0}, {96, 48, 0}, {32, 96, 0}, {-32, 48, 0}};
@@ -277,6 +292,8 @@ const ForeignBrush kForeignBrushes[] = {
      worldWith(std::string(kValveBox).replace(kValveBox.find("lowx"), 4, "a_texture_name_of_24ch")),
      boxCorners(0, 0, 0, 64, 32, 16), {"lowy", "highx", "highy", "a_texture_name_", "top", "bottom"},
      "5: texture name a_texture_name_of_24ch is longer than 15 characters: cut to a_texture_name_"},
+    {"walls and a roof with no floor", worldWith(roofWithNoFloor()), {}, {},
+     "4: entity 0 (worldspawn) brush 0 left out: its planes leave it open on a side: they close no solid"},
     {"planes beyond counting", worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + repeat(planeLine({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, "x"), 34)),
      {}, {}, "4: entity 0 (worldspawn) brush 0 left out: 40 planes, more than the 32 a brush may have"},
     {"three plane points on a line",
