@@ -27,7 +27,6 @@ enum class PlaneBrushFault {
     PointTooFar,   // a point of `plane` lies beyond PLANE_POINT_LIMIT
     NoVolume,      // the half-spaces hold nothing, or nothing with volume
     Redundant,     // `plane` bounds nothing: no face lies on it
-    NotBoxShaped,  // six faces, but not meeting three at each of eight corners
     NotWhole,      // corner `at` is not whole, and moved to whole units the brush is no solid
     OutOfRange,    // corner `at` lies outside the signed 16-bit range
     Reshaped,      // rounded to whole units the corners no longer make the faces

@@ -618,7 +618,6 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
     case PlaneBrushFault::Redundant:
         std::snprintf(out, size, "the plane of line %d bounds nothing (a redundant face)", brush.plane[p.plane].line);
         return out;
-    case PlaneBrushFault::NotBoxShaped: return "6 faces, but not meeting three at each of 8 corners as a box's";
     case PlaneBrushFault::NotWhole:
         std::snprintf(out, size,
                       "corner (%.3f %.3f %.3f) is not whole to within 1/64 unit, and moved to whole units the brush "
