@@ -76,13 +76,19 @@ void refused(KeyRefusal r) {
 }
 
 void editValue(int owner, int current) {
-    static char value[EXTRA_VALUE_CHARS];
+    static char value[EXTRA_VALUE_CHARS], was[EXTRA_VALUE_CHARS];
     std::snprintf(value, sizeof value, "%s", extraKeyAt(owner, current).value);
+    std::memcpy(was, value, sizeof was);
     if (readLong("Value: ", value, EXTRA_VALUE_CHARS - 1) == 0 || quitRequested()) return;
     const KeyRefusal r = extraKeySetValue(owner, current, value, std::strlen(value));
     refused(r);
-    // A field's whole value: the field follows, so the value typed is written.
-    if (r == KeyRefusal::None) fieldFromWholeKey(owner, current);
+    // A field's whole value: the field follows, so the value typed is
+    // written. A word its number field cannot take would be kept but never
+    // written: it is refused, and the value stays as it was.
+    if (r == KeyRefusal::None && !fieldFromWholeKey(owner, current)) {
+        extraKeySetValue(owner, current, was, std::strlen(was));
+        showPromptMessage("Not a number!         ");
+    }
 }
 
 // The key is checked before its value is asked, so a fixed field's name

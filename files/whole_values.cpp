@@ -149,16 +149,16 @@ bool worldWholeValueHolds(const WorldSettings& w, const char* key, const char* t
     return std::memcmp(&derived, &w, sizeof w) == 0;
 }
 
-void fieldFromWholeKey(int owner, int k) {
-    if (k < 0 || k >= extraKeyCount(owner)) return;
+bool fieldFromWholeKey(int owner, int k) {
+    if (k < 0 || k >= extraKeyCount(owner)) return true;
     const ExtraKey key = extraKeyAt(owner, k);
     const size_t keyLength = std::strlen(key.key), valueLength = std::strlen(key.value);
-    if (owner == EXTRA_WORLD) {
-        if (isWholeValueKey(-1, key.key, keyLength)) worldFromWhole(worldSettings, key.key, key.value, valueLength);
-        return;
-    }
-    if (owner < 0 || owner >= MAX_ENTITIES) return;
+    if (owner == EXTRA_WORLD)
+        return !isWholeValueKey(-1, key.key, keyLength) ||
+               worldFromWhole(worldSettings, key.key, key.value, valueLength);
+    if (owner < 0 || owner >= MAX_ENTITIES) return true;
     Entity& e = entities[owner];
-    if (!isWholeValueKey(e.classIndex, key.key, keyLength)) return;
-    if (const EntityField* f = fieldByMapKey(key.key, keyLength)) fieldFromWhole(e, *f, key.value, valueLength);
+    if (!isWholeValueKey(e.classIndex, key.key, keyLength)) return true;
+    const EntityField* f = fieldByMapKey(key.key, keyLength);
+    return !f || fieldFromWhole(e, *f, key.value, valueLength);
 }

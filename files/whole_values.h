@@ -44,5 +44,6 @@ bool worldWholeValueHolds(const WorldSettings& w, const char* key, const char* t
 
 // The field of key k of the owner (an entity, or the world) from the key's
 // value, when the key is a whole value: after the user edits it on the key
-// page, so that what was typed is what the map gets.
-void fieldFromWholeKey(int owner, int k);
+// page, so that what was typed is what the map gets. False, the field
+// unchanged, when the value is no number and the field holds numbers.
+bool fieldFromWholeKey(int owner, int k);

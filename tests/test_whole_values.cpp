@@ -226,4 +226,19 @@ TEST(WholeValues, TheUsersValueWinsWhereverTheyTypeIt) {
     startEditor();  // no changes left for a later test's way out to keep
 }
 
+// A word that is no number, typed on the key page for a number field's
+// whole value, would stay listed but never reach the map: it is refused
+// and the value typed before stays, field and export with it (the message
+// takes the next key).
+TEST(WholeValues, TheKeyPageRefusesAWordANumberFieldCannotTake) {
+    InTempDir work;
+    startEditor();
+    importText(kWorld + "{\n\"classname\" \"trigger_relay\"\n\"delay\" \"0.5\"\n}\n");
+    ASSERT_EQ(runLoop("EX\r\b\b\bfast\r \x1b" + kQuit), 0);
+    EXPECT_STREQ("0.5", extraKeyAt(0, 0).value);
+    EXPECT_EQ(1, entities[0].delay);
+    EXPECT_NE(std::string::npos, exportText().find("\"delay\" \"0.5\"\n"));
+    startEditor();
+}
+
 }  // namespace
