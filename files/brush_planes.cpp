@@ -363,11 +363,10 @@ PlaneBrushFault buildSolid(const MapPlane* planes, int count, Solid& s, int& bad
     if (PlaneBrushFault f = makePlanes(planes, s, origin, bad); f != PlaneBrushFault::None) return f;
     findDuplicates(s);
     findVertices(s);
+    // A plane given twice, or one that touches the solid only along an
+    // edge or at a corner, bounds nothing: it is no face (findFaces), and
+    // the solid is the other planes', as a compiler takes it.
     if (!hasVolume(s)) return PlaneBrushFault::NoVolume;
-    for (int m = 0; m < count; m++) {
-        bad = m;
-        if (!inUse(s, m) || s.onPlane[m] < 3) return PlaneBrushFault::Redundant;
-    }
     return PlaneBrushFault::None;
 }
 

@@ -26,7 +26,6 @@ enum class PlaneBrushFault {
     PointsOnLine,  // the three points of `plane` lie on one line
     PointTooFar,   // a point of `plane` lies beyond PLANE_POINT_LIMIT
     NoVolume,      // the half-spaces hold nothing, or nothing with volume
-    Redundant,     // `plane` bounds nothing: no face lies on it
     NotWhole,      // corner `at` is not whole, and moved to whole units the brush is no solid
     OutOfRange,    // corner `at` lies outside the signed 16-bit range
     Reshaped,      // rounded to whole units the corners no longer make the faces

@@ -615,9 +615,6 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
         std::snprintf(out, size, "a point of line %d lies beyond %g", brush.plane[p.plane].line, PLANE_POINT_LIMIT);
         return out;
     case PlaneBrushFault::NoVolume: return "no volume";
-    case PlaneBrushFault::Redundant:
-        std::snprintf(out, size, "the plane of line %d bounds nothing (a redundant face)", brush.plane[p.plane].line);
-        return out;
     case PlaneBrushFault::NotWhole:
         std::snprintf(out, size,
                       "corner (%.3f %.3f %.3f) is not whole to within 1/64 unit, and moved to whole units the brush "

@@ -263,12 +263,14 @@ const ForeignBrush kForeignBrushes[] = {
      boxCorners(0, 0, 0, 64, 32, 16), kBoxTextures, kNone},
     {"a corner within 1/64 of whole units", worldWith(axisBox({0, 0, 0}, {64.01, 64, 64})),
      boxCorners(0, 0, 0, 64, 64, 64), kBoxTextures, kNone},
+    // A plane that bounds nothing is no face, as a compiler takes it: the
+    // brush is the other planes'.
     {"a seventh plane along an edge",
      worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({0, 0, 0}, {0, 0, 64}, {-64, 64, 0}, {32, 32, 32}, "cut")),
-     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: the plane of line 11 bounds nothing (a redundant face)"},
+     boxCorners(0, 0, 0, 64, 64, 64), kBoxTextures, kNone},
     {"a plane given twice",
      worldWith(axisBox({0, 0, 0}, {64, 64, 64}) + planeLine({0, 0, 64}, {1, 0, 64}, {0, 1, 64}, {32, 32, 32}, "again")),
-     {}, {}, "4: entity 0 (worldspawn) brush 0 left out: the plane of line 11 bounds nothing (a redundant face)"},
+     boxCorners(0, 0, 0, 64, 64, 64), kBoxTextures, kNone},
     {"a corner half a unit off", worldWith(axisBox({0, 0, 0}, {64.5, 64, 64})), boxCorners(0, 0, 0, 64, 64, 64),
      kBoxTextures, kNone},
     {"0.4 units thick", worldWith(axisBox({0, 0, 0}, {64, 64, 0.4})), {}, {},
