@@ -100,6 +100,9 @@ struct AlignCursor {
 
 float floatAt(const uint8_t* p) { return std::bit_cast<float>(loadU32(p)); }
 
+// Whether the cursor's next record is one of brush i's.
+bool alignsBrush(const AlignCursor& a, int i) { return a.left > 0 && loadU16(a.p) == i; }
+
 // The six faces' alignment of brush i: the default, then what the section
 // gives.
 void alignOf(AlignCursor& a, int i, FaceAlign out[6]) {
@@ -108,7 +111,7 @@ void alignOf(AlignCursor& a, int i, FaceAlign out[6]) {
     // last, are the default ones; a brush aligned on every face writes
     // each face once.
     int next = 0;
-    while (a.left > 0 && loadU16(a.p) == i) {
+    while (alignsBrush(a, i)) {
         const int f = a.p[2];
         for (; next < f; next++) out[next] = kDefaultAlign;
         FaceAlign& to = out[f];
@@ -128,7 +131,7 @@ void getBrush(Cursor& r, Brush& b, AlignCursor& a, int i) {
         readBytes(r, b.texture[f], sizeof b.texture[f]);
     }
     b.hidden = readU16(r);
-    b.aligned = a.left > 0 && loadU16(a.p) == i;
+    b.aligned = alignsBrush(a, i);
     if (b.aligned) alignOf(a, i, brushAlign[i]);
 }
 
@@ -278,8 +281,8 @@ void getBrushesKeeping(Cursor& r, int count, AlignCursor& a) {
         unsigned any = 0;
         for (int k = 0; k < n; k++, p += PROJECT_BRUSH_BYTES) {
             // The rows follow once every run is handed over.
-            const uint16_t aligned = a.left > 0 && loadU16(a.p) == i + k;
-            while (a.left > 0 && loadU16(a.p) == i + k) {
+            const uint16_t aligned = alignsBrush(a, i + k);
+            while (alignsBrush(a, i + k)) {
                 a.p += PROJECT_ALIGN_BYTES;
                 a.left--;
             }
