@@ -323,8 +323,9 @@ int checkBrushParts(const Brush& b, int index, ProblemReport report, void* conte
             kept[f] = false;
         }
         if (names) checkTexture(r, b.texture[f], index, f);
-        // Only a slot of the level has an alignment beside it.
-        if (names && b.aligned && &b == &brushes[index] &&
+        // Only a slot of the level has an alignment beside it; an index
+        // beyond the slots names none (nor may its address be formed).
+        if (names && b.aligned && index >= 0 && index < MAX_BRUSHES && &b == &brushes[index] &&
             (brushAlign[index][f].scaleS == 0 || brushAlign[index][f].scaleT == 0))
             emit(r, brushProblem(ProblemKind::ScaleZero, index, f));
     }
