@@ -205,18 +205,16 @@ void putWorldBlock(TextOut& o) {
     const int brushCount = editorState.brushCount;
     put(o, "{\n");
     // A plain level has no whole values: its keys are written as before.
-    const bool whole = extraKeyCount(EXTRA_WORLD) > 0;
-    const char* value = nullptr;
-    if (whole && (value = worldWhole("sounds"))) keyWhole(o, "sounds", value);
+    if (const char* value = worldWhole("sounds")) keyWhole(o, "sounds", value);
     else keyNumber(o, "sounds", w.sounds);
-    if (whole && (value = worldWhole("worldtype"))) keyWhole(o, "worldtype", value);
+    if (const char* value = worldWhole("worldtype")) keyWhole(o, "worldtype", value);
     else keyNumber(o, "worldtype", w.worldtype);
-    if (whole && (value = worldWhole("wad"))) keyWhole(o, "wad", value);
+    if (const char* value = worldWhole("wad")) keyWhole(o, "wad", value);
     else keyText(o, "wad", w.wad, sizeof w.wad);
     put(o, "\"classname\" \"worldspawn\"\n");
-    if (whole && (value = worldWhole("message"))) keyWhole(o, "message", value);
+    if (const char* value = worldWhole("message")) keyWhole(o, "message", value);
     else keyText(o, "message", w.message, sizeof w.message);
-    if (whole && (value = worldWhole("light"))) keyWhole(o, "light", value);
+    if (const char* value = worldWhole("light")) keyWhole(o, "light", value);
     else if (w.light != 0) keyNumber(o, "light", w.light);
     putExtraKeys(o, EXTRA_WORLD);
 
