@@ -77,6 +77,14 @@ void keyText(TextOut& o, const char* key, const char* field, int width) {
     keyEnd(o);
 }
 
+// A key whose value is a text as it stands: the key pool's, which holds no
+// quote.
+void keyWhole(TextOut& o, const char* key, const char* value) {
+    keyStart(o, key);
+    put(o, value);
+    keyEnd(o);
+}
+
 // The hot path of a full level: room is checked once per face line, then
 // the line is built without further checks.
 constexpr size_t FACE_LINE_MAX = 112;
@@ -150,18 +158,8 @@ void putFaces(TextOut& o, int i) {
 // place, or not at all: never the key twice.
 void putExtraKeys(TextOut& o, int owner) {
     ExtraKey key = extraKeyAt(owner, 0);
-    for (int k = 0; k < extraKeyCount(owner); k++, key = extraKeyNext(key)) {
-        if (isFixedKey(owner, key.key, std::strlen(key.key))) continue;
-        keyStart(o, key.key);
-        put(o, key.value);
-        keyEnd(o);
-    }
-}
-
-void keyWhole(TextOut& o, const char* key, const char* value) {
-    keyStart(o, key);
-    put(o, value);
-    keyEnd(o);
+    for (int k = 0; k < extraKeyCount(owner); k++, key = extraKeyNext(key))
+        if (!isFixedKey(owner, key.key, std::strlen(key.key))) keyWhole(o, key.key, key.value);
 }
 
 // The owner's whole values that its fields still hold, by field: the
