@@ -118,35 +118,17 @@ void writeMapImageTo(benchmark::State& state, const char* name) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-void BM_SaveProject(benchmark::State& state) {
+void overPlainLevel(benchmark::State& state, void (*body)(benchmark::State&, const char*), const char* name) {
     setUpView(0);
-    saveProjectTo(state, "level.brx");
+    body(state, name);
 }
 
-void BM_SaveFloor(benchmark::State& state) {
-    setUpView(0);
-    writeProjectImageTo(state, "floor.brx");
-}
-
-void BM_LoadProject(benchmark::State& state) {
-    setUpView(0);
-    loadProjectFrom(state, "load.brx");
-}
-
-void BM_LoadFloor(benchmark::State& state) {
-    setUpView(0);
-    readProjectFrom(state, "load.brx");
-}
-
-void BM_ExportMap(benchmark::State& state) {
-    setUpView(0);
-    exportMapTo(state, "level.map");
-}
-
-void BM_ExportFloor(benchmark::State& state) {
-    setUpView(0);
-    writeMapImageTo(state, "floor.map");
-}
+void BM_SaveProject(benchmark::State& state) { overPlainLevel(state, saveProjectTo, "level.brx"); }
+void BM_SaveFloor(benchmark::State& state) { overPlainLevel(state, writeProjectImageTo, "floor.brx"); }
+void BM_LoadProject(benchmark::State& state) { overPlainLevel(state, loadProjectFrom, "load.brx"); }
+void BM_LoadFloor(benchmark::State& state) { overPlainLevel(state, readProjectFrom, "load.brx"); }
+void BM_ExportMap(benchmark::State& state) { overPlainLevel(state, exportMapTo, "level.map"); }
+void BM_ExportFloor(benchmark::State& state) { overPlainLevel(state, writeMapImageTo, "floor.map"); }
 
 // The same level with every face aligned and 16 extra keys on every
 // entity, as a level made elsewhere and imported holds them.
