@@ -294,7 +294,8 @@ bool keepUnsavedChanges() {
 bool isRecoveryFileName(const char* path) {
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
-    if (std::strcmp(name, RECOVERY_FILE_NAME) == 0) return true;
-    return std::strncmp(name, "autosave-", 9) == 0 && name[9] >= '1' && name[9] <= '0' + RECOVERY_EARLIER_KEPT &&
-           std::strcmp(name + 10, ".brx") == 0;
+    char own[RECOVERY_PATH_MAX];
+    for (int n = 0; n <= RECOVERY_EARLIER_KEPT; n++)
+        if (recoveryPath(own, sizeof own, "", n) && std::strcmp(name, own) == 0) return true;
+    return false;
 }

@@ -60,7 +60,11 @@ void BM_BuildStepsByHand(benchmark::State& state) {
         for (std::string& p : paths) {
             char* argv[] = {p.data(), map.data(), nullptr};
             pid_t pid = 0;
-            if (posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ) != 0) state.SkipWithError("spawn");
+            // Without a child, the wait below would take any other one.
+            if (posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ) != 0) {
+                state.SkipWithError("spawn");
+                return;
+            }
             int status = 0;
             waitpid(pid, &status, 0);
         }

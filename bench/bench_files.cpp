@@ -71,25 +71,24 @@ void BM_PeakResidentMemory(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_SaveProject(benchmark::State& state) {
-    setUpView(0);
-    const std::string path = benchPath("level.brx");
+// The six figures, over whatever level is made: the plain one and the
+// aligned one below run the same bodies on files of their own.
+void saveProjectTo(benchmark::State& state, const char* name) {
+    const std::string path = benchPath(name);
     for (auto _ : state)
         if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
 }
 
-void BM_SaveFloor(benchmark::State& state) {
-    setUpView(0);
+void writeProjectImageTo(benchmark::State& state, const char* name) {
     const std::vector<uint8_t> bytes = projectImage();
-    const std::string path = benchPath("floor.brx");
+    const std::string path = benchPath(name);
     for (auto _ : state) writeOnce(path, bytes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_LoadProject(benchmark::State& state) {
-    setUpView(0);
-    const std::string path = benchPath("load.brx");
+void loadProjectFrom(benchmark::State& state, const char* name) {
+    const std::string path = benchPath(name);
     if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     for (auto _ : state) {
         LoadResult r = loadProjectFile(path.c_str());
@@ -98,29 +97,38 @@ void BM_LoadProject(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
 }
 
-void BM_LoadFloor(benchmark::State& state) {
-    setUpView(0);
-    const std::string path = benchPath("load.brx");
+void readProjectFrom(benchmark::State& state, const char* name) {
+    const std::string path = benchPath(name);
     if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
     std::vector<uint8_t> into(projectSize());
     for (auto _ : state) benchmark::DoNotOptimize(readOnce(path, into));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * into.size()));
 }
 
-void BM_ExportMap(benchmark::State& state) {
-    setUpView(0);
-    const std::string path = benchPath("level.map");
+void exportMapTo(benchmark::State& state, const char* name) {
+    const std::string path = benchPath(name);
     for (auto _ : state) exportMapFile(path.c_str());
     state.counters["bytes"] = static_cast<double>(mapImage().size());
 }
 
-void BM_ExportFloor(benchmark::State& state) {
-    setUpView(0);
+void writeMapImageTo(benchmark::State& state, const char* name) {
     const std::vector<uint8_t> text = mapImage();
-    const std::string path = benchPath("floor.map");
+    const std::string path = benchPath(name);
     for (auto _ : state) writeOnce(path, text);
     state.counters["bytes"] = static_cast<double>(text.size());
 }
+
+void overPlainLevel(benchmark::State& state, void (*body)(benchmark::State&, const char*), const char* name) {
+    setUpView(0);
+    body(state, name);
+}
+
+void BM_SaveProject(benchmark::State& state) { overPlainLevel(state, saveProjectTo, "level.brx"); }
+void BM_SaveFloor(benchmark::State& state) { overPlainLevel(state, writeProjectImageTo, "floor.brx"); }
+void BM_LoadProject(benchmark::State& state) { overPlainLevel(state, loadProjectFrom, "load.brx"); }
+void BM_LoadFloor(benchmark::State& state) { overPlainLevel(state, readProjectFrom, "load.brx"); }
+void BM_ExportMap(benchmark::State& state) { overPlainLevel(state, exportMapTo, "level.map"); }
+void BM_ExportFloor(benchmark::State& state) { overPlainLevel(state, writeMapImageTo, "floor.map"); }
 
 // The same level with every face aligned and 16 extra keys on every
 // entity, as a level made elsewhere and imported holds them.
@@ -138,62 +146,20 @@ void alignEverything() {
         }
 }
 
-void BM_SaveProjectAligned(benchmark::State& state) {
+// One of the bodies over the aligned level, the plain level made again
+// afterwards for the benchmarks that follow.
+void overAlignedLevel(benchmark::State& state, void (*body)(benchmark::State&, const char*), const char* name) {
     alignEverything();
-    const std::string path = benchPath("aligned.brx");
-    for (auto _ : state)
-        if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
+    body(state, name);
     makeSyntheticLevel();
 }
 
-void BM_SaveAlignedFloor(benchmark::State& state) {
-    alignEverything();
-    const std::vector<uint8_t> bytes = projectImage();
-    const std::string path = benchPath("floor-aligned.brx");
-    for (auto _ : state) writeOnce(path, bytes);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-    makeSyntheticLevel();
-}
-
-void BM_LoadProjectAligned(benchmark::State& state) {
-    alignEverything();
-    const std::string path = benchPath("load-aligned.brx");
-    if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
-    for (auto _ : state) {
-        LoadResult r = loadProjectFile(path.c_str());
-        if (r.status != LoadStatus::Loaded) state.SkipWithError("the load failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * projectSize()));
-    makeSyntheticLevel();
-}
-
-void BM_LoadAlignedFloor(benchmark::State& state) {
-    alignEverything();
-    const std::string path = benchPath("load-aligned.brx");
-    if (!saveProjectFile(path.c_str())) state.SkipWithError("the save failed");
-    std::vector<uint8_t> into(projectSize());
-    for (auto _ : state) benchmark::DoNotOptimize(readOnce(path, into));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * into.size()));
-    makeSyntheticLevel();
-}
-
-void BM_ExportMapAligned(benchmark::State& state) {
-    alignEverything();
-    const std::string path = benchPath("aligned.map");
-    for (auto _ : state) exportMapFile(path.c_str());
-    state.counters["bytes"] = static_cast<double>(mapImage().size());
-    makeSyntheticLevel();
-}
-
-void BM_ExportAlignedFloor(benchmark::State& state) {
-    alignEverything();
-    const std::vector<uint8_t> text = mapImage();
-    const std::string path = benchPath("floor-aligned.map");
-    for (auto _ : state) writeOnce(path, text);
-    state.counters["bytes"] = static_cast<double>(text.size());
-    makeSyntheticLevel();
-}
+void BM_SaveProjectAligned(benchmark::State& state) { overAlignedLevel(state, saveProjectTo, "aligned.brx"); }
+void BM_SaveAlignedFloor(benchmark::State& state) { overAlignedLevel(state, writeProjectImageTo, "floor-aligned.brx"); }
+void BM_LoadProjectAligned(benchmark::State& state) { overAlignedLevel(state, loadProjectFrom, "load-aligned.brx"); }
+void BM_LoadAlignedFloor(benchmark::State& state) { overAlignedLevel(state, readProjectFrom, "load-aligned.brx"); }
+void BM_ExportMapAligned(benchmark::State& state) { overAlignedLevel(state, exportMapTo, "aligned.map"); }
+void BM_ExportAlignedFloor(benchmark::State& state) { overAlignedLevel(state, writeMapImageTo, "floor-aligned.map"); }
 
 // The import of that export, as braxo-tool import runs it: the map read,
 // read again into the world records, the project saved. The level is made

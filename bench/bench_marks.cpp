@@ -5,7 +5,6 @@
 // turn, ratio the one over the other; the goal is a ratio below 1.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 #include "app/loop.h"
@@ -17,12 +16,6 @@
 #include "view/view.h"
 
 namespace {
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 void markFirst(int n) {
     clearMarks();

@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
 
 #include "app/loop.h"
@@ -152,14 +151,6 @@ void BM_PerKey(benchmark::State& state) {
     }
     sdlClose();
     state.SetLabel(kBenchViews[state.range(0)].name);
-}
-
-// The processor time of this thread, which other work on the machine
-// does not add to.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void oneTurn() {

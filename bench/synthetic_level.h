@@ -23,6 +23,10 @@ void setUpView(int index);
 // The project file of the level as it stands, as bytes.
 std::vector<uint8_t> projectImage();
 
+// The processor time of this thread, which other work on the machine
+// does not add to.
+double threadSeconds();
+
 // A folder of this run's own for the files benchmarks write, removed
 // when the run ends.
 const std::filesystem::path& benchFolder();

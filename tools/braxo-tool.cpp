@@ -196,15 +196,17 @@ int printHelp(const Command& c) {
 // The reason of the last failed system call, when there is one.
 const char* systemReason() { return errno != 0 ? std::strerror(errno) : "failed"; }
 
+int cannotRead(const char* path) {
+    std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", path, systemReason());
+    return EXIT_NO_LEVEL;
+}
+
 // Loads the level as the editor's Ctrl-L would; on failure says why.
 int loadLevel(const char* path) {
     errno = 0;
     LoadResult result = loadProjectFile(path);
     if (result.status == LoadStatus::Loaded) return EXIT_OK;
-    if (result.status == LoadStatus::CannotOpen) {
-        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", path, systemReason());
-        return EXIT_NO_LEVEL;
-    }
+    if (result.status == LoadStatus::CannotOpen) return cannotRead(path);
     std::fprintf(stderr, "braxo-tool: %s is not a valid level: %s\n", path, result.reason);
     return EXIT_BAD_LEVEL;
 }
@@ -216,10 +218,7 @@ int loadPoints(const char* path) {
     errno = 0;
     PointFileResult r = loadTrail(path);
     if (r.status == PointFileStatus::Loaded) return EXIT_OK;
-    if (r.status == PointFileStatus::CannotOpen) {
-        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", path, systemReason());
-        return EXIT_NO_LEVEL;
-    }
+    if (r.status == PointFileStatus::CannotOpen) return cannotRead(path);
     if (r.line > 0) std::fprintf(stderr, "%s:%d: expected three numbers\n", path, r.line);
     else std::fprintf(stderr, "braxo-tool: %s holds no points or too many\n", path);
     return EXIT_BAD_LEVEL;
@@ -707,9 +706,7 @@ int runMerge(int argc, char** argv) {
     MergeResult r = mergeLevelFile(part, offset, printImportNote, const_cast<char*>(part));
     switch (r.status) {
     case MergeStatus::Merged: break;
-    case MergeStatus::CannotRead:
-        std::fprintf(stderr, "braxo-tool: cannot read %s: %s\n", part, systemReason());
-        return EXIT_NO_LEVEL;
+    case MergeStatus::CannotRead: return cannotRead(part);
     case MergeStatus::NotALevel: return usageError(c, "not a .brx or .map file: ", part);
     case MergeStatus::BadFile:
     case MergeStatus::TooMany:

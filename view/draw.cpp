@@ -235,6 +235,21 @@ void drawEntityMarkers() {
         if (hasOrigin(entities[i])) box(entityAt(entities[i]), 2, kEntityMarker);
 }
 
+// ---- The leak trail -----------------------------------------------------
+
+Point trailAt(int i) {
+    return {screenCoord(editorState.panX, trailViewX[i]), screenCoord(editorState.panY, trailViewY[i])};
+}
+
+// Lines between its points; a trail of one point is that point.
+void drawTrail() {
+    for (int i = 0; i + 1 < leakTrail.count; i++) {
+        Point p = trailAt(i), q = trailAt(i + 1);
+        GrLine(p.x, p.y, q.x, q.y, TRAIL_COLOR);
+    }
+    if (leakTrail.count == 1) GrPlot(trailAt(0).x, trailAt(0).y, TRAIL_COLOR);
+}
+
 // ---- The selection ------------------------------------------------------
 
 // The highlight and the panel show the slots currentBrush and
@@ -438,7 +453,7 @@ void drawScreen() {
     GrFilledBox(0, 0, 639, 479, 0);
     const int marked = drawWireframe();
     drawEntityMarkers();
-    drawTrailWireframe();
+    drawTrail();
     drawHighlight();
     GrFilledBox(kPanelLeft, 300, 639, 479, kPanelColor);
     drawZoomLine();

@@ -1,12 +1,10 @@
 #include "view/trail.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-#include "core/world.h"
 #include "platform/grx.h"
 
 PointTrail leakTrail;
@@ -99,11 +97,6 @@ void plotSegment(ScreenEnd a, ScreenEnd b, PreviewFrame& frame, const float* dep
     }
 }
 
-int screenCoord(int pan, int32_t view) {
-    long long v = static_cast<long long>(pan) + view;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
-}
-
 int degrees(double radians) { return static_cast<int>(std::lround(radians * (180 / std::numbers::pi))); }
 
 int held(double v) { return static_cast<int>(std::clamp<double>(std::lround(v), -CAMERA_LIMIT, CAMERA_LIMIT)); }
@@ -123,14 +116,6 @@ PointFileResult loadTrail(const char* path) {
 void clearTrail() {
     leakTrail.count = 0;
     trailAt = -1;
-}
-
-void drawTrailWireframe() {
-    const EditorState& s = editorState;
-    for (int i = 0; i + 1 < leakTrail.count; i++)
-        GrLine(screenCoord(s.panX, trailViewX[i]), screenCoord(s.panY, trailViewY[i]),
-               screenCoord(s.panX, trailViewX[i + 1]), screenCoord(s.panY, trailViewY[i + 1]), TRAIL_COLOR);
-    if (leakTrail.count == 1) GrPlot(screenCoord(s.panX, trailViewX[0]), screenCoord(s.panY, trailViewY[0]), TRAIL_COLOR);
 }
 
 void drawTrailPreview(const Camera& camera, PreviewFrame& frame) {

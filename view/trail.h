@@ -13,7 +13,8 @@ constexpr int TRAIL_COLOR = 254;
 
 extern PointTrail leakTrail;
 // Where each trail point lands for the current view, written by
-// transformView beside the brush corners.
+// transformView beside the brush corners; drawScreen draws the trail as
+// lines between them, over the wireframe.
 extern int32_t trailViewX[MAX_TRAIL_POINTS];
 extern int32_t trailViewY[MAX_TRAIL_POINTS];
 
@@ -22,8 +23,6 @@ extern int32_t trailViewY[MAX_TRAIL_POINTS];
 PointFileResult loadTrail(const char* path);
 void clearTrail();
 
-// The trail as lines between its points, over the wireframe.
-void drawTrailWireframe();
 // The trail over a preview frame just rendered for `camera`, each pixel
 // only where no surface of the level lies nearer.
 void drawTrailPreview(const Camera& camera, PreviewFrame& frame);
