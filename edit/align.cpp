@@ -34,8 +34,9 @@ void echo(const char* text, int n, int x) { GrDrawString(text, n, x, PROMPT_Y, &
 
 // The prompt with the value it holds in its field. The first key typed
 // clears the field; Enter with nothing typed keeps the value (0), Escape
-// cancels the whole command (0, and the loop puts back what it took). Returns 1 with `out` set for a number typed; text that is not one
-// asks again.
+// cancels the whole command (0, and the loop puts back what it took).
+// Returns 1 with `out` set for a number typed; text that is not one asks
+// again.
 int askDecimal(const char* prompt, float current, float& out) {
     const int x = PROMPT_X + GR_FONT_WIDTH * static_cast<int>(std::strlen(prompt));
     for (;;) {

@@ -151,9 +151,7 @@ BuildOutcome readConfig(BuildRun& run, const char* configPath) {
         return ended(run, BuildOutcome::BadConfig, "%.120s is too large", baseName(run.configPath));
     ConfigError e = parseBuildConfig(reinterpret_cast<const char*>(text.data()), text.size(), run.config);
     if (e.line == 0) return BuildOutcome::Running;
-    run.outcome = BuildOutcome::BadConfig;
-    std::snprintf(run.message, sizeof run.message, "%.60s:%d: %s", baseName(run.configPath), e.line, e.text);
-    return run.outcome;
+    return ended(run, BuildOutcome::BadConfig, "%.60s:%d: %s", baseName(run.configPath), e.line, e.text);
 }
 
 BuildOutcome resolveSteps(BuildRun& run) {
@@ -288,6 +286,14 @@ BuildOutcome allStepsDone(BuildRun& run) {
     return finish(run);
 }
 
+// The running step ended at once, its group with it, and what it wrote
+// before that taken.
+void stopStep(BuildRun& run) {
+    endProcessGroup(run.child);
+    drain(run);
+    closeProcess(run.child);
+}
+
 bool leaked(const BuildRun& run) {
     return !sameStamp(stampOf(run.level.pts), run.ptsBefore) || !sameStamp(stampOf(run.level.lin), run.linBefore);
 }
@@ -404,9 +410,7 @@ BuildOutcome pollBuild(BuildRun& run, int waitMs) {
     if (processEnded(run.child)) return stepEnded(run);
     long long limit = static_cast<long long>(run.config.timeoutSeconds) * 1000;
     if (limit > 0 && buildStepElapsedMs(run) > limit) {
-        endProcessGroup(run.child);
-        drain(run);
-        closeProcess(run.child);
+        stopStep(run);
         ended(run, BuildOutcome::TimedOut, "%s ran past its time limit of %d s", kBuildStepNames[run.step],
               run.config.timeoutSeconds);
         return finish(run);
@@ -416,9 +420,7 @@ BuildOutcome pollBuild(BuildRun& run, int waitMs) {
 
 void cancelBuild(BuildRun& run) {
     if (run.outcome != BuildOutcome::Running) return;
-    endProcessGroup(run.child);
-    drain(run);
-    closeProcess(run.child);
+    stopStep(run);
     ended(run, BuildOutcome::Cancelled, "Build cancelled");
     finish(run);
 }

@@ -1,7 +1,5 @@
 #include "edit/entity_ops.h"
 
-#include <cctype>
-
 #include "core/classes.h"
 #include "core/extra_keys.h"
 #include "core/fields.h"
@@ -66,22 +64,11 @@ void askMap(const EntityField& f, Entity& e, bool creating) {
     clearPromptLine(PROMPT_Y);
 }
 
-// 'Y' or 'N'; 0 at a quit request or at Escape, which cancels the command.
-int readYesNo() {
-    for (;;) {
-        int key = std::toupper(readKey());
-        if (key == KEY_ESCAPE) cancelCommand();
-        if (commandStopped()) return 0;
-        if (key == 'Y' || key == 'N') return key;
-    }
-}
-
 void askMessage(Entity& e) {
-    drawPrompt(entityField(F::useMessage).prompt);
-    int answer = readYesNo();
+    const bool useMessage = askYesNo(entityField(F::useMessage).prompt);
     if (commandStopped()) return;
     clearPromptLine(PROMPT_Y);
-    if (answer == 'N') {
+    if (!useMessage) {
         e.useMessage = 0;
         return;
     }

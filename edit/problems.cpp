@@ -185,6 +185,11 @@ bool ownerOf(const MapLinePlace& p, MapLineOwner& owner) {
     return true;
 }
 
+// The owner of map line `line` (from 1) among the placed lines.
+bool ownerOfLine(const std::vector<MapLinePlace>& places, int line, MapLineOwner& owner) {
+    return line >= 1 && line <= static_cast<int>(places.size()) && ownerOf(places[static_cast<size_t>(line - 1)], owner);
+}
+
 }  // namespace
 
 void clearBuildProblems() { buildProblemCount = 0; }
@@ -199,7 +204,7 @@ void addBuildProblem(BuildProblemKind kind, int brush, int entity, const char* t
 bool mapLineOwner(const char* text, unsigned long size, int line, MapLineOwner& owner) {
     std::vector<MapLinePlace> places;
     placeMapLines(text, size, line, places);
-    return line >= 1 && line <= static_cast<int>(places.size()) && ownerOf(places[static_cast<size_t>(line - 1)], owner);
+    return ownerOfLine(places, line, owner);
 }
 
 void readCompilerWarnings(const BuildRun& run) {
@@ -237,8 +242,7 @@ void readCompilerWarnings(const BuildRun& run) {
     placeMapLines(map.data(), formatMap(map.data(), map.size()), lastLine, places);
     for (const Warning& w : warnings) {
         MapLineOwner owner;
-        if (w.line <= static_cast<int>(places.size()) && ownerOf(places[static_cast<size_t>(w.line - 1)], owner) &&
-            (owner.brush >= 0 || owner.entity >= 0)) {
+        if (ownerOfLine(places, w.line, owner) && (owner.brush >= 0 || owner.entity >= 0)) {
             addBuildProblem(BuildProblemKind::Warning, owner.brush, owner.entity, w.text);
             buildProblems[buildProblemCount - 1].face = owner.face;
         }

@@ -465,6 +465,13 @@ TEST(BuildRun, CopyToAndTheGameAfterEverySuccess) {
 
 const std::string kF9 = ext(SCAN_F9), kCtrlF9 = ext(SCAN_CTRL_F9);
 
+// The small level as saved to room.brx, on glyphs the page's text reads by.
+void savedRoom() {
+    smallLevel();
+    useDistinctGlyphs();
+    setField(levelFileName, sizeof levelFileName, "room.brx");
+}
+
 std::string pageRow(int row) { return screenText(0, row * GR_FONT_HEIGHT, 80); }
 
 // The result rows of every build page the editor waited on for its key.
@@ -484,9 +491,7 @@ struct PageSeen {
 TEST(BuildKeys, F9ExportsTheMapAsCtrlZDoesAndShowsTheResultUntilAKey) {
     BuildFolder f;
     f.program("qbsp", "echo \"compiling ${1##*/}\"\nprintf 'BSP' > \"${1%.map}.bsp\"");
-    smallLevel();
-    useDistinctGlyphs();
-    setField(levelFileName, sizeof levelFileName, "room.brx");
+    savedRoom();
     Snapshot before = levelSnapshot();
     PageSeen seen;
     ASSERT_EQ(runLoop(kF9 + " m" + ctrl('Q'), std::ref(seen)), 0);
@@ -518,9 +523,7 @@ TEST(BuildKeys, AnUnnamedLevelAsksForItsNameOnce) {
 TEST(BuildKeys, EscapeCancelsARunningBuildAndTheLevelStaysAsItWas) {
     BuildFolder f;
     f.program("qbsp", kHangs);
-    smallLevel();
-    useDistinctGlyphs();
-    setField(levelFileName, sizeof levelFileName, "room.brx");
+    savedRoom();
     Snapshot before = levelSnapshot();
     PageSeen seen;
     ASSERT_EQ(runLoop(kF9 + kEsc + " " + ctrl('Q'), std::ref(seen)), 0);
@@ -533,9 +536,7 @@ TEST(BuildKeys, EscapeCancelsARunningBuildAndTheLevelStaysAsItWas) {
 TEST(BuildKeys, KeysOtherThanEscapeWaitForTheBuildsEnd) {
     BuildFolder f;
     f.program("qbsp", "while [ ! -f go ]; do /bin/sleep 0.02; done\nprintf BSP > room.bsp");
-    smallLevel();
-    useDistinctGlyphs();
-    setField(levelFileName, sizeof levelFileName, "room.brx");
+    savedRoom();
     // The build goes on when the keys run out, and ends when the step does.
     std::ofstream(f.path("go")) << "";
     PageSeen seen;
@@ -550,9 +551,7 @@ TEST(BuildKeys, CtrlF9StartsTheGameOnlyAfterASuccess) {
     f.program("qbsp", kCompiles);
     f.program("quake", "echo \"$@\" > game.tmp; /bin/mv game.tmp game.ran");
     f.config("game = quake +map {name}\n");
-    smallLevel();
-    useDistinctGlyphs();
-    setField(levelFileName, sizeof levelFileName, "room.brx");
+    savedRoom();
     PageSeen seen;
     ASSERT_EQ(runLoop(kCtrlF9 + " " + ctrl('Q'), std::ref(seen)), 0);
     EXPECT_EQ(seen.results[0], "Build OK, game started");
@@ -572,9 +571,7 @@ TEST(BuildKeys, ABrokenConfigurationIsShownWithItsLineAndNothingRuns) {
     BuildFolder f;
     f.program("qbsp", kMarks);
     f.config("# mine\nqbsp = qbsp {map}\nvis: vis {bsp}\n");
-    smallLevel();
-    useDistinctGlyphs();
-    setField(levelFileName, sizeof levelFileName, "room.brx");
+    savedRoom();
     PageSeen seen;
     ASSERT_EQ(runLoop(kF9 + " " + ctrl('Q'), std::ref(seen)), 0);
     EXPECT_EQ(seen.results[0], "build.cfg:3: expected key = value");
@@ -595,9 +592,7 @@ TEST(LeakTrail, ALeakLoadsTheTrailIntoBothViewsAndThePreviewWalksIt) {
     BuildFolder f;
     f.program("qbsp", kLeaks);
     f.program("vis", kMarks);
-    smallLevel();
-    useDistinctGlyphs();
-    setField(levelFileName, sizeof levelFileName, "room.brx");
+    savedRoom();
     PageSeen seen;
     std::vector<std::string> tops;
     int trailPixels = 0;
