@@ -6,12 +6,7 @@
 #pragma once
 
 #include "edit/build_run.h"
-
-// The scan codes after the 0 byte.
-constexpr int SCAN_F9 = 67;
-constexpr int SCAN_CTRL_F9 = 102;
-// Loads a point file made outside the editor, asking for its name.
-constexpr int KEY_CTRL_O = 15;
+#include "platform/keyboard.h"  // F9, Ctrl-F9 and Ctrl-O
 
 // The build page's rows of text, counted from the top in font rows: the
 // step and its time, the last output lines, the result (and below it what

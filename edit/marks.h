@@ -6,9 +6,7 @@
 // and the insert change the whole level (Touches::Level).
 #pragma once
 
-constexpr int KEY_SPACE = 32;
-constexpr int KEY_CTRL_A = 1;
-constexpr int KEY_CTRL_N = 14;
+#include "platform/keyboard.h"  // the keys named here
 
 // Space: the current brush's mark on or off. Ctrl-A: every brush that is
 // not hidden marked. W: a box asked as A asks for one; every brush whose

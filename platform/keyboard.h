@@ -4,10 +4,13 @@
 #pragma once
 
 // The bytes the keyboard read gives that the editor acts on by code.
+constexpr int KEY_CTRL_A = 1;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_CTRL_K = 11;
 constexpr int KEY_CTRL_L = 12;
 constexpr int KEY_ENTER = 13;
+constexpr int KEY_CTRL_N = 14;
+constexpr int KEY_CTRL_O = 15;
 constexpr int KEY_CTRL_Q = 17;
 constexpr int KEY_CTRL_R = 18;
 constexpr int KEY_CTRL_S = 19;
@@ -15,8 +18,10 @@ constexpr int KEY_CTRL_T = 20;
 constexpr int KEY_CTRL_X = 24;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_SPACE = 32;
 constexpr int KEY_MINUS = 45;
 // Scan codes, each after a 0 byte.
+constexpr int SCAN_F9 = 67;
 constexpr int SCAN_HOME = 71;
 constexpr int SCAN_UP = 72;
 constexpr int SCAN_PGUP = 73;
@@ -24,6 +29,7 @@ constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
 constexpr int SCAN_DOWN = 80;
 constexpr int SCAN_PGDN = 81;
+constexpr int SCAN_CTRL_F9 = 102;
 
 struct PlatformBackend {
     // Blocks until a key is there; returns one byte, 0..255, as the PC
