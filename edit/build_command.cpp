@@ -91,15 +91,8 @@ void build(bool play) {
     char name[sizeof levelFileName];
     if (!levelName(name, sizeof name)) return;
     // A name typed with a folder ("maps/room") builds in that folder.
-    char folder[sizeof name] = ".";
-    const char* base = name;
-    if (char* slash = std::strrchr(name, '/')) {
-        *slash = '\0';
-        setField(folder, sizeof folder, slash == name ? "/" : name);
-        base = slash + 1;
-    }
     BuildLevel level;
-    if (!setBuildLevel(level, folder, base)) {
+    if (!setBuildLevelPath(level, name)) {
         showPromptMessage("Unable to save MAP    ");
         return;
     }

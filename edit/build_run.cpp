@@ -351,6 +351,15 @@ bool setBuildLevel(BuildLevel& level, const char* folder, const char* name) {
     return true;
 }
 
+bool setBuildLevelPath(BuildLevel& level, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return setBuildLevel(level, ".", path);
+    char folder[BUILD_PATH_MAX];
+    const int n = slash == path ? std::snprintf(folder, sizeof folder, "/")
+                                : std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - path), path);
+    return fits(n, sizeof folder) && setBuildLevel(level, folder, slash + 1);
+}
+
 void findBuildConfig(const char* folder, char* out, size_t size) {
     out[0] = '\0';
     char candidate[BUILD_PATH_MAX];

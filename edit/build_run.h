@@ -24,6 +24,10 @@ struct BuildLevel {
 // Fills the paths for NAME in `folder` (made absolute); false when they do
 // not fit or the name is empty.
 bool setBuildLevel(BuildLevel& level, const char* folder, const char* name);
+// The same for a level given as one path without its extension: the
+// folder is what comes before its last slash ("." when it has none, "/"
+// for a name right under the root), the name what follows.
+bool setBuildLevelPath(BuildLevel& level, const char* path);
 
 enum class BuildOutcome {
     Running,

@@ -272,6 +272,34 @@ bool processGone(pid_t pid) {
 
 // ---- The steps, through the real process code ----
 
+// A level path splits at its last slash into the folder the build runs in
+// and the name its files take, the editor's and the tool's alike.
+TEST(BuildRun, ALevelPathGivesItsFolderAndName) {
+    char cwd[BUILD_PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
+    struct Case {
+        const char* path;
+        std::string folder;
+        const char* name;
+    } cases[] = {
+        {"room", here, "room"},
+        {"maps/room", here + "/maps", "room"},
+        {"/levels/e1/room", "/levels/e1", "room"},
+        {"/room", "/", "room"},
+    };
+    for (const Case& c : cases) {
+        BuildLevel level;
+        ASSERT_TRUE(setBuildLevelPath(level, c.path)) << c.path;
+        EXPECT_EQ(c.folder, level.folder) << c.path;
+        EXPECT_STREQ(c.name, level.name) << c.path;
+        EXPECT_EQ(c.folder + "/" + c.name + ".map", level.map) << c.path;
+    }
+    BuildLevel level;
+    EXPECT_FALSE(setBuildLevelPath(level, "maps/")) << "a folder without a name";
+    EXPECT_FALSE(setBuildLevelPath(level, (std::string(BUILD_PATH_MAX, 'd') + "/room").c_str())) << "too long";
+}
+
 TEST(BuildRun, StepsRunInOrderInTheLevelsFolderWithTheirWordsWhole) {
     BuildFolder f;
     const std::string name = "my room; $(touch pwned) \"q\" 'x'";

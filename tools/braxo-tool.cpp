@@ -766,21 +766,16 @@ int runBuild(int argc, char** argv) {
         else level = argv[i];
     }
     if (!level) return usageError(c, "expected a level file");
-    // The level's folder and its name without extension.
-    static char folder[BUILD_PATH_MAX];
-    static char name[256];
-    const char* slash = std::strrchr(level, '/');
-    const char* base = slash ? slash + 1 : level;
-    size_t n = std::strlen(base);
-    if (n >= 4 && strcasecmp(base + n - 4, ".brx") == 0) n -= 4;
-    if (n == 0 || n >= sizeof name) return usageError(c, "no level name in ", level);
-    std::memcpy(name, base, n);
-    name[n] = '\0';
-    if (!slash) std::snprintf(folder, sizeof folder, ".");
-    else if (slash == level) std::snprintf(folder, sizeof folder, "/");
-    else std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - level), level);
+    // The level's path without its extension: its folder and its name.
+    static char stem[BUILD_PATH_MAX];
+    size_t n = std::strlen(level);
+    if (n >= 4 && strcasecmp(level + n - 4, ".brx") == 0) n -= 4;
+    if (n == 0 || level[n - 1] == '/') return usageError(c, "no level name in ", level);
+    if (n >= sizeof stem) return usageError(c, "level path too long: ", level);
+    std::memcpy(stem, level, n);
+    stem[n] = '\0';
     static BuildLevel paths;
-    if (!setBuildLevel(paths, folder, name)) return usageError(c, "level path too long: ", level);
+    if (!setBuildLevelPath(paths, stem)) return usageError(c, "level path too long: ", level);
 
     if (loadLevel(level) != EXIT_OK) return EXIT_NO_LEVEL;
     static BuildRun run;
