@@ -15,12 +15,20 @@
 
 #include "core/world.h"
 #include "edit/prompt.h"
+#include "files/project.h"
 #include "platform/durable_save.h"
 #include "platform/grx.h"
 #include "tests/harness.h"
 #include "tests/screen.h"
 
 namespace filetest {
+
+// The project file the level in memory makes, as Ctrl-S would write it.
+inline std::vector<uint8_t> projectBytesNow() {
+    std::vector<uint8_t> out(projectSize());
+    out.resize(projectBytes(out.data(), out.size()));
+    return out;
+}
 
 inline std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,7 @@
 #include "files/map_export.h"
 #include "files/map_import.h"
 #include "files/project.h"
+#include "tests/file_test_util.h"
 #include "tests/harness.h"
 
 namespace {
@@ -37,12 +38,6 @@ std::vector<std::string> keysOf(int owner) {
         ExtraKey e = extraKeyAt(owner, k);
         out.push_back(std::string(e.key) + "=" + e.value);
     }
-    return out;
-}
-
-std::vector<uint8_t> projectNow() {
-    std::vector<uint8_t> out(projectSize());
-    out.resize(projectBytes(out.data(), out.size()));
     return out;
 }
 
@@ -132,15 +127,15 @@ TEST(ExtraKeys, RefusalsChangeNothing) {
 
 TEST(ProjectSection, PlainLevelHasNoneAndAlignedLevelComesBack) {
     smallLevel();
-    const std::vector<uint8_t> plain = projectNow();
+    const std::vector<uint8_t> plain = filetest::projectBytesNow();
     EXPECT_EQ(plain.size(), PROJECT_FIXED_BYTES + 2 * PROJECT_BRUSH_BYTES + 3 * PROJECT_ENTITY_BYTES);
     // A face set back to the default is no alignment at all.
     ownAlign(1)[3].rotate = 45;
     ownAlign(1)[3].rotate = 0;
-    EXPECT_EQ(projectNow(), plain);
+    EXPECT_EQ(filetest::projectBytesNow(), plain);
 
     alignAndKeys();
-    const std::vector<uint8_t> full = projectNow();
+    const std::vector<uint8_t> full = filetest::projectBytesNow();
     ASSERT_GT(full.size(), plain.size());
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), full.begin()));
     EXPECT_EQ(std::memcmp(full.data() + plain.size(), PROJECT_SECTION_TAG, 4), 0);
@@ -151,7 +146,7 @@ TEST(ProjectSection, PlainLevelHasNoneAndAlignedLevelComesBack) {
     add(0, "_other", "x");
     ASSERT_EQ(parseProject(full.data(), full.size()).status, LoadStatus::Loaded);
     EXPECT_EQ(firstDifference(levelSnapshot(), saved), "");
-    EXPECT_EQ(projectNow(), full);
+    EXPECT_EQ(filetest::projectBytesNow(), full);
     // A plain file over it leaves every face at the default and no keys.
     ASSERT_EQ(parseProject(plain.data(), plain.size()).status, LoadStatus::Loaded);
     EXPECT_TRUE(extraKeysEmpty());
@@ -172,9 +167,9 @@ Layout layoutOf(size_t plainSize) {
 
 TEST(ProjectSection, BrokenSectionRefusesTheWholeFile) {
     smallLevel();
-    const size_t plainSize = projectNow().size();
+    const size_t plainSize = filetest::projectBytesNow().size();
     alignAndKeys();
-    const std::vector<uint8_t> good = projectNow();
+    const std::vector<uint8_t> good = filetest::projectBytesNow();
     const Layout at = layoutOf(plainSize);
     const auto nan = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
     struct Case {
@@ -230,7 +225,7 @@ TEST(ProjectSection, BrokenSectionRefusesTheWholeFile) {
 TEST(ProjectSection, UndoAndRedoCarryAlignmentAndKeys) {
     smallLevel();
     alignAndKeys();
-    const std::vector<uint8_t> file = projectNow();
+    const std::vector<uint8_t> file = filetest::projectBytesNow();
     smallLevel();
     add(0, "_first", "a");
     editorState.currentBrush = 1;
@@ -271,7 +266,7 @@ TEST(ProjectSection, UndoAndRedoCarryAlignmentAndKeys) {
         ASSERT_TRUE(historyRedo());
         EXPECT_EQ(firstDifference(levelSnapshot(), *steps[i]), "") << "redo to " << i;
     }
-    EXPECT_EQ(projectNow(), file);
+    EXPECT_EQ(filetest::projectBytesNow(), file);
 }
 
 // ---- the map export and import ----------------------------------------

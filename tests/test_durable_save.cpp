@@ -27,12 +27,6 @@ namespace {
 using namespace filetest;
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> projectFile() {
-    std::vector<uint8_t> out(projectSize());
-    out.resize(projectBytes(out.data(), out.size()));
-    return out;
-}
-
 std::vector<uint8_t> mapFile() {
     std::vector<char> text(mapSizeBound());
     size_t n = formatMap(text.data(), text.size());
@@ -48,7 +42,7 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"save", ctrl('S'), ".brx", "Unable to save BRX    ", projectFile},
+    {"save", ctrl('S'), ".brx", "Unable to save BRX    ", projectBytesNow},
     {"export", ctrl('Z'), ".map", "Unable to save MAP    ", mapFile},
 };
 

@@ -25,13 +25,6 @@ using namespace filetest;
 
 namespace {
 
-std::vector<uint8_t> currentProjectBytes() {
-    std::vector<uint8_t> out(projectSize());
-    size_t n = projectBytes(out.data(), out.size());
-    out.resize(n);
-    return out;
-}
-
 long long readLE(const std::vector<uint8_t>& b, size_t offset, int size, bool isSigned) {
     unsigned long long v = 0;
     for (int i = size - 1; i >= 0; i--) v = v << 8 | b.at(offset + i);
@@ -140,7 +133,7 @@ void expectSameStored(const Stored& a, const Stored& b) {
 
 TEST(ProjectLayout, EmptyWorldAtStartIs54Bytes) {
     startEditor();
-    std::vector<uint8_t> b = currentProjectBytes();
+    std::vector<uint8_t> b = filetest::projectBytesNow();
     ASSERT_EQ(54u, b.size());
     EXPECT_EQ(0, readLE(b, 0, 4, true));
     EXPECT_EQ(0, std::memcmp(&b[4], "base.wad", 9));
@@ -185,7 +178,7 @@ TEST(ProjectLayout, OneBrushAndOneEntityAtTheirOffsets) {
     editorState.brushCount = 1;
     editorState.entityCount = 1;
 
-    std::vector<uint8_t> bytes = currentProjectBytes();
+    std::vector<uint8_t> bytes = filetest::projectBytesNow();
     ASSERT_EQ(364u, bytes.size());
 
     struct Field {
@@ -245,21 +238,21 @@ TEST(ProjectRoundTrip, EveryStoredFieldComesBack) {
         startEditor();
         fillRandom(1, c.brushes, c.entities);
         Stored saved = stored();
-        std::vector<uint8_t> bytes = currentProjectBytes();
+        std::vector<uint8_t> bytes = filetest::projectBytesNow();
         ASSERT_EQ(54 + 158 * c.brushes + 152 * c.entities, static_cast<int>(bytes.size()));
 
         fillRandom(2, c.brushes, c.entities);
         LoadResult r = parseProject(bytes.data(), bytes.size());
         ASSERT_EQ(LoadStatus::Loaded, r.status) << r.reason;
         expectSameStored(saved, stored());
-        EXPECT_EQ(bytes, currentProjectBytes());
+        EXPECT_EQ(bytes, filetest::projectBytesNow());
     }
 }
 
 TEST(ProjectLoad, FewerBrushesThanInMemoryLeaveHigherSlotsAlone) {
     startEditor();
     fillRandom(3, 2, 1);
-    std::vector<uint8_t> small = currentProjectBytes();
+    std::vector<uint8_t> small = filetest::projectBytesNow();
     fillRandom(4, 5, 3);
     std::vector<Brush> before(brushes, brushes + 5);
     std::vector<Entity> entitiesBefore(entities, entities + 3);
@@ -284,7 +277,7 @@ TEST(ProjectLoad, FewerBrushesThanInMemoryLeaveHigherSlotsAlone) {
 TEST(ProjectLoad, RefusesBrokenFilesLeavingTheLevelAsItWas) {
     startEditor();
     fillRandom(5, 2, 2);
-    const std::vector<uint8_t> good = currentProjectBytes();
+    const std::vector<uint8_t> good = filetest::projectBytesNow();
     const size_t entityCountAt = 4 + 158 * 2 + 38;
     const size_t secondClassAt = entityCountAt + 4 + 152;
 
@@ -341,7 +334,7 @@ TEST(ProjectLoad, SelectionsOutsideTheLoadedRecordsAreBroughtIntoRange) {
     startEditor();
     for (const Case& c : cases) {
         fillRandom(7, c.brushes, c.entities);
-        std::vector<uint8_t> b = currentProjectBytes();
+        std::vector<uint8_t> b = filetest::projectBytesNow();
         size_t at = b.size() - 8;
         putLE(b, at, 4, c.currentBrush);
         putLE(b, at + 4, 4, c.currentEntity);
@@ -357,7 +350,7 @@ TEST_F(ProjectKeys, SaveAndLoadThroughTheKeysGiveTheLevelBack) {
     startEditor();
     fillRandom(8, 4, 3);
     Stored saved = stored();
-    std::vector<uint8_t> expected = currentProjectBytes();
+    std::vector<uint8_t> expected = filetest::projectBytesNow();
     runLoop(ctrl('S') + "rt\r");
     EXPECT_EQ(expected, readBytes(path("rt.brx")));
 
@@ -427,7 +420,7 @@ TEST_F(ProjectKeys, TypedNameGetsItsExtension) {
 TEST_F(ProjectKeys, LoadRefusalsAreShownAndChangeNothing) {
     startEditor();
     fillRandom(10, 2, 2);
-    std::vector<uint8_t> bad = currentProjectBytes();
+    std::vector<uint8_t> bad = filetest::projectBytesNow();
     bad.pop_back();
     writeBytes(path("bad.brx"), bad);
     struct Case {
@@ -457,7 +450,7 @@ TEST_F(ProjectKeys, SaveLeavesAFileNamedLikeItsTemporaryAlone) {
         std::vector<uint8_t> (*expected)();
     };
     const Op ops[] = {
-        {ctrl('S'), ".brx", [] { return currentProjectBytes(); }},
+        {ctrl('S'), ".brx", [] { return filetest::projectBytesNow(); }},
         {ctrl('Z'), ".map", [] {
              std::vector<uint8_t> out(mapSizeBound());
              out.resize(formatMap(reinterpret_cast<char*>(out.data()), out.size()));

@@ -42,12 +42,6 @@ std::string addBoxes(int first, int count) {
     return keys;
 }
 
-std::vector<uint8_t> levelFile() {
-    std::vector<uint8_t> out(projectSize());
-    out.resize(projectBytes(out.data(), out.size()));
-    return out;
-}
-
 // Sets an environment variable (null: removes it) while it lives.
 struct EnvFor {
     std::string name;
@@ -191,7 +185,7 @@ std::vector<uint8_t> levelWithBoxes(const std::string& dir, int boxes) {
     WorkIn elsewhere(dir);
     startEditor();
     runLoop(addBoxes(1, boxes));
-    return levelFile();
+    return filetest::projectBytesNow();
 }
 
 // Today's run never writes over what an earlier one left: that one moves
@@ -220,9 +214,9 @@ TEST_F(Recovery, AnEarlierRunsFileIsKeptUnderANumberedName) {
     }
     // Ctrl-L opens the newest by the name the start gives.
     runEndedBy(kWays[0], " " + ctrl('L') + "autosave\r");
-    EXPECT_EQ(levels[11], levelFile());
+    EXPECT_EQ(levels[11], filetest::projectBytesNow());
     runEndedBy(kWays[0], " " + ctrl('L') + "autosave-9\r");
-    EXPECT_EQ(levels[2], levelFile());
+    EXPECT_EQ(levels[2], filetest::projectBytesNow());
     EXPECT_EQ(10u, dirEntries(work).size()) << "a load alone writes nothing";
 }
 
@@ -231,14 +225,14 @@ TEST_F(Recovery, AnEarlierRunsFileIsKeptUnderANumberedName) {
 TEST_F(Recovery, ARunWritesItsOwnFileAgainAndNoOtherRunsFile) {
     startEditor();
     runLoop(addBoxes(1, 50));
-    EXPECT_EQ(levelFile(), readBytes(at("autosave.brx")));
+    EXPECT_EQ(filetest::projectBytesNow(), readBytes(at("autosave.brx")));
     EXPECT_EQ(std::vector<std::string>{"autosave.brx"}, dirEntries(work)) << "written twice, in one place";
     // Another run in the same folder replaces it by a rename, as saves do.
     const std::vector<uint8_t> other = {'o', 't', 'h', 'e', 'r'};
     writeBytes(at("other.tmp"), other);
     fs::rename(at("other.tmp"), at("autosave.brx"));
     runLoop(addBoxes(51, 25));
-    EXPECT_EQ(levelFile(), readBytes(at("autosave.brx")));
+    EXPECT_EQ(filetest::projectBytesNow(), readBytes(at("autosave.brx")));
     EXPECT_EQ(other, readBytes(at("autosave-1.brx")));
 }
 
@@ -286,7 +280,7 @@ TEST_F(Recovery, WrittenAfterEvery25ChangesBetweenKeys) {
     EXPECT_FALSE(fs::exists(at("autosave.brx"))) << "24 changes";
     // The 25th is an add with six prompts: the file holds all of it.
     runLoop(addBox(25));
-    const std::vector<uint8_t> at25 = levelFile();
+    const std::vector<uint8_t> at25 = filetest::projectBytesNow();
     EXPECT_EQ(at25, file()) << "the 25th change";
     runLoop(addBoxes(26, 4) + "MVD");
     EXPECT_EQ(at25, file()) << "4 changes since and keys that change nothing";
@@ -294,13 +288,13 @@ TEST_F(Recovery, WrittenAfterEvery25ChangesBetweenKeys) {
     runLoop(repeat("U" + ctrl('R'), 10));
     EXPECT_EQ(at25, file()) << "24 since";
     runLoop("U");
-    EXPECT_EQ(levelFile(), file()) << "25 since";
-    const std::vector<uint8_t> at50 = levelFile();
+    EXPECT_EQ(filetest::projectBytesNow(), file()) << "25 since";
+    const std::vector<uint8_t> at50 = filetest::projectBytesNow();
     // A save counts from itself.
     runLoop(repeat("BH", 10) + ctrl('S') + "s\r" + repeat("H", 24));
     EXPECT_EQ(at50, file()) << "24 since the save";
     runLoop("H");
-    EXPECT_EQ(levelFile(), file());
+    EXPECT_EQ(filetest::projectBytesNow(), file());
     EXPECT_EQ((std::vector<std::string>{"autosave.brx", "s.brx"}), dirEntries(work));
 }
 
@@ -312,7 +306,7 @@ TEST_F(Recovery, KillNineAfter30ChangesLeavesTheLevelAfterChange25) {
         WorkIn elsewhere(ref);
         startEditor();
         runLoop(addBoxes(1, 25));
-        after25 = levelFile();
+        after25 = filetest::projectBytesNow();
     }
     const std::string keys = " " + addBoxes(1, 30);
     EXPECT_EXIT(
@@ -346,7 +340,7 @@ TEST_F(Recovery, ASecondSignalDuringTheWriteWaitsForItAThirdEndsTheProgramAtOnce
         WorkIn elsewhere(ref);
         startEditor();
         runLoop(addBox(1));
-        level = levelFile();
+        level = filetest::projectBytesNow();
     }
     for (int first : {SIGHUP, SIGINT, SIGTERM}) {
         SCOPED_TRACE(first);
@@ -435,7 +429,7 @@ TEST_F(Recovery, TheStateFolderTakesItWhereTheWorkingFolderCannot) {
         // Ctrl-L opens it by the name the start gives.
         Ended next = runEndedBy(kWays[0], " " + ctrl('L') + c.folder + "/autosave\r");
         EXPECT_NE(std::string::npos, next.said.find("Ctrl-L " + c.folder + "/autosave to open it")) << next.said;
-        EXPECT_EQ(readBytes(landed), levelFile());
+        EXPECT_EQ(readBytes(landed), filetest::projectBytesNow());
         EXPECT_EQ(fs::perms::owner_all, fs::status(c.folder).permissions()) << "a state folder is private";
     }
 }
@@ -461,7 +455,7 @@ TEST_F(Recovery, AnAutosaveThatIsNoFileSendsItToTheStateFolder) {
         c.make(at("autosave.brx"));
         Ended r = runEndedBy(kWays[0], kChanges);
         EXPECT_EQ("braxo: unsaved changes kept in " + state + "/braxo/autosave.brx\n", r.said);
-        EXPECT_EQ(levelFile(), readBytes(state + "/braxo/autosave.brx"));
+        EXPECT_EQ(filetest::projectBytesNow(), readBytes(state + "/braxo/autosave.brx"));
         EXPECT_EQ(c.type, fs::status(at("autosave.brx")).type());
         EXPECT_EQ(std::vector<std::string>{"autosave.brx"}, dirEntries(work));
     }
@@ -489,7 +483,7 @@ TEST_F(Recovery, AReadOnlyWorkingFolderSendsItToTheStateFolder) {
     Ended r = runEndedBy(kWays[0], kChanges);
     EXPECT_EQ("braxo: unsaved changes kept in " + state + "/braxo/autosave.brx\n", r.said);
     EXPECT_TRUE(fs::is_empty("."));
-    EXPECT_EQ(levelFile(), readBytes(state + "/braxo/autosave.brx"));
+    EXPECT_EQ(filetest::projectBytesNow(), readBytes(state + "/braxo/autosave.brx"));
 }
 
 TEST_F(Recovery, WhenNeitherFolderTakesItTheMessageSaysWhy) {

@@ -28,12 +28,6 @@ namespace {
 
 const std::string kQuit = ctrl('Q');
 
-std::vector<uint8_t> levelBytes() {
-    std::vector<uint8_t> out(projectSize());
-    out.resize(projectBytes(out.data(), out.size()));
-    return out;
-}
-
 // Two brushes and two entities (a light and a door on brush 1), brush 1
 // and entity 1 current.
 void someLevel() {
@@ -145,7 +139,7 @@ TEST_F(Slips, ALoadOverUnsavedWorkKeepsItFirst) {
     someLevel();
     ASSERT_TRUE(saveProjectFile("other.brx"));
     ASSERT_EQ(runLoop("BH" + kQuit), 0);
-    const std::vector<uint8_t> unsaved = levelBytes();
+    const std::vector<uint8_t> unsaved = filetest::projectBytesNow();
     const Snapshot before = levelSnapshot();
     ASSERT_EQ(runLoop(ctrl('L') + "other\r"), 3);
     EXPECT_EQ(readBytes(path(RECOVERY_FILE_NAME)), unsaved);
@@ -180,7 +174,7 @@ TEST_F(Slips, ALoadWritesNoRecoveryFileWithoutChangesOrOverItself) {
     ASSERT_EQ(runLoop("BH" + kQuit), 0);
     ASSERT_FALSE(historyAtSaved());
     ASSERT_EQ(runLoop(ctrl('L') + "autosave-1\r" + kQuit), 0);
-    EXPECT_EQ(levelBytes(), numbered) << "the file typed is the one loaded";
+    EXPECT_EQ(filetest::projectBytesNow(), numbered) << "the file typed is the one loaded";
     EXPECT_EQ(readBytes(path(RECOVERY_FILE_NAME)), kept);
     EXPECT_EQ(readBytes(path("autosave-1.brx")), numbered);
 }
@@ -215,7 +209,7 @@ TEST_F(Slips, SavesAndExportsAskBeforeReplacingAnotherFile) {
     ASSERT_EQ(runLoop(ctrl('S') + "own\r" + ctrl('Z') + kClearField + "own\rBH" + kQuit), 0);
     ASSERT_EQ(runLoop(ctrl('S') + kEnter + ctrl('Z') + kEnter), 3);
     EXPECT_EQ(prompt(), "Exported own.map");
-    EXPECT_EQ(readBytes(path("own.brx")), levelBytes());
+    EXPECT_EQ(readBytes(path("own.brx")), filetest::projectBytesNow());
 }
 
 // ---------------------------------------------------------------- names
