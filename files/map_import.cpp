@@ -40,33 +40,49 @@ struct Reporter {
 
 Reporter reporter;
 
+// Texts copied in one after another, each ended by its zero, so a note
+// can be said later whatever buffer it was made in.
+template <size_t N>
+struct TextRoom {
+    char text[N];
+    size_t used;
+};
+
+// Copies `s` in and sets `at` to where it went; false when the room is gone.
+template <size_t N>
+bool keepText(TextRoom<N>& room, const char* s, size_t& at) {
+    const size_t length = std::strlen(s) + 1;
+    if (N - room.used < length) return false;
+    std::memcpy(room.text + room.used, s, length);
+    at = room.used;
+    room.used += length;
+    return true;
+}
+
 struct HeldNote {
     ImportNoteKind kind;
     int line;
     size_t text;  // where in heldText
 };
 constexpr int HELD_NOTES_MAX = 4096;
-constexpr size_t HELD_TEXT_MAX = size_t{256} << 10;
 HeldNote heldNotes[HELD_NOTES_MAX];
 int heldCount;
-char heldText[HELD_TEXT_MAX];
-size_t heldUsed;
+TextRoom<size_t{256} << 10> heldText;
 
 void hold(ImportNoteKind kind, int line, const char* text) {
-    size_t n = std::strlen(text) + 1;
-    if (heldCount == HELD_NOTES_MAX || HELD_TEXT_MAX - heldUsed < n) {
+    size_t at = 0;
+    if (heldCount == HELD_NOTES_MAX || !keepText(heldText, text, at)) {
         reporter.overflowed = true;
         return;
     }
-    heldNotes[heldCount++] = {kind, line, heldUsed};
-    std::memcpy(heldText + heldUsed, text, n);
-    heldUsed += n;
+    heldNotes[heldCount++] = {kind, line, at};
 }
 
 void sayHeldNotes() {
     for (int i = 0; i < heldCount; i++)
         if (reporter.report)
-            reporter.report({heldNotes[i].kind, heldNotes[i].line, heldText + heldNotes[i].text}, reporter.context);
+            reporter.report({heldNotes[i].kind, heldNotes[i].line, heldText.text + heldNotes[i].text},
+                            reporter.context);
 }
 
 void say(ImportNoteKind kind, int line, const char* format, ...) {
@@ -311,11 +327,9 @@ struct Tally {
     size_t single;  // the first entity's own line, in tallyText
 };
 constexpr int TALLIES_MAX = 2048;
-constexpr size_t TALLY_TEXT_MAX = size_t{512} << 10;
 Tally tallies[TALLIES_MAX];
 int tallyCount;
-char tallyText[TALLY_TEXT_MAX];
-size_t tallyUsed;
+TextRoom<size_t{512} << 10> tallyText;
 
 // The entity's own, until it is added: then each counts its copies.
 struct Pending {
@@ -324,17 +338,15 @@ struct Pending {
     size_t text;  // in pendingText
 };
 constexpr int PENDING_MAX = 4 * MAX_EXTRA_KEYS + 64;
-constexpr size_t PENDING_TEXT_MAX = size_t{320} * PENDING_MAX;
 Pending pending[PENDING_MAX];
 int pendingCount;
-char pendingText[PENDING_TEXT_MAX];
-size_t pendingUsed;
+TextRoom<size_t{320} * PENDING_MAX> pendingText;
 
 void clearTallies() {
     tallyCount = 0;
-    tallyUsed = 0;
+    tallyText.used = 0;
     pendingCount = 0;
-    pendingUsed = 0;
+    pendingText.used = 0;
 }
 
 int findTally(ImportNoteKind kind, const char* key, int keyLength, const char* how, bool lost) {
@@ -355,14 +367,10 @@ void countIn(int i, int n, int line, const char* text) {
     Tally& t = tallies[i];
     if (n <= 0) return;
     if (t.entities == 0) {
-        const size_t length = std::strlen(text) + 1;
-        if (TALLY_TEXT_MAX - tallyUsed < length) {
+        if (!keepText(tallyText, text, t.single)) {
             say(t.kind, line, "%s", text);  // said at once when the room is gone
             return;
         }
-        std::memcpy(tallyText + tallyUsed, text, length);
-        t.single = tallyUsed;
-        tallyUsed += length;
         t.line = line;
     }
     t.entities += n;
@@ -375,22 +383,20 @@ void tallyOwn(ImportNoteKind kind, const char* key, int keyLength, const char* h
     const int i = findTally(kind, key, keyLength, how, lost);
     for (int p = 0; i >= 0 && p < pendingCount; p++)
         if (pending[p].tally == i) return;
-    const size_t length = std::strlen(text) + 1;
-    if (i < 0 || pendingCount == PENDING_MAX || PENDING_TEXT_MAX - pendingUsed < length) {
+    size_t at = 0;
+    if (i < 0 || pendingCount == PENDING_MAX || !keepText(pendingText, text, at)) {
         say(kind, line, "%s", text);
         return;
     }
-    pending[pendingCount++] = {i, line, pendingUsed};
-    std::memcpy(pendingText + pendingUsed, text, length);
-    pendingUsed += length;
+    pending[pendingCount++] = {i, line, at};
 }
 
 // The entity is added as `copies` entities (0 when it was left out).
 void settleOwn(int copies) {
     for (int p = 0; p < pendingCount; p++)
-        countIn(pending[p].tally, copies, pending[p].line, pendingText + pending[p].text);
+        countIn(pending[p].tally, copies, pending[p].line, pendingText.text + pending[p].text);
     pendingCount = 0;
-    pendingUsed = 0;
+    pendingText.used = 0;
 }
 
 // Said of one copy as it is added.
@@ -408,7 +414,7 @@ void sayTallies() {
         const Tally& t = tallies[order[n]];
         if (t.entities == 0) continue;
         if (t.entities == 1) {
-            say(t.kind, t.line, "%s", tallyText + t.single);
+            say(t.kind, t.line, "%s", tallyText.text + t.single);
             continue;
         }
         const char* classname = t.classIndex >= 0 ? kEntityClasses[t.classIndex].classname : "?";
@@ -1136,7 +1142,7 @@ void reportOverflow(const Overflow& o, const char* what, int limit) {
 void startImport(ImportReport report, void* context, bool holding) {
     reporter = {report, context, 0, 0, holding, false};
     heldCount = 0;
-    heldUsed = 0;
+    heldText.used = 0;
     std::memset(nameSlots, 0, sizeof nameSlots);
     nameCount = 0;
     brushOverflow = {};
