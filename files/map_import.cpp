@@ -1190,7 +1190,7 @@ ImportResult readAndTake(const char* text, size_t size, ImportReport report, voi
     for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End; it = nextMapItem(r)) {
         if (it.kind == MapItemKind::Error) {
             std::snprintf(error, sizeof error, "%s", it.error);
-            return {ImportStatus::SyntaxError, it.line, error, 0, 0};
+            return {ImportStatus::SyntaxError, it.line, error, 0, 0, false};
         }
         take(r, it);
         namedWad = namedWad || (entity.role == Role::World && it.kind == MapItemKind::Key &&
@@ -1215,7 +1215,8 @@ ImportResult readAndTake(const char* text, size_t size, ImportReport report, voi
     resolveNames();
     reportOverflow(brushOverflow, "brushes", MAX_BRUSHES);
     reportOverflow(entityOverflow, "entities", MAX_ENTITIES);
-    return {ImportStatus::Imported, 0, nullptr, reporter.leftOut, reporter.notes};
+    return {ImportStatus::Imported, 0, nullptr, reporter.leftOut, reporter.notes,
+            brushOverflow.count > 0 || entityOverflow.count > 0};
 }
 
 }  // namespace
@@ -1245,7 +1246,7 @@ ImportResult importMapFile(const char* mapPath, const char* projectPath, ImportR
     ReadStatus read = readWholeFile(mapPath, text, MAP_FILE_MAX, FileKind::AnyStream);
     if (read != ReadStatus::Ok) {
         if (read == ReadStatus::TooLarge) errno = 0;
-        return {ImportStatus::CannotRead, 0, nullptr, 0, 0};
+        return {ImportStatus::CannotRead, 0, nullptr, 0, 0, false};
     }
     ImportResult result = importMap(reinterpret_cast<const char*>(text.data()), text.size(), report, context);
     if (result.status == ImportStatus::Imported && !saveProjectFile(projectPath)) result.status = ImportStatus::CannotWrite;
