@@ -606,7 +606,8 @@ void key(const MapItem& it) {
 
 // ---- brushes into the world records ----
 
-const char* faultText(const PlaneBrush& p, char* out, size_t size) {
+// `planes` those the brush or piece was made from, which `p.plane` counts in.
+const char* faultText(const PlaneBrush& p, const MapPlane* planes, char* out, size_t size) {
     switch (p.fault) {
     case PlaneBrushFault::None: break;
     case PlaneBrushFault::FaceCount:
@@ -615,10 +616,10 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
         else std::snprintf(out, size, "%d faces, fewer than a solid's 4", p.faces);
         return out;
     case PlaneBrushFault::PointsOnLine:
-        std::snprintf(out, size, "the three points of line %d lie on one line", brush.plane[p.plane].line);
+        std::snprintf(out, size, "the three points of line %d lie on one line", planes[p.plane].line);
         return out;
     case PlaneBrushFault::PointTooFar:
-        std::snprintf(out, size, "a point of line %d lies beyond %g", brush.plane[p.plane].line, PLANE_POINT_LIMIT);
+        std::snprintf(out, size, "a point of line %d lies beyond %g", planes[p.plane].line, PLANE_POINT_LIMIT);
         return out;
     case PlaneBrushFault::NoVolume: return "no volume";
     case PlaneBrushFault::NotWhole:
@@ -771,7 +772,7 @@ void addPieces() {
     if (fault != PlaneBrushFault::None) {
         PlaneBrush p{};
         p.fault = fault;
-        return leaveOut(faultText(p, detail, sizeof detail));
+        return leaveOut(faultText(p, brush.plane, detail, sizeof detail));
     }
     static PlaneBrush made[MAX_PIECES];
     const int first = editorState.brushCount;
@@ -783,7 +784,7 @@ void addPieces() {
         if (made[k].fault != PlaneBrushFault::None) {
             char why[240];
             std::snprintf(why, sizeof why, "piece %d of the %d it is split into: %s", k + 1, pieces.count,
-                          faultText(made[k], detail, sizeof detail));
+                          faultText(made[k], pieces.plane[k], detail, sizeof detail));
             return leaveOut(why);
         }
         moved = moved || made[k].moved;
@@ -812,7 +813,7 @@ void endBrush() {
     if (p.fault == PlaneBrushFault::Split) return addPieces();
     if (p.fault != PlaneBrushFault::None) {
         char detail[200];
-        return leaveOut(faultText(p, detail, sizeof detail));
+        return leaveOut(faultText(p, brush.plane, detail, sizeof detail));
     }
     if (p.moved && tally.moved++ == 0) tally.movedFirstLine = brush.line;
     BrushSource from = {brush.plane, nullptr, 0};
