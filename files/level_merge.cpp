@@ -84,19 +84,6 @@ bool endsWith(const char* path, const char* extension) {
     return n > e && strcasecmp(path + n - e, extension) == 0;
 }
 
-// Counts what was cut at the import's limits, among its notes.
-struct MapNotes {
-    ImportReport report;
-    void* context;
-    bool cut;
-};
-
-void passNote(const ImportNote& note, void* context) {
-    MapNotes& m = *static_cast<MapNotes*>(context);
-    if (note.kind == ImportNoteKind::LeftOut && std::strstr(note.text, "a level holds at most")) m.cut = true;
-    if (m.report) m.report(note, m.context);
-}
-
 MergeResult readPart(const char* path, ImportReport report, void* context) {
     if (endsWith(path, ".brx")) {
         LoadResult r = loadProjectFile(path);
@@ -108,10 +95,9 @@ MergeResult readPart(const char* path, ImportReport report, void* context) {
     static std::vector<uint8_t> text;
     if (readWholeFile(path, text, MAP_FILE_MAX, FileKind::AnyStream) != ReadStatus::Ok)
         return {MergeStatus::CannotRead, "cannot read the file", 0, 0, 0, 0};
-    MapNotes notes = {report, context, false};
-    ImportResult r = importMap(reinterpret_cast<const char*>(text.data()), text.size(), passNote, &notes);
+    ImportResult r = importMap(reinterpret_cast<const char*>(text.data()), text.size(), report, context);
     if (r.status != ImportStatus::Imported) return {MergeStatus::BadFile, "the map has a syntax error", 0, 0, 0, 0};
-    if (notes.cut) return {MergeStatus::TooMany, "the map holds more than a level can", 0, 0, 0, 0};
+    if (r.cut) return {MergeStatus::TooMany, "the map holds more than a level can", 0, 0, 0, 0};
     return {MergeStatus::Merged, "", 0, 0, 0, r.leftOut};
 }
 

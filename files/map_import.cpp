@@ -40,33 +40,49 @@ struct Reporter {
 
 Reporter reporter;
 
+// Texts copied in one after another, each ended by its zero, so a note
+// can be said later whatever buffer it was made in.
+template <size_t N>
+struct TextRoom {
+    char text[N];
+    size_t used;
+};
+
+// Copies `s` in and sets `at` to where it went; false when the room is gone.
+template <size_t N>
+bool keepText(TextRoom<N>& room, const char* s, size_t& at) {
+    const size_t length = std::strlen(s) + 1;
+    if (N - room.used < length) return false;
+    std::memcpy(room.text + room.used, s, length);
+    at = room.used;
+    room.used += length;
+    return true;
+}
+
 struct HeldNote {
     ImportNoteKind kind;
     int line;
     size_t text;  // where in heldText
 };
 constexpr int HELD_NOTES_MAX = 4096;
-constexpr size_t HELD_TEXT_MAX = size_t{256} << 10;
 HeldNote heldNotes[HELD_NOTES_MAX];
 int heldCount;
-char heldText[HELD_TEXT_MAX];
-size_t heldUsed;
+TextRoom<size_t{256} << 10> heldText;
 
 void hold(ImportNoteKind kind, int line, const char* text) {
-    size_t n = std::strlen(text) + 1;
-    if (heldCount == HELD_NOTES_MAX || HELD_TEXT_MAX - heldUsed < n) {
+    size_t at = 0;
+    if (heldCount == HELD_NOTES_MAX || !keepText(heldText, text, at)) {
         reporter.overflowed = true;
         return;
     }
-    heldNotes[heldCount++] = {kind, line, heldUsed};
-    std::memcpy(heldText + heldUsed, text, n);
-    heldUsed += n;
+    heldNotes[heldCount++] = {kind, line, at};
 }
 
 void sayHeldNotes() {
     for (int i = 0; i < heldCount; i++)
         if (reporter.report)
-            reporter.report({heldNotes[i].kind, heldNotes[i].line, heldText + heldNotes[i].text}, reporter.context);
+            reporter.report({heldNotes[i].kind, heldNotes[i].line, heldText.text + heldNotes[i].text},
+                            reporter.context);
 }
 
 void say(ImportNoteKind kind, int line, const char* format, ...) {
@@ -311,11 +327,9 @@ struct Tally {
     size_t single;  // the first entity's own line, in tallyText
 };
 constexpr int TALLIES_MAX = 2048;
-constexpr size_t TALLY_TEXT_MAX = size_t{512} << 10;
 Tally tallies[TALLIES_MAX];
 int tallyCount;
-char tallyText[TALLY_TEXT_MAX];
-size_t tallyUsed;
+TextRoom<size_t{512} << 10> tallyText;
 
 // The entity's own, until it is added: then each counts its copies.
 struct Pending {
@@ -324,17 +338,15 @@ struct Pending {
     size_t text;  // in pendingText
 };
 constexpr int PENDING_MAX = 4 * MAX_EXTRA_KEYS + 64;
-constexpr size_t PENDING_TEXT_MAX = size_t{320} * PENDING_MAX;
 Pending pending[PENDING_MAX];
 int pendingCount;
-char pendingText[PENDING_TEXT_MAX];
-size_t pendingUsed;
+TextRoom<size_t{320} * PENDING_MAX> pendingText;
 
 void clearTallies() {
     tallyCount = 0;
-    tallyUsed = 0;
+    tallyText.used = 0;
     pendingCount = 0;
-    pendingUsed = 0;
+    pendingText.used = 0;
 }
 
 int findTally(ImportNoteKind kind, const char* key, int keyLength, const char* how, bool lost) {
@@ -355,14 +367,10 @@ void countIn(int i, int n, int line, const char* text) {
     Tally& t = tallies[i];
     if (n <= 0) return;
     if (t.entities == 0) {
-        const size_t length = std::strlen(text) + 1;
-        if (TALLY_TEXT_MAX - tallyUsed < length) {
+        if (!keepText(tallyText, text, t.single)) {
             say(t.kind, line, "%s", text);  // said at once when the room is gone
             return;
         }
-        std::memcpy(tallyText + tallyUsed, text, length);
-        t.single = tallyUsed;
-        tallyUsed += length;
         t.line = line;
     }
     t.entities += n;
@@ -375,22 +383,20 @@ void tallyOwn(ImportNoteKind kind, const char* key, int keyLength, const char* h
     const int i = findTally(kind, key, keyLength, how, lost);
     for (int p = 0; i >= 0 && p < pendingCount; p++)
         if (pending[p].tally == i) return;
-    const size_t length = std::strlen(text) + 1;
-    if (i < 0 || pendingCount == PENDING_MAX || PENDING_TEXT_MAX - pendingUsed < length) {
+    size_t at = 0;
+    if (i < 0 || pendingCount == PENDING_MAX || !keepText(pendingText, text, at)) {
         say(kind, line, "%s", text);
         return;
     }
-    pending[pendingCount++] = {i, line, pendingUsed};
-    std::memcpy(pendingText + pendingUsed, text, length);
-    pendingUsed += length;
+    pending[pendingCount++] = {i, line, at};
 }
 
 // The entity is added as `copies` entities (0 when it was left out).
 void settleOwn(int copies) {
     for (int p = 0; p < pendingCount; p++)
-        countIn(pending[p].tally, copies, pending[p].line, pendingText + pending[p].text);
+        countIn(pending[p].tally, copies, pending[p].line, pendingText.text + pending[p].text);
     pendingCount = 0;
-    pendingUsed = 0;
+    pendingText.used = 0;
 }
 
 // Said of one copy as it is added.
@@ -408,7 +414,7 @@ void sayTallies() {
         const Tally& t = tallies[order[n]];
         if (t.entities == 0) continue;
         if (t.entities == 1) {
-            say(t.kind, t.line, "%s", tallyText + t.single);
+            say(t.kind, t.line, "%s", tallyText.text + t.single);
             continue;
         }
         const char* classname = t.classIndex >= 0 ? kEntityClasses[t.classIndex].classname : "?";
@@ -600,7 +606,8 @@ void key(const MapItem& it) {
 
 // ---- brushes into the world records ----
 
-const char* faultText(const PlaneBrush& p, char* out, size_t size) {
+// `planes` those the brush or piece was made from, which `p.plane` counts in.
+const char* faultText(const PlaneBrush& p, const MapPlane* planes, char* out, size_t size) {
     switch (p.fault) {
     case PlaneBrushFault::None: break;
     case PlaneBrushFault::FaceCount:
@@ -609,10 +616,10 @@ const char* faultText(const PlaneBrush& p, char* out, size_t size) {
         else std::snprintf(out, size, "%d faces, fewer than a solid's 4", p.faces);
         return out;
     case PlaneBrushFault::PointsOnLine:
-        std::snprintf(out, size, "the three points of line %d lie on one line", brush.plane[p.plane].line);
+        std::snprintf(out, size, "the three points of line %d lie on one line", planes[p.plane].line);
         return out;
     case PlaneBrushFault::PointTooFar:
-        std::snprintf(out, size, "a point of line %d lies beyond %g", brush.plane[p.plane].line, PLANE_POINT_LIMIT);
+        std::snprintf(out, size, "a point of line %d lies beyond %g", planes[p.plane].line, PLANE_POINT_LIMIT);
         return out;
     case PlaneBrushFault::NoVolume: return "no volume";
     case PlaneBrushFault::NotWhole:
@@ -765,7 +772,7 @@ void addPieces() {
     if (fault != PlaneBrushFault::None) {
         PlaneBrush p{};
         p.fault = fault;
-        return leaveOut(faultText(p, detail, sizeof detail));
+        return leaveOut(faultText(p, brush.plane, detail, sizeof detail));
     }
     static PlaneBrush made[MAX_PIECES];
     const int first = editorState.brushCount;
@@ -777,7 +784,7 @@ void addPieces() {
         if (made[k].fault != PlaneBrushFault::None) {
             char why[240];
             std::snprintf(why, sizeof why, "piece %d of the %d it is split into: %s", k + 1, pieces.count,
-                          faultText(made[k], detail, sizeof detail));
+                          faultText(made[k], pieces.plane[k], detail, sizeof detail));
             return leaveOut(why);
         }
         moved = moved || made[k].moved;
@@ -806,7 +813,7 @@ void endBrush() {
     if (p.fault == PlaneBrushFault::Split) return addPieces();
     if (p.fault != PlaneBrushFault::None) {
         char detail[200];
-        return leaveOut(faultText(p, detail, sizeof detail));
+        return leaveOut(faultText(p, brush.plane, detail, sizeof detail));
     }
     if (p.moved && tally.moved++ == 0) tally.movedFirstLine = brush.line;
     BrushSource from = {brush.plane, nullptr, 0};
@@ -1136,7 +1143,7 @@ void reportOverflow(const Overflow& o, const char* what, int limit) {
 void startImport(ImportReport report, void* context, bool holding) {
     reporter = {report, context, 0, 0, holding, false};
     heldCount = 0;
-    heldUsed = 0;
+    heldText.used = 0;
     std::memset(nameSlots, 0, sizeof nameSlots);
     nameCount = 0;
     brushOverflow = {};
@@ -1184,7 +1191,7 @@ ImportResult readAndTake(const char* text, size_t size, ImportReport report, voi
     for (MapItem it = nextMapItem(r); it.kind != MapItemKind::End; it = nextMapItem(r)) {
         if (it.kind == MapItemKind::Error) {
             std::snprintf(error, sizeof error, "%s", it.error);
-            return {ImportStatus::SyntaxError, it.line, error, 0, 0};
+            return {ImportStatus::SyntaxError, it.line, error, 0, 0, false};
         }
         take(r, it);
         namedWad = namedWad || (entity.role == Role::World && it.kind == MapItemKind::Key &&
@@ -1209,7 +1216,8 @@ ImportResult readAndTake(const char* text, size_t size, ImportReport report, voi
     resolveNames();
     reportOverflow(brushOverflow, "brushes", MAX_BRUSHES);
     reportOverflow(entityOverflow, "entities", MAX_ENTITIES);
-    return {ImportStatus::Imported, 0, nullptr, reporter.leftOut, reporter.notes};
+    return {ImportStatus::Imported, 0, nullptr, reporter.leftOut, reporter.notes,
+            brushOverflow.count > 0 || entityOverflow.count > 0};
 }
 
 }  // namespace
@@ -1239,7 +1247,7 @@ ImportResult importMapFile(const char* mapPath, const char* projectPath, ImportR
     ReadStatus read = readWholeFile(mapPath, text, MAP_FILE_MAX, FileKind::AnyStream);
     if (read != ReadStatus::Ok) {
         if (read == ReadStatus::TooLarge) errno = 0;
-        return {ImportStatus::CannotRead, 0, nullptr, 0, 0};
+        return {ImportStatus::CannotRead, 0, nullptr, 0, 0, false};
     }
     ImportResult result = importMap(reinterpret_cast<const char*>(text.data()), text.size(), report, context);
     if (result.status == ImportStatus::Imported && !saveProjectFile(projectPath)) result.status = ImportStatus::CannotWrite;

@@ -39,6 +39,7 @@ struct ImportResult {
     const char* error;  // what was expected there, valid until the next import
     int leftOut;        // LeftOut notes made
     int notes;          // Note notes made
+    bool cut;           // brushes or entities left out past a level's limits
 };
 
 // The text in memory into the world records: Imported or SyntaxError.

@@ -624,6 +624,7 @@ TEST(MapImport, BeyondTheLimitsTheRestIsReportedOnceAndNothingStrays) {
     EXPECT_EQ(std::vector<std::string>{std::to_string(4 + 8 * MAX_BRUSHES) +
                                        ": 2 brushes from here on left out: a level holds at most 10000"},
               im.lines(ImportNoteKind::LeftOut));
+    EXPECT_TRUE(im.result.cut);
     EXPECT_EQ(MAX_BRUSHES, editorState.brushCount);
 
     // A door of three brushes takes the last entity; its two copies find
@@ -638,9 +639,17 @@ TEST(MapImport, BeyondTheLimitsTheRestIsReportedOnceAndNothingStrays) {
     EXPECT_EQ(std::vector<std::string>{std::to_string(doorLine) +
                                        ": 3 entities from here on left out: a level holds at most 1000"},
               im.lines(ImportNoteKind::LeftOut));
+    EXPECT_TRUE(im.result.cut);
     EXPECT_EQ(MAX_ENTITIES, editorState.entityCount);
     EXPECT_EQ(1, editorState.brushCount);
     EXPECT_EQ(0u, entities[MAX_ENTITIES - 1].brushIndex);
+
+    // A line left out that only reads like the limits' cuts nothing.
+    startEditor();
+    im = importText("{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"a level holds at most\"\n}\n");
+    ASSERT_EQ(1u, im.lines(ImportNoteKind::LeftOut).size());
+    EXPECT_NE(std::string::npos, im.lines(ImportNoteKind::LeftOut)[0].find("a level holds at most"));
+    EXPECT_FALSE(im.result.cut);
 }
 
 // ---- the round trip ----

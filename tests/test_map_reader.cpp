@@ -25,6 +25,16 @@ std::vector<MapItem> readAll(const std::string& text) {
 
 std::string brushWith(const std::string& planeLine) { return "{\n{\n" + planeLine + "\n}\n}\n"; }
 
+// The items read are of these kinds, on these lines, one for one.
+template <size_t N>
+void expectItems(const std::vector<MapItem>& items, const MapItemKind (&kinds)[N], const int (&lines)[N]) {
+    ASSERT_EQ(N, items.size()) << (items.back().error ? items.back().error : "");
+    for (size_t i = 0; i < N; i++) {
+        EXPECT_EQ(kinds[i], items[i].kind) << "item " << i;
+        EXPECT_EQ(lines[i], items[i].line) << "item " << i;
+    }
+}
+
 struct PlaneForm {
     const char* what;
     std::string line;
@@ -78,11 +88,7 @@ TEST(MapReader, EntitiesKeysAndBrushesInOrderWithTheirLines) {
                                  MapItemKind::EntityEnd,   MapItemKind::EntityStart, MapItemKind::Key,
                                  MapItemKind::Key,         MapItemKind::EntityEnd,  MapItemKind::End};
     const int lines[] = {2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9};
-    ASSERT_EQ(std::size(kinds), items.size()) << (items.back().error ? items.back().error : "");
-    for (size_t i = 0; i < items.size(); i++) {
-        EXPECT_EQ(kinds[i], items[i].kind) << "item " << i;
-        EXPECT_EQ(lines[i], items[i].line) << "item " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectItems(items, kinds, lines));
     EXPECT_EQ("message", std::string(items[2].key, items[2].keyLength));
     EXPECT_EQ("two  blanks, a \\ and // not a comment", std::string(items[2].value, items[2].valueLength));
     EXPECT_EQ(0, items[9].keyLength);
@@ -105,11 +111,7 @@ TEST(MapReader, ABrushOfAnotherFormIsOneItemAndTheEntityGoesOn) {
                                  MapItemKind::Form,        MapItemKind::Key,      MapItemKind::EntityEnd,
                                  MapItemKind::End};
     const int lines[] = {1, 2, 3, 14, 15, 16, 17, 18, 19, 20};
-    ASSERT_EQ(std::size(kinds), items.size()) << (items.back().error ? items.back().error : "");
-    for (size_t i = 0; i < items.size(); i++) {
-        EXPECT_EQ(kinds[i], items[i].kind) << "item " << i;
-        EXPECT_EQ(lines[i], items[i].line) << "item " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectItems(items, kinds, lines));
     EXPECT_EQ("patchDef2", std::string(items[2].key, items[2].keyLength));
     EXPECT_EQ("brushDef3", std::string(items[6].key, items[6].keyLength));
     EXPECT_EQ("after", std::string(items[7].key, items[7].keyLength));
